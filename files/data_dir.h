@@ -1,0 +1,45 @@
+// The data directory: the one place that knows where the persistent files live and what they
+// are called. Every file name of the system is derived from the root here.
+//
+// The product keeps its data in "/tarnex/"; the simulated-machine program and the tests point the
+// root elsewhere, always at a folder named "tarnex", so that a path containing "/tarnex/." still
+// means "one of the system's own files".
+//
+// Threads: the root is set once on the GUI thread at start-up (or by a test fixture) before any
+// worker starts; afterwards every thread only reads it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarnex::datadir {
+
+// The product's data directory.
+inline constexpr const char* kProductRoot = "/tarnex/";
+
+// The root, always ending in '/'.
+const std::string& root();
+// Points the root at `dir`; a missing trailing '/' is added.
+void setRoot(std::string dir);
+
+std::string settingsFile();        // ".curveSetting"
+std::string coordinateFile();      // ".coordinate"
+std::string positionFile();        // ".position"
+std::string breakFile(int index);  // ".break0" .. ".break5"
+std::string mdiFile();             // ".MDI"
+std::string systemLibraryFile();   // ".systemLib.nc"
+std::string rectMillerJob();       // ".rectmiller.nc"
+std::string circularMillerJob();   // ".circularmiller.nc"
+std::string holeJob();             // ".hole.nc"
+std::string translationFile();     // ".tarnex-gb.qm"
+
+// The names (without folder) of the files shipped with the program in data/ and seeded into a
+// new data directory.
+const std::vector<std::string>& seededFileNames();
+
+// Creates the root if needed and copies each shipped file from `sourceDir` that the root does
+// not have yet; files already there are never overwritten. Returns false (with a message in
+// `error`) when the root cannot be created or a copy fails.
+bool seedFrom(const std::string& sourceDir, std::string* error = nullptr);
+
+}  // namespace tarnex::datadir

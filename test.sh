@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the given preset (default: release) and runs every test.
+#   ./test.sh [release|debug|asan|tsan]
+set -euo pipefail
+cd "$(dirname "$0")"
+preset=${1:-release}
+. scripts/deps.sh
+tarnex_install_deps
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset"
