@@ -1,6 +1,6 @@
 #include "tests/support/temp_data_dir.h"
 
-#include "files/data_dir.h"
+#include "core/data_dir.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,5 +1,5 @@
-#include "files/data_dir.h"
-#include "files/safe_save.h"
+#include "core/data_dir.h"
+#include "core/safe_save.h"
 #include "tests/support/temp_data_dir.h"
 
 #include <gtest/gtest.h>
@@ -97,4 +97,21 @@ TEST(SafeSave, AKilledWriterLeavesACompleteVersion) {
     const std::string now = TempDataDir::read(path);
     EXPECT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
   }
+}
+
+#include "core/host.h"
+#include "tests/support/recording_host.h"
+
+TEST(Host, TheRecordingHostIsInForceWhileItLivesAndAnswersFromItsScript) {
+  {
+    tarnex::test::RecordingHost h;
+    h.answers = {true};
+    tarnex::host().warn("w");
+    EXPECT_TRUE(tarnex::host().ask("q1"));
+    EXPECT_FALSE(tarnex::host().ask("q2"));  // script exhausted: "No"
+    EXPECT_EQ(h.warnings, std::vector<std::string>{"w"});
+    EXPECT_EQ(h.questions.size(), 2u);
+  }
+  // Back to the console host, which answers "No".
+  EXPECT_FALSE(tarnex::host().ask("console question"));
 }

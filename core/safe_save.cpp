@@ -1,4 +1,4 @@
-#include "files/safe_save.h"
+#include "core/safe_save.h"
 
 #include <cerrno>
 #include <cstdlib>

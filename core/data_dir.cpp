@@ -1,6 +1,6 @@
-#include "files/data_dir.h"
+#include "core/data_dir.h"
 
-#include "files/safe_save.h"
+#include "core/safe_save.h"
 
 #include <cerrno>
 #include <cstring>
