@@ -1,0 +1,51 @@
+// The two segment lists of the program: `previewTrack` (filled by every parse; also the source
+// of parameters for positioning moves) and `runTrack` (filled by the run parse and drained by
+// the segment feeder). Each list carries its own copy of the machine settings, the program
+// extents and the estimated running time, so that a worker reading one list has everything it
+// needs in one place.
+//
+// Threads: the settings copies are written on the GUI thread only - at start-up, by a settings
+// commit and by the coordinate and limit operations - and always into both lists with the same
+// values; workers only read them. Extents and estimated time are written by the parse runs and
+// read by the display after the parse has ended.
+//
+// Units: extents in steps, estimated time in seconds; settings as in machine_settings.h.
+#pragma once
+
+#include "motion/machine_settings.h"
+
+#include <cstdint>
+
+namespace tarnex {
+
+// The largest and smallest X, Y, Z a program reaches, in steps.
+struct ProgramExtents {
+  std::int32_t max[3] = {0, 0, 0};  // X, Y, Z
+  std::int32_t min[3] = {0, 0, 0};  // X, Y, Z
+};
+
+struct TrackList {
+  // The node list (first, last, cursors, count and the list's mutex) joins here with the
+  // segment nodes.
+
+  // The committed machine settings, with the share rule applied to the ramp data.
+  MachineSettings settings;
+  ProgramExtents extents;
+  float estimatedTime = 0.0f;  // seconds
+};
+
+extern TrackList previewTrack;
+extern TrackList runTrack;
+
+// Stores `s` into both lists' settings, applying the share rule (withSharedRamp) to `acc`, `mv`,
+// `tv` and `stepPulse`. The coordinate-file fields (limits, gauge height, scale, work offsets)
+// of the lists are left alone: they are stored by storeCoordinateSettings.
+void storeSettings(const MachineSettings& s);
+
+// Stores the coordinate-file fields of `s` into both lists' settings; nothing else changes.
+void storeCoordinateSettings(const MachineSettings& s);
+
+// Stores new soft limits (mm) into both lists' settings.
+void storeWorkspaceLimits(const float plusMm[3], const float minusMm[3]);
+
+}  // namespace tarnex
