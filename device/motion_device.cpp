@@ -1,0 +1,168 @@
+#include "device/motion_device.h"
+
+#include "core/host.h"
+#include "core/run_state.h"
+#include "device/device_backend.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace tarnex {
+
+std::atomic<int> deviceFd{-1};
+
+int openDevice(bool refuseWhileRunning) {
+  if (refuseWhileRunning && runActive) {
+    host().warn(kDeviceBusyText);
+    return -1;
+  }
+  if (deviceFd > 0) return 0;
+  const int fd = deviceBackend().open(kDevicePath, O_RDWR);
+  if (fd > 0) {
+    deviceFd = fd;
+    return 0;
+  }
+  // Descriptor 0 would be stdin taken over; a valid but unusable number is closed again.
+  if (fd == 0) deviceBackend().close(fd);
+  host().warn(kDeviceMissingText);
+  return -1;
+}
+
+void closeDevice() {
+  const int fd = deviceFd.exchange(-1);
+  if (fd > 0) deviceBackend().close(fd);
+}
+
+bool isBusy() { return (readStatus() & kStatusBusyMask) != 0; }
+
+int deviceIoctl(unsigned long requestNumber, void* arg) {
+  const int fd = deviceFd;
+  if (fd <= 0) {
+    errno = EBADF;
+    return -1;
+  }
+  return deviceBackend().ioctl(fd, requestNumber, arg);
+}
+
+namespace {
+
+std::int32_t read32(unsigned long req, std::int32_t onFailure = 0) {
+  std::int32_t value = 0;
+  if (deviceIoctl(req, &value) < 0) return onFailure;
+  return value;
+}
+
+int write16(unsigned long req, std::uint16_t value) { return deviceIoctl(req, &value); }
+int write32(unsigned long req, std::int32_t value) { return deviceIoctl(req, &value); }
+int noArg(unsigned long req) { return deviceIoctl(req, nullptr); }
+
+}  // namespace
+
+std::uint16_t makeConfigWord(const ConfigWordFields& f) {
+  unsigned w = 0;
+  for (int i = 0; i < 4; ++i) w |= unsigned(f.motorPolarity[i]) << i;
+  w |= unsigned(f.machZeroValid) << 4;
+  w |= unsigned(f.graSignalValid) << 5;
+  for (int i = 0; i < 3; ++i) w |= unsigned(f.zeroPolarity[i]) << (6 + i);
+  w |= unsigned(f.graPolarity) << 10;
+  w |= unsigned(f.psenPolarity) << 11;
+  return static_cast<std::uint16_t>(w);
+}
+
+SeekWords makeSeekWords(std::uint32_t speedLevel, bool outTypeOne, int blockBase,
+                        std::uint32_t dirPulse, std::uint32_t stepPer) {
+  SeekWords s;
+  s.speedLevel = (speedLevel & ~kSeekOutTypeBit) | (outTypeOne ? kSeekOutTypeBit : 0u);
+  s.rampAddress = static_cast<std::uint32_t>(2 * (blockBase + 1));
+  s.dirDelayTicks = dirPulse * 25u;
+  s.stepDelayTicks = (dirPulse + stepPer) * 25u;
+  return s;
+}
+
+std::uint16_t readStatus() {
+  std::uint16_t status = 0;
+  if (deviceIoctl(request::readStatus, &status) < 0) return 0;
+  return status;
+}
+std::int32_t readProbePosition() { return read32(request::readProbePosition); }
+std::int32_t readStepPeriod() { return read32(request::readStepPeriod); }
+
+int startSeek(const SeekWords& words) {
+  std::uint32_t args[4] = {words.speedLevel, words.rampAddress, words.dirDelayTicks,
+                           words.stepDelayTicks};
+  return deviceIoctl(request::startSeek, args);
+}
+
+int downloadUpDownTable(const std::uint32_t* table, std::uint32_t words) {
+  if (table == nullptr || words == 0 || words >= kMaxTableWords) {
+    errno = EINVAL;
+    return -1;
+  }
+  return deviceIoctl(request::downloadUpDownTable(words), const_cast<std::uint32_t*>(table));
+}
+
+int openStream() { return noArg(request::openStream); }
+int closeStream() { return noArg(request::closeStream); }
+std::int32_t readDoneCount() { return read32(request::readDoneCount, -1); }
+int pauseMotion() { return noArg(request::pauseMotion); }
+std::int32_t readPositionX() { return read32(request::readPositionX); }
+std::int32_t readPositionY() { return read32(request::readPositionY); }
+std::int32_t readPositionZ() { return read32(request::readPositionZ); }
+std::int32_t readPositionA() { return read32(request::readPositionA); }
+
+std::int32_t readPosition(int axis) {
+  switch (axis) {
+    case 0: return readPositionX();
+    case 1: return readPositionY();
+    case 2: return readPositionZ();
+    case 3: return readPositionA();
+    default: return 0;
+  }
+}
+
+int setMotionControl(std::uint16_t word) { return write16(request::setMotionControl, word); }
+int setConfigWord(std::uint16_t word) { return write16(request::setConfigWord, word); }
+int stopMotion() { return noArg(request::stopMotion); }
+int setLimitXPlus(std::int32_t steps) { return write32(request::setLimitXPlus, steps); }
+int setLimitXMinus(std::int32_t steps) { return write32(request::setLimitXMinus, steps); }
+int setLimitYPlus(std::int32_t steps) { return write32(request::setLimitYPlus, steps); }
+int setLimitYMinus(std::int32_t steps) { return write32(request::setLimitYMinus, steps); }
+int setLimitZPlus(std::int32_t steps) { return write32(request::setLimitZPlus, steps); }
+int setLimitZMinus(std::int32_t steps) { return write32(request::setLimitZMinus, steps); }
+
+int setLimit(int axis, bool plus, std::int32_t steps) {
+  if (axis < 0 || axis > 2) {
+    errno = EINVAL;
+    return -1;
+  }
+  // The six requests are consecutive: X+, X-, Y+, Y-, Z+, Z-.
+  return write32(request::setLimitXPlus + unsigned(2 * axis + (plus ? 0 : 1)), steps);
+}
+
+int setPositions(const std::int32_t positions[4]) {
+  std::int32_t args[4] = {positions[0], positions[1], positions[2], positions[3]};
+  return deviceIoctl(request::setPositions, args);
+}
+int setPositions(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t a) {
+  const std::int32_t p[4] = {x, y, z, a};
+  return setPositions(p);
+}
+
+int setHostState(std::uint16_t state) { return write16(request::setHostState, state); }
+int setHandWheelAxes(std::uint16_t word) { return write16(request::setHandWheelAxes, word); }
+int setG1Override(std::uint16_t v) { return write16(request::setG1Override, v); }
+int setG0Override(std::uint16_t v) { return write16(request::setG0Override, v); }
+int setHandWheelRatio(std::uint16_t v) { return write16(request::setHandWheelRatio, v); }
+int setAxisLock(std::uint16_t mask) { return write16(request::setAxisLock, mask); }
+std::int32_t readBreakStep() { return read32(request::readBreakStep); }
+
+long writeRecordBlock(const void* block) {
+  const int fd = deviceFd;
+  if (fd <= 0 || block == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  return deviceBackend().write(fd, block, kRecordBlockBytes);
+}
+
+}  // namespace tarnex
