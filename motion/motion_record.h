@@ -68,10 +68,6 @@ static_assert(offsetof(MotionRecord, skipSteps) == 64);
 static_assert(offsetof(MotionRecord, rampPeriod) == 68);
 static_assert(offsetof(MotionRecord, reserved) == 72);
 
-inline constexpr int kRecordsPerBlock = 16;
-inline constexpr std::size_t kRecordBlockBytes = kRecordsPerBlock * sizeof(MotionRecord);
-static_assert(kRecordBlockBytes == 2048);
-
 // Bits of MotionRecord::ctl.
 namespace ctl {
 inline constexpr std::uint32_t kLinear = 1u << 0;        // 1 line, 0 arc
