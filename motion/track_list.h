@@ -13,8 +13,11 @@
 #pragma once
 
 #include "motion/machine_settings.h"
+#include "motion/track_control.h"
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace tarnex {
 
@@ -25,8 +28,14 @@ struct ProgramExtents {
 };
 
 struct TrackList {
-  // The node list (first, last, cursors, count and the list's mutex) joins here with the
-  // segment nodes.
+  // The node list (operations in segments.h). Every change of the links, the ends, the cursors
+  // or the count is made under `mutex`, held only for that change.
+  TrackControl* first = nullptr;  // writers: the parse thread (append), the run monitor (remove)
+  TrackControl* last = nullptr;   // the node the interpreter writes to; writer: the parse thread
+  TrackControl* feedCursor = nullptr;     // next node to send; writer: the feeder
+  TrackControl* displayCursor = nullptr;  // next node to show as executed; writer: run monitor
+  std::atomic<std::int32_t> count{0};     // nodes in the list; read by the parse throttle
+  mutable std::mutex mutex;
 
   // The committed machine settings, with the share rule applied to the ramp data.
   MachineSettings settings;
