@@ -10,9 +10,12 @@
 // centre ("x" the plane's first axis, "y" its second).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarnex {
+
+struct MotionRecord;
 
 // Quadrants are numbered counter-clockwise: 0 (x > 0, y > 0), 1 (x < 0, y > 0), 2 (x < 0, y < 0),
 // 3 (x > 0, y < 0). A point on an axis goes to the quadrant that motion in the chosen direction
@@ -48,5 +51,14 @@ struct ArcCount {
 // accumulated).
 int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, ArcCount* count,
                  ArcExtent* extent);
+// The same, writing the counts into the arc's record (`step`, and `s1`, `s2`, `s3` as the
+// switches require) on success.
+int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, MotionRecord* record,
+                 ArcExtent* extent);
+// The same without counts.
+inline int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, std::nullptr_t,
+                        ArcExtent* extent) {
+  return arcStepCount(x0, y0, x1, y1, d, allowZeroArc, static_cast<ArcCount*>(nullptr), extent);
+}
 
 }  // namespace tarnex

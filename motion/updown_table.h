@@ -38,6 +38,10 @@ struct UpDownTable {
   std::int32_t udBlockSizes[4] = {0, 0, 0, 0};
   // The table was built as one block shared by every axis.
   bool shared = false;
+  // Per block: its confirmed periods never increase (so speedLevel may bisect it). Kept up to
+  // date by computeUpDownTable and confirmUpDownTable; a table put together by hand is searched
+  // linearly.
+  bool ordered[4] = {false, false, false, false};
 
   // Index of the axis' block in the table (its size word).
   int blockBase(int axis) const;
@@ -64,7 +68,8 @@ void fillRamp(int count, int sCurve, unsigned spm, float vstart, float acc, floa
               std::uint32_t* block);
 
 // Sizes, allocation and fill of a table for `s` (settings with the share rule applied), with
-// nothing confirmed yet. An empty result (no words) when the total size is 0 or memory runs out.
+// nothing confirmed yet. No words when the total size is 0 (every block size 0) or when memory
+// runs out (the block sizes are kept).
 UpDownTable computeUpDownTable(const MachineSettings& s);
 
 // Copies the periods (not the size words) of every block from the upload buffer into the

@@ -1,0 +1,270 @@
+#include "motion/updown_table.h"
+
+#include "core/host.h"
+#include "device/motion_device.h"
+#include "motion/track_list.h"
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace tarnex {
+namespace {
+
+// |int(t * 25 * 1 000 000)|: a period in seconds as controller ticks, truncated toward zero.
+// Periods outside the 32-bit range (a zero start velocity gives an infinite one) are clamped
+// instead of leaving the conversion undefined.
+std::uint32_t periodTicks(double seconds) {
+  const double ticks = seconds * 25 * 1000000;
+  if (std::isnan(ticks)) return 0;
+  if (ticks >= 2147483647.0 || ticks <= -2147483648.0) return 2147483647u;
+  const int truncated = static_cast<int>(ticks);
+  return static_cast<std::uint32_t>(truncated < 0 ? -truncated : truncated);
+}
+
+// The start period 60 / (spm * vstart) seconds: the product in single precision, the division
+// in double.
+double startPeriod(unsigned spm, float v) {
+  const float stepsPerMinute = static_cast<float>(spm) * v;
+  return 60.0 / static_cast<double>(stepsPerMinute);
+}
+
+std::mutex& tableMutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<const UpDownTable>& tableSlot() {
+  static std::shared_ptr<const UpDownTable> t;
+  return t;
+}
+
+// Marks each block whose confirmed periods never increase, so that speedLevel may bisect it.
+void refreshOrder(UpDownTable& t) {
+  for (int a = 0; a < kAxisCount; ++a) {
+    const int base = t.blockBase(a);
+    const int n = t.blockSize(a);
+    bool ordered = true;
+    for (int j = 2; j < n && ordered; ++j)
+      ordered = t.confirmedEntry(base + j) <= t.confirmedEntry(base + j - 1);
+    t.ordered[a] = ordered;
+  }
+}
+
+}  // namespace
+
+int UpDownTable::blockBase(int axis) const {
+  if (shared || axis <= 0) return 1;
+  int base = 1;
+  for (int a = 0; a < axis && a < kAxisCount; ++a) base += udBlockSizes[a];
+  return base;
+}
+
+int UpDownTable::blockSize(int axis) const {
+  if (shared || axis < 0 || axis >= kAxisCount) return udBlockSizes[0];
+  return udBlockSizes[axis];
+}
+
+std::uint32_t UpDownTable::confirmedEntry(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= udConfirmedTable.size()) return 0;
+  return udConfirmedTable[static_cast<std::size_t>(index)];
+}
+
+int rampLength(int sCurve, unsigned spm, float vmax, float vstart, float acc, float jerk) {
+  if (sCurve == 0) {
+    // T shape: count steps until their periods add up to the ramp time. The counter starts at
+    // 1 for the size word, so a ramp of no time (vmax <= vstart) is a block of size 1.
+    const float dv = vmax - vstart;
+    const double rampSeconds = static_cast<double>(dv) / (static_cast<double>(acc) * 60.0);
+    const double k = static_cast<double>(acc * static_cast<float>(spm));
+    double t = startPeriod(spm, vstart);
+    double elapsed = 0.0;
+    int n = 1;
+    while (elapsed < rampSeconds && n < kMaxRampLength) {
+      elapsed += t;
+      t = t / (1.0 + k * t * t);
+      ++n;
+    }
+    return n;
+  }
+  // S shape: the acceleration grows at the jerk rate, so the very first step keeps the start
+  // period; count steps while the period has not yet fallen below that of vmax.
+  const double tmin = startPeriod(spm, vmax);
+  double t = startPeriod(spm, vstart);
+  double elapsed = 0.0;
+  int n = 0;
+  while (t >= tmin && n < kMaxRampLength) {
+    double a = static_cast<double>(jerk) * elapsed;
+    if (a >= static_cast<double>(acc)) a = acc;
+    t = t / (1.0 + a * spm * t * t);
+    elapsed += t;
+    ++n;
+  }
+  std::printf("result:%d\n", n);
+  return n;
+}
+
+void fillRamp(int count, int sCurve, unsigned spm, float vstart, float acc, float jerk,
+              std::uint32_t* block) {
+  double t = startPeriod(spm, vstart);
+  if (sCurve == 0) {
+    const double k = static_cast<double>(acc * static_cast<float>(spm));
+    for (int i = 1; i < count; ++i) {
+      block[i] = periodTicks(t);
+      t = t / (1.0 + k * t * t);
+    }
+    return;
+  }
+  double elapsed = 0.0;
+  for (int i = 0; i < count; ++i) {
+    double a = static_cast<double>(jerk) * elapsed;
+    if (a >= static_cast<double>(acc)) a = acc;
+    block[i] = periodTicks(t);
+    t = t / (1.0 + a * spm * t * t);
+    elapsed += t;
+  }
+}
+
+UpDownTable computeUpDownTable(const MachineSettings& s) {
+  UpDownTable t;
+  t.shared = s.shareUdList != 0;
+  long total = 0;
+  if (t.shared) {
+    t.udBlockSizes[0] = rampLength(s.updownStyle, s.stepPulse[0], s.mv[0], s.tv[0], s.acc[0], s.dda);
+    total = t.udBlockSizes[0];
+  } else {
+    for (int a = 0; a < kAxisCount; ++a) {
+      t.udBlockSizes[a] =
+          rampLength(s.updownStyle, s.stepPulse[a], s.mv[a], s.tv[a], s.acc[a], s.dda);
+      total += t.udBlockSizes[a];
+    }
+  }
+  if (total <= 0) return t;
+
+  const std::size_t words = static_cast<std::size_t>(total) + 1;
+  try {
+    t.udUploadBuffer.assign(words, 0);
+    t.udConfirmedTable.assign(words, 0);
+  } catch (const std::bad_alloc&) {
+    t.udUploadBuffer = {};
+    t.udConfirmedTable = {};
+    return t;
+  }
+  t.udUploadBuffer[0] = t.udConfirmedTable[0] = static_cast<std::uint32_t>(words);
+
+  const int blocks = t.shared ? 1 : kAxisCount;
+  int base = 1;
+  for (int a = 0; a < blocks; ++a) {
+    const int size = t.udBlockSizes[a];
+    // A block of size 0 (an S ramp whose maximum velocity lies below its start velocity) has no
+    // words at all: writing its size word would land on the next block, or past the end.
+    if (size <= 0) continue;
+    fillRamp(size, s.updownStyle, s.stepPulse[a], s.tv[a], s.acc[a], s.dda,
+             t.udUploadBuffer.data() + base);
+    t.udUploadBuffer[static_cast<std::size_t>(base)] = static_cast<std::uint32_t>(size);
+    t.udConfirmedTable[static_cast<std::size_t>(base)] = static_cast<std::uint32_t>(size);
+    base += size;
+  }
+  refreshOrder(t);
+  return t;
+}
+
+void confirmUpDownTable(UpDownTable& t) {
+  const int blocks = t.shared ? 1 : kAxisCount;
+  for (int a = 0; a < blocks; ++a) {
+    const int base = t.blockBase(a);
+    const int n = t.blockSize(a);
+    for (int j = 1; j < n; ++j) {
+      const auto i = static_cast<std::size_t>(base + j);
+      if (i < t.udUploadBuffer.size() && i < t.udConfirmedTable.size())
+        t.udConfirmedTable[i] = t.udUploadBuffer[i];
+    }
+  }
+  refreshOrder(t);
+}
+
+std::uint16_t configWord(const MachineSettings& s) {
+  ConfigWordFields f;
+  for (int a = 0; a < kAxisCount; ++a) f.motorPolarity[a] = s.motorPolarity[a] != 0;
+  f.machZeroValid = s.machZeroValid != 0;
+  f.graSignalValid = s.graSignalValid != 0;
+  for (int a = 0; a < 3; ++a) f.zeroPolarity[a] = s.zeroPolarity[a] != 0;
+  f.graPolarity = s.graPolarity != 0;
+  f.psenPolarity = s.psenPolarity != 0;
+  return makeConfigWord(f);
+}
+
+std::shared_ptr<const UpDownTable> currentUpDownTable() {
+  std::lock_guard lock(tableMutex());
+  return tableSlot();
+}
+
+void setCurrentUpDownTable(std::shared_ptr<const UpDownTable> t) {
+  std::lock_guard lock(tableMutex());
+  tableSlot() = std::move(t);
+}
+
+int speedLevel(const UpDownTable& t, std::uint32_t period, int axis) {
+  if (t.udConfirmedTable.empty()) return 0;
+  const int n = t.blockSize(axis);
+  if (n <= 1) return 0;
+  const int base = t.blockBase(axis);
+  const int a = t.shared || axis < 0 || axis >= kAxisCount ? 0 : axis;
+  if (!t.ordered[a]) {
+    for (int j = 1; j < n; ++j)
+      if (t.confirmedEntry(base + j) <= period) return j - 1;
+    return n - 1;
+  }
+  // Entries never increase with j, so "entry <= period" is false up to some j and true from
+  // there on: bisect for the first true one in [1, n - 1], with n meaning "none".
+  int lo = 1, hi = n;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (t.confirmedEntry(base + mid) <= period) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo - 1;
+}
+
+int speedLevel(std::uint32_t period, int axis) {
+  const auto t = currentUpDownTable();
+  return t ? speedLevel(*t, period, axis) : 0;
+}
+
+void buildUpDownTable() {
+  const MachineSettings& s = runTrack.settings;
+  auto table = std::make_shared<UpDownTable>(computeUpDownTable(s));
+  const bool anyBlock = table->udBlockSizes[0] != 0 || table->udBlockSizes[1] != 0 ||
+                        table->udBlockSizes[2] != 0 || table->udBlockSizes[3] != 0;
+  if (table->udUploadBuffer.empty()) {
+    // Total size 0: the tables in force stay. Out of memory: there is no table until the next
+    // rebuild (speedLevel then gives 0).
+    if (anyBlock) setCurrentUpDownTable(nullptr);
+    return;
+  }
+  const auto words = static_cast<std::uint32_t>(table->udUploadBuffer.size());
+
+  if (openDevice(true) != 0) {
+    // No device to talk to: the planner still gets the periods.
+    confirmUpDownTable(*table);
+    setCurrentUpDownTable(std::move(table));
+    return;
+  }
+  if (words < kMaxTableWords) {
+    if (downloadUpDownTable(table->udUploadBuffer.data(), words) != 0) {
+      host().warn("download updown error!\nplease suddenlyStop.\n if error,lianxi changjia\n");
+    } else {
+      confirmUpDownTable(*table);
+    }
+  } else {
+    std::string text = host().translate("updown size too big!(%1)\nplease adjust moter param.\n");
+    const auto at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(words));
+    host().warn(text);
+  }
+  setCurrentUpDownTable(std::move(table));
+  setConfigWord(configWord(s));
+}
+
+}  // namespace tarnex
