@@ -106,6 +106,8 @@ class FileView : public QTreeWidget {
   InlineEdit* renameEdit() const { return renameEdit_; }
   FileItem* renamingItem() const { return renamingItem_; }
   QTimer* menuTimer() { return &menuTimer_; }
+  // The long-press file menu (Rename, Copy, Paste, Delete, open).
+  QMenu* fileMenu() const { return fileMenu_; }
 
   // Warnings and questions go to `prompter` (not owned); null restores the message boxes.
   void setPrompter(FilePrompter* prompter);
@@ -142,6 +144,7 @@ class FileView : public QTreeWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -158,7 +161,12 @@ class FileView : public QTreeWidget {
   FileItem* renamingItem_ = nullptr;
   bool renamingWasSelected_ = false;
   FilePrompter* prompter_;
+  QMenu* fileMenu_ = nullptr;
   QPoint menuPos_;
+  // Counts listings, so a double click can tell that its first click changed the directory.
+  unsigned listingSerial_ = 0;
+  unsigned pressSerial_ = 0;
+  bool swallowRelease_ = false;
 };
 
 class FileBrowser : public QMainWindow {
@@ -201,6 +209,7 @@ class FileBrowser : public QMainWindow {
   QAction* backAction_;
   QAction* upAction_;
   QAction* pasteAction_;
+  QStringList dirMenuPaths_;  // the directory of each dirMenu entry, by id
   MountWatcher* mountWatcher_;
 };
 
