@@ -187,6 +187,8 @@ FileView::FileView(const QString& startDir, QWidget* parent)
   header()->setSectionResizeMode(0, QHeaderView::Interactive);
   header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   header()->setSectionResizeMode(2, QHeaderView::Interactive);
+  // The type column exists (for sorting and for a wider screen) but is not shown on the panel.
+  setColumnHidden(2, true);
 
   menuTimer_.setSingleShot(true);
   menuTimer_.setInterval(kMenuTimerMs);
@@ -240,7 +242,7 @@ QIcon FileView::iconFor(const QString& path, const QString& name, bool isDir,
   if (!readable) return lockedVariant(document, kListIconPx);
   if (isLibraryFileName(name))
     return themeIcon("application-x-sharedlib", QStyle::SP_FileIcon, st);
-  static QMimeDatabase mimeDb;
+  const QMimeDatabase mimeDb;
   const QMimeType mime = mimeDb.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
   QIcon icon = QIcon::fromTheme(mime.iconName());
   if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
@@ -265,7 +267,7 @@ bool FileView::listDirectory(const QString& path) {
   const QFileInfoList entries =
       dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                         QDir::NoSort);
-  static QMimeDatabase mimeDb;
+  const QMimeDatabase mimeDb;
   clear();
   ++listingSerial_;
   QList<QTreeWidgetItem*> items;
@@ -372,14 +374,12 @@ void FileView::resizeEvent(QResizeEvent* event) {
 }
 
 void FileView::fitColumns() {
-  // The name column takes the width left by the size column (and the scroll bar); the type
-  // column is kept at width 0, so it is not visible on the narrow panel.
+  // The name column takes the width left by the size column and the scroll bar; the type column
+  // stays hidden.
   const int scrollBarPx =
       qMax(20, verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0);
-  const int nameWidth =
-      width() - 2 * frameWidth() - scrollBarPx - columnWidth(1) - columnWidth(2);
+  const int nameWidth = width() - 2 * frameWidth() - scrollBarPx - columnWidth(1);
   setColumnWidth(0, qMax(nameWidth, 50));
-  setColumnWidth(2, 0);
 }
 
 void FileView::makeCurrent(const QString& name) {
