@@ -1,0 +1,463 @@
+#include "motion/segments.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace tarnex {
+
+namespace {
+
+std::atomic<long> allocationBudget{-1};
+
+TrackControl* allocateNode() {
+  long budget = allocationBudget.load(std::memory_order_relaxed);
+  while (budget >= 0) {
+    if (budget == 0) return nullptr;
+    if (allocationBudget.compare_exchange_weak(budget, budget - 1, std::memory_order_relaxed)) break;
+  }
+  return new (std::nothrow) TrackControl{};
+}
+
+TrackControl* allocateOrReport() {
+  TrackControl* n = allocateNode();
+  if (!n) {
+    std::fputs("malloc error\n", stdout);
+    std::fflush(stdout);
+  }
+  return n;
+}
+
+std::int32_t absSteps(std::int32_t v) {
+  return static_cast<std::int32_t>(std::llabs(static_cast<long long>(v)));
+}
+
+// The ramp of a segment that starts and ends at rest: accelerate over the first fullstep steps
+// and decelerate over the last ones; a segment too short for both meets in the middle.
+void standAloneSplit(MotionRecord& r, int fullstep, std::int64_t n) {
+  if (fullstep <= 0 || n <= 1) return;
+  if (n >= 2 * static_cast<std::int64_t>(fullstep)) {
+    r.u1 = fullstep - 1;
+    r.d1 = static_cast<std::int32_t>(n - fullstep);
+  } else {
+    r.u1 = static_cast<std::int32_t>(n / 2 - 1);
+    r.d1 = static_cast<std::int32_t>((n + 1) / 2);
+  }
+}
+
+std::int16_t dwellMs(float seconds) {
+  const double ms = std::trunc(static_cast<double>(seconds) * 1000.0);
+  if (!(ms == ms)) return 0;  // NaN
+  // The record field is 16 bits; saturate rather than wrap into a dwell of the wrong sign.
+  return static_cast<std::int16_t>(std::clamp(ms, -32768.0, 32767.0));
+}
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return std::string(buf, n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buf - 1));
+}
+
+}  // namespace
+
+void setNodeAllocationBudgetForTest(long n) { allocationBudget.store(n < 0 ? -1 : n); }
+
+// ---- Nodes ----------------------------------------------------------------------------------
+
+TrackControl* appendNode(TrackList& list) {
+  TrackControl* n = allocateOrReport();
+  if (!n) return nullptr;
+  std::lock_guard lock(list.mutex);
+  n->prev = list.last;
+  if (list.last) {
+    list.last->next = n;
+  } else {
+    list.first = n;
+    list.feedCursor = n;
+  }
+  list.last = n;
+  list.count.fetch_add(1);
+  return n;
+}
+
+TrackControl* insertNodeBefore(TrackList& list, TrackControl* node) {
+  if (!node || !node->prev) return nullptr;
+  TrackControl* n = allocateOrReport();
+  if (!n) return nullptr;
+  std::lock_guard lock(list.mutex);
+  n->prev = node->prev;
+  n->next = node;
+  node->prev->next = n;
+  node->prev = n;
+  if (list.feedCursor == node) list.feedCursor = n;
+  if (list.displayCursor == node) list.displayCursor = n;
+  list.count.fetch_add(1);
+  return n;
+}
+
+void copyNode(const TrackControl& from, TrackControl& to) {
+  to.kind = from.kind;
+  to.flags = from.flags;
+  to.blockWord = from.blockWord;
+  to.mv = from.mv;
+  to.dx = from.dx;
+  to.dy = from.dy;
+  to.dz = from.dz;
+  to.da = from.da;
+  to.helixTravel = from.helixTravel;
+  to.fullstep = from.fullstep;
+  to.dwell = from.dwell;
+  to.record = from.record;
+  to.lineNo = from.lineNo;
+  to.blockNo = from.blockNo;
+  to.filePos = from.filePos;
+  std::memcpy(to.position, from.position, sizeof to.position);
+  std::memcpy(to.start, from.start, sizeof to.start);
+  to.resume = from.resume;
+  std::memcpy(to.savedBlock, from.savedBlock, sizeof to.savedBlock);
+}
+
+void removeNode(TrackList& list, TrackControl* node) {
+  if (!node) return;
+  {
+    std::lock_guard lock(list.mutex);
+    if (node->prev) node->prev->next = node->next;
+    else list.first = node->next;
+    if (node->next) node->next->prev = node->prev;
+    else list.last = node->prev;
+    if (list.feedCursor == node) list.feedCursor = node->next;
+    if (list.displayCursor == node) list.displayCursor = node->next;
+    list.count.fetch_sub(1);
+  }
+  delete node;
+}
+
+void clearTrack(TrackList& list) {
+  TrackControl* n;
+  {
+    std::lock_guard lock(list.mutex);
+    n = list.first;
+    list.first = list.last = list.feedCursor = list.displayCursor = nullptr;
+    list.count.store(0);
+  }
+  while (n) {
+    TrackControl* next = n->next;
+    delete n;
+    n = next;
+  }
+}
+
+// ---- Cursors --------------------------------------------------------------------------------
+
+bool setFeedCursorToFirst(TrackList& list) {
+  std::lock_guard lock(list.mutex);
+  list.feedCursor = list.first;
+  return list.feedCursor != nullptr;
+}
+
+void setFeedCursorToDisplay(TrackList& list) {
+  std::lock_guard lock(list.mutex);
+  list.feedCursor = list.displayCursor;
+}
+
+TrackControl* feedNode(const TrackList& list) {
+  std::lock_guard lock(list.mutex);
+  return list.feedCursor;
+}
+
+TrackControl* readyFeedNode(const TrackList& list) {
+  std::lock_guard lock(list.mutex);
+  TrackControl* n = list.feedCursor;
+  return n && n->isReady() ? n : nullptr;
+}
+
+bool advanceFeedCursor(TrackList& list) {
+  std::lock_guard lock(list.mutex);
+  if (!list.feedCursor || !list.feedCursor->next) return false;
+  list.feedCursor = list.feedCursor->next;
+  return true;
+}
+
+bool setDisplayCursorToFirst(TrackList& list) {
+  std::lock_guard lock(list.mutex);
+  list.displayCursor = list.first;
+  return list.displayCursor != nullptr;
+}
+
+TrackControl* displayNode(const TrackList& list) {
+  std::lock_guard lock(list.mutex);
+  return list.displayCursor;
+}
+
+TrackControl* advanceDisplayCursor(TrackList& list) {
+  std::lock_guard lock(list.mutex);
+  if (list.displayCursor) list.displayCursor = list.displayCursor->next;
+  return list.displayCursor;
+}
+
+std::int32_t displayLineNo(const TrackList& list) {
+  std::lock_guard lock(list.mutex);
+  return list.displayCursor ? list.displayCursor->lineNo : -1;
+}
+
+std::int32_t displayShownLine(const TrackList& list) {
+  std::lock_guard lock(list.mutex);
+  return list.displayCursor ? list.displayCursor->displayLine : -1;
+}
+
+// ---- Records --------------------------------------------------------------------------------
+
+std::uint32_t periodTicks(std::uint32_t spm, float speedMmMin) {
+  const float denom = static_cast<float>(spm) * speedMmMin;
+  if (!(denom > 0.0f)) return UINT32_MAX;
+  const float period = 1.5e9f / denom;
+  if (!(period < 4294967296.0f)) return UINT32_MAX;
+  return static_cast<std::uint32_t>(period);
+}
+
+void buildLineRecord(const MachineSettings& s, const UpDownTable* table, TrackControl& node) {
+  MotionRecord& r = node.record;
+  r.ctl = ctl::kLinear;
+  if (node.motion() == Motion::Linear) r.ctl |= ctl::kFeed;
+  r.v = 0;
+  r.d1 = -1;
+  node.fullstep = 0;
+  r.xi = r.yi = 0;
+  r.s1 = r.s2 = r.s3 = -1;
+  r.u1 = 0;
+  r.skipSteps = 0;
+  r.helixSteps = 0;
+  std::memset(r.reserved, 0, sizeof r.reserved);
+
+  const std::int32_t counts[4] = {node.dx, node.dy, node.dz, node.da};
+  std::int32_t mags[4];
+  for (int i = 0; i < 4; ++i) mags[i] = absSteps(counts[i]);
+
+  // Major axis: the first whose count is not exceeded by any other (ties go to the earlier).
+  int major = 0;
+  for (int i = 1; i < 4; ++i)
+    if (mags[i] > mags[major]) major = i;
+  int minors[3];
+  for (int i = 0, k = 0; i < 4; ++i)
+    if (i != major) minors[k++] = i;
+
+  r.ctl |= static_cast<std::uint32_t>(major) << ctl::kAxisShift;
+  if (counts[major] >= 0) r.ctl |= ctl::kMajorPlus;
+  if (counts[minors[0]] >= 0) r.ctl |= ctl::kMinor1Plus;
+  if (counts[minors[1]] >= 0) r.ctl |= ctl::kMinor2Plus;
+  if (counts[minors[2]] >= 0) r.ctl |= ctl::kMinor3Plus;
+  r.step = mags[major];
+  r.fz1 = mags[major];
+  r.ff1 = -2 * mags[minors[0]];
+  r.fz2 = -2 * mags[minors[1]];
+  r.ff2 = -2 * mags[minors[2]];
+
+  const bool rapid = node.motion() == Motion::Rapid;
+  if (rapid) node.mv = static_cast<float>(s.g0Speed);
+  else node.mv = std::min(node.mv, static_cast<float>(s.maxProcessSpeed));
+
+  const int base = table ? table->blockBase(major) : 1;
+  if (r.step == 0) {
+    r.ctl |= ctl::kEmpty;
+  } else {
+    float limit[4] = {s.mv[0], s.mv[1], s.mv[2], s.mv[3]};
+    if (!rapid) limit[2] = static_cast<float>(node.dz >= 0 ? s.zUpSpeed : s.zDownSpeed);
+
+    // Share the feed out over the axes by their lengths; wherever an axis would exceed its own
+    // limit, slow the whole move (expressed as the major axis' speed) until it does not. The
+    // ratio uses millimetre lengths so that axes with different steps per millimetre are each
+    // held to their own limit.
+    float lengthMm[4];
+    float sumSq = 0;
+    for (int i = 0; i < 4; ++i) {
+      lengthMm[i] = s.stepPulse[i] ? static_cast<float>(mags[i]) / static_cast<float>(s.stepPulse[i]) : 0.0f;
+      sumSq += lengthMm[i] * lengthMm[i];
+    }
+    const float lenMm = std::sqrt(sumSq);
+    float vMajor = lenMm > 0 ? lengthMm[major] * node.mv / lenMm : node.mv;
+    for (int i = 0; i < 4; ++i) {
+      if (mags[i] == 0 || lenMm <= 0) continue;
+      const float vi = lengthMm[i] * node.mv / lenMm;
+      if (vi > limit[i]) {
+        const double ratio = (static_cast<double>(mags[major]) * s.stepPulse[i]) /
+                             (static_cast<double>(mags[i]) * s.stepPulse[major]);
+        vMajor = std::min(vMajor, static_cast<float>(limit[i] * ratio));
+      }
+    }
+
+    const float tv = s.tv[major];
+    const std::uint32_t spm = s.stepPulse[major];
+    if (vMajor <= tv) {
+      r.v = periodTicks(spm, vMajor);
+    } else {
+      r.v = periodTicks(spm, tv);
+      node.fullstep = table ? speedLevel(*table, periodTicks(spm, vMajor), major) : 0;
+      standAloneSplit(r, node.fullstep, r.step);
+    }
+  }
+
+  r.rampAddress = static_cast<std::uint16_t>(2 * (base + 2));
+  r.rampPeriod = table ? table->confirmedEntry(base + 2) : 0;
+}
+
+namespace {
+
+void makeEmptyArcRecord(MotionRecord& r, TrackControl& node) {
+  const std::int16_t dwell = r.dwell;
+  r = MotionRecord{};
+  r.dwell = dwell;
+  r.ctl = ctl::kEmpty;
+  r.d1 = -1;
+  r.ff1 = -1;
+  r.ff2 = -1;
+  r.s1 = r.s2 = r.s3 = -1;
+  node.fullstep = 0;
+}
+
+}  // namespace
+
+int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackControl& node,
+                   ArcExtent* extent) {
+  MotionRecord& r = node.record;
+  const bool ccwArc = kind::ccw(node.kind);
+  const int d = ccwArc ? 1 : 0;
+  r.ctl = 0;
+  if (ccwArc) r.ctl |= ctl::kCcw;
+  r.fz1 = 0;
+  r.ff1 = -1;
+  r.fz2 = 0;
+  r.ff2 = -1;
+  r.s1 = r.s2 = r.s3 = -1;
+  r.u1 = 0;
+  r.d1 = -1;
+  r.skipSteps = 0;
+  node.fullstep = 0;
+  std::memset(r.reserved, 0, sizeof r.reserved);
+
+  r.ctl |= static_cast<std::uint32_t>(quadrantOf(node.x0(), node.y0(), d, 1)) << ctl::kQuadrantShift;
+  r.ctl |= static_cast<std::uint32_t>(kind::plane(node.kind) & 3) << ctl::kAxisShift;
+  if (node.helixTravel >= 0) r.ctl |= ctl::kMinor3Plus;
+  r.ctl |= ctl::kFeed;
+
+  // The controller interpolates every arc on the X axis' ramp, whatever the plane.
+  const std::uint32_t spmX = s.stepPulse[0];
+  const float tvX = s.tv[0];
+  r.v = node.mv <= tvX ? periodTicks(spmX, node.mv) : periodTicks(spmX, tvX);
+  r.xi = node.x0();
+  r.yi = node.y0();
+  r.rampPeriod = table ? table->confirmedEntry(3) : 0;
+  r.rampAddress = 6;
+
+  int x1 = node.x1(), y1 = node.y1();
+  ArcCount count;
+  if (!arcStepCount(node.x0(), node.y0(), x1, y1, d, false, &count, extent)) {
+    makeEmptyArcRecord(r, node);
+    return 0;
+  }
+  node.x1() = x1;
+  node.y1() = y1;
+  r.step = count.step;
+
+  const std::int32_t h = absSteps(node.helixTravel);
+  if (h > r.step - 1) r.ctl |= ctl::kHelixLonger;
+  r.helixSteps = h;
+  r.s1 = r.s2 = r.s3 = -1;
+
+  if (node.mv > tvX) {
+    node.fullstep = table ? speedLevel(*table, periodTicks(spmX, node.mv), 0) : 0;
+    standAloneSplit(r, node.fullstep, std::max<std::int64_t>(h, r.step));
+  }
+  return 1;
+}
+
+int buildMotionRecord(const MachineSettings& s, const UpDownTable* table, TrackControl& node,
+                      ArcExtent* extent) {
+  if (extent) *extent = ArcExtent{};
+  int ok = 1;
+  switch (node.motion()) {
+    case Motion::Rapid:
+    case Motion::Linear:
+      buildLineRecord(s, table, node);
+      break;
+    case Motion::Circular:
+      ok = buildArcRecord(s, table, node, extent);
+      break;
+    case Motion::None:
+      break;
+  }
+  node.record.dwell = dwellMs(node.dwell);
+  return ok;
+}
+
+int buildMotionRecord(const TrackList& list, TrackControl& node, ArcExtent* extent) {
+  const auto table = currentUpDownTable();
+  return buildMotionRecord(list.settings, table.get(), node, extent);
+}
+
+void buildLineRecord(const TrackList& list, TrackControl& node) {
+  const auto table = currentUpDownTable();
+  buildLineRecord(list.settings, table.get(), node);
+}
+
+int buildArcRecord(const TrackList& list, TrackControl& node, ArcExtent* extent) {
+  const auto table = currentUpDownTable();
+  return buildArcRecord(list.settings, table.get(), node, extent);
+}
+
+// ---- Debug text -----------------------------------------------------------------------------
+
+std::string segmentGeometryText(const TrackControl& n) {
+  switch (n.motion()) {
+    case Motion::Rapid:
+      return format("G0 dx:%d,dy:%d,dz:%d,da:%d", n.dx, n.dy, n.dz, n.da);
+    case Motion::Linear:
+      return format("G1 dx:%d,dy:%d,dz:%d,da:%d", n.dx, n.dy, n.dz, n.da);
+    case Motion::Circular: {
+      const char* g = kind::ccw(n.kind) ? "G3" : "G2";
+      switch (kind::plane(n.kind)) {
+        case kPlaneXY:
+          return format("%s(XYplane) x0:%d,y0:%d,x1:%d,y1:%d", g, n.dx, n.dy, n.dz, n.da);
+        case kPlaneXZ:
+          return format("%s(XZ plane) x0:%d,z0:%d,x1:%d,z1:%d", g, n.dx, n.dy, n.dz, n.da);
+        default:
+          return format("%s(YZ plane) y0:%d,z0:%d,y1:%d,z1:%d", g, n.dx, n.dy, n.dz, n.da);
+      }
+    }
+    case Motion::None:
+      break;
+  }
+  return {};
+}
+
+std::string dumpFeedSegment(const TrackList& list) {
+  const TrackControl* n = feedNode(list);
+  if (!n) return {};
+  const MotionRecord& r = n->record;
+  const int ramaddr = (static_cast<std::int16_t>(r.rampAddress) >> 1) - 1;
+  std::string text = segmentGeometryText(*n) + " ";
+  text += format("ramaddr:%d,fullstep:%d,upstep:%d,downstep:%d,ststep:%d,traceControlBit:%d,mv:%f,",
+                 ramaddr, n->fullstep, n->upstep, n->downstep, n->ststep, n->traceControlBit() ? 1 : 0,
+                 static_cast<double>(n->mv));
+  text += format("ctl:%d,v:%d,xi:%d,yi:%d,fz1(u2):%d,ff1(d2):%d,fz2(u3):%d,ff2(d3):%d,step:%d,u1:%d,"
+                 "d1:%d,s1:%d,s2:%d,s3:%d",
+                 static_cast<int>(r.ctl), static_cast<int>(r.v), r.xi, r.yi, r.fz1, r.ff1, r.fz2, r.ff2,
+                 r.step, r.u1, r.d1, r.s1, r.s2, r.s3);
+  return text;
+}
+
+std::string dumpDisplaySegment(const TrackList& list) {
+  const TrackControl* n = displayNode(list);
+  if (!n) return {};
+  return segmentGeometryText(*n) + " ";
+}
+
+}  // namespace tarnex
