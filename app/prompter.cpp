@@ -1,0 +1,52 @@
+#include "app/prompter.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tarnex {
+namespace {
+
+Prompter* current = nullptr;
+
+MessageBoxPrompter& messageBoxes() {
+  static MessageBoxPrompter p;
+  return p;
+}
+
+}  // namespace
+
+int MessageBoxPrompter::prompt(Kind kind, QWidget* parent, const QString& title,
+                               const QString& text, const QStringList& buttons) {
+  QMessageBox box(kind == Kind::Warning ? QMessageBox::Warning : QMessageBox::Question, title,
+                  text, QMessageBox::NoButton, parent);
+  box.setObjectName(kind == Kind::Warning ? "warningBox" : "questionBox");
+  std::vector<QAbstractButton*> added;
+  for (int i = 0; i < buttons.size(); ++i) {
+    // The first button accepts; further ones reject, so Escape means "not the first".
+    QPushButton* b =
+        box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+    b->setObjectName(QString("promptButton%1").arg(i));
+    added.push_back(b);
+  }
+  if (!added.empty()) box.setDefaultButton(static_cast<QPushButton*>(added.front()));
+  box.exec();
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    if (box.clickedButton() == added[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int ScriptedPrompter::prompt(Kind kind, QWidget*, const QString& title, const QString& text,
+                             const QStringList& buttons) {
+  prompts.push_back({kind, title, text, buttons});
+  if (answers.empty()) return defaultAnswer;
+  const int a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+Prompter& prompter() { return current ? *current : messageBoxes(); }
+
+void setPrompter(Prompter* p) { current = p; }
+
+}  // namespace tarnex

@@ -1,0 +1,298 @@
+#include "app/tarnex_form.h"
+
+#include "core/data_dir.h"
+#include "core/run_state.h"
+#include "core/safe_save.h"
+#include "device/motion_device.h"
+#include "motion/track_list.h"
+#include "track/track_paint.h"
+
+#ifdef TARNEX_HAVE_FILE_BROWSER
+#include "files/file_browser.h"
+#endif
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+
+namespace tarnex {
+
+TarnexForm* mainForm = nullptr;
+
+namespace {
+constexpr int kTimerPeriodMs = 40;
+}
+
+TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(parent, name) {
+  // 1. The form is built by the base; the fields start as declared (tables absent, machine
+  //    frame, jog mode, canned selector and shutdown latch zero), the clocks exist unstarted.
+  // 2.
+  showMaximized();
+
+  // 3. The file browser ends with the chosen file; every edit marks the program changed.
+#ifdef TARNEX_HAVE_FILE_BROWSER
+  connect(fileBrowser, &files::FileBrowser::fileBrowserEnd, this, &TarnexForm::fileSelected);
+  connect(fileBrowser->fileView(), &files::FileView::fileBrowserEnd2, this,
+          &TarnexForm::fileSelected);
+#endif
+  connect(gCodeEdit, &QPlainTextEdit::textChanged, this, &TarnexForm::setFileChangeFlag);
+  fileBrowser->hide();
+
+  // 4.
+  gCodeIndexList->clear();
+  parseResultList->clear();
+  fileMessageFrame->hide();
+  editParameFrame->hide();
+  udTableFrame->hide();
+  hdFrame->hide();
+  handCtrlFrame->show();
+
+  // 5.
+  showIdleState();
+
+  // 6. Read-outs the program fills in.
+  for (QLineEdit* e : {filexfEdit, filexzEdit, fileyfEdit, fileyzEdit, filezfEdit, filezzEdit,
+                       curveTimeEdit, g1AdjustSpeedEdit, g0AdjustSpeedEdit}) {
+    e->setReadOnly(true);
+  }
+  for (QLineEdit* e : breakFileMsgLabels) e->setReadOnly(true);
+
+  // 7. (The canned-cycle panels are put into their initial state here once the launcher
+  //    exists.)
+
+  // 8.
+  displayTimer = new QTimer(this);
+  displayTimer->setObjectName("displayTimer");
+  paintTimer = new QTimer(this);
+  paintTimer->setObjectName("paintTimer");
+  parseTimer = new QTimer(this);
+  parseTimer->setObjectName("parseTimer");
+  connect(displayTimer, &QTimer::timeout, this, &TarnexForm::displayCurveProcess_slot);
+  connect(paintTimer, &QTimer::timeout, this, &TarnexForm::paintTimer_slot);
+  connect(parseTimer, &QTimer::timeout, this, &TarnexForm::parseTimer_slot);
+
+  // 9. A missing device is reported by the device layer; the window opens all the same and
+  //    every later device command tries again.
+  openDevice(false);
+
+  // 10, 11. (Settings, coordinates, position and break points are loaded and sent here, and
+  //    the system library is indexed, once those subsystems exist.)
+
+  // 12. The parse timer runs only while a parse does.
+  displayTimer->start(kTimerPeriodMs);
+  paintTimer->start(kTimerPeriodMs);
+}
+
+TarnexForm::~TarnexForm() {
+  displayTimer->stop();
+  paintTimer->stop();
+  udConfirmedTable.reset();
+  udUploadBuffer.reset();
+  closeDevice();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enable patterns
+
+std::vector<QWidget*> TarnexForm::stateControls() const {
+  return {openButton,           saveButton,           previewButton,
+          settingButton,        pauseButton,          curveButton,
+          breakCurveButton,     toKnifeButton,        setWorkLimitButton,
+          xyPlaneButton,        breakRecordButton,    breakMoveButton,
+          breakLocalButton,     highLevelFuncLaunchingButton, loadSysLibButton,
+          xReturnMachZeroButton, yReturnMachZeroButton, zReturnMachZeroButton,
+          returnMachZeroButton, setMachZeroButton,    xReturnWorkZeroButton,
+          yReturnWorkZeroButton, zReturnWorkZeroButton, returnWorkZeroButton,
+          xzMoveButton,         xfMoveButton,         yzMoveButton,
+          yfMoveButton,         zzMoveButton,         zfMoveButton,
+          limitValidButton,     singleBlkCheckBox,    nullRunCheckBox,
+          rewindButton,         lockMachButton,       lockZAxisButton};
+}
+
+std::vector<QWidget*> TarnexForm::savedEnableControls() const {
+  std::vector<QWidget*> c = stateControls();
+  c.push_back(breakCurveButton);
+  return c;
+}
+
+void TarnexForm::applyPattern(Pattern p) {
+  // Columns: Idle, Preview, Running, Paused.
+  struct Row {
+    QWidget* control;
+    bool on[4];
+  };
+  const bool zeroSettable = previewTrack.settings.machZeroValid != 1;
+  const Row rows[] = {
+      {openButton, {1, 0, 0, 0}},
+      {saveButton, {1, 0, 0, 0}},
+      {previewButton, {1, 0, 0, 0}},
+      {settingButton, {1, 1, 0, 1}},
+      {pauseButton, {0, 0, 1, 1}},
+      {curveButton, {1, 0, 0, 0}},
+      {breakCurveButton, {1, 0, 0, 0}},
+      {toKnifeButton, {1, 1, 0, 1}},
+      {setWorkLimitButton, {1, 1, 0, 1}},
+      {xyPlaneButton, {1, 0, 0, 0}},
+      {breakRecordButton, {0, 0, 0, 1}},
+      {breakMoveButton, {1, 1, 0, 1}},
+      {breakLocalButton, {1, 0, 0, 0}},
+      {highLevelFuncLaunchingButton, {1, 0, 0, 0}},
+      {loadSysLibButton, {1, 0, 0, 0}},
+      {xReturnMachZeroButton, {1, 1, 0, 1}},
+      {yReturnMachZeroButton, {1, 1, 0, 1}},
+      {zReturnMachZeroButton, {1, 1, 0, 1}},
+      {returnMachZeroButton, {1, 1, 0, 1}},
+      // With reference switches the machine zero comes from homing, not from the operator.
+      {setMachZeroButton, {zeroSettable, zeroSettable, 0, 0}},
+      {xReturnWorkZeroButton, {1, 1, 0, 1}},
+      {yReturnWorkZeroButton, {1, 1, 0, 1}},
+      {zReturnWorkZeroButton, {1, 1, 0, 1}},
+      {returnWorkZeroButton, {1, 1, 0, 1}},
+      {xzMoveButton, {1, 1, 0, 1}},
+      {xfMoveButton, {1, 1, 0, 1}},
+      {yzMoveButton, {1, 1, 0, 1}},
+      {yfMoveButton, {1, 1, 0, 1}},
+      {zzMoveButton, {1, 1, 0, 1}},
+      {zfMoveButton, {1, 1, 0, 1}},
+      {limitValidButton, {1, 1, 0, 1}},
+      {singleBlkCheckBox, {1, 0, 0, 1}},
+      {nullRunCheckBox, {1, 0, 0, 1}},
+      {rewindButton, {1, 0, 0, 0}},
+      {lockMachButton, {1, 1, 0, 1}},
+      {lockZAxisButton, {1, 1, 0, 1}},
+  };
+  static_assert(std::size(rows) == 36);
+  for (const Row& r : rows) r.control->setEnabled(r.on[p]);
+  const bool paused = p == kPaused;
+  pauseButton->setText(formText(paused ? "resume" : "pause"));
+  pauseButton->setChecked(paused);
+}
+
+void TarnexForm::showIdleState() { applyPattern(kIdle); }
+void TarnexForm::showPreviewState() { applyPattern(kPreview); }
+void TarnexForm::showRunningState() { applyPattern(kRunning); }
+void TarnexForm::showPausedState() { applyPattern(kPaused); }
+
+void TarnexForm::saveEnableStates() {
+  const std::vector<QWidget*> controls = savedEnableControls();
+  for (std::size_t i = 0; i < savedEnables.size(); ++i) {
+    savedEnables[i] = controls[i]->isEnabled() ? 1 : 0;
+  }
+}
+
+void TarnexForm::restoreEnableStates() {
+  const std::vector<QWidget*> controls = savedEnableControls();
+  for (std::size_t i = 0; i < savedEnables.size(); ++i) {
+    controls[i]->setEnabled(savedEnables[i] != 0);
+  }
+}
+
+void TarnexForm::disableForMdi() {
+  // Only "rewind" stays usable, so the operator can abandon the MDI line.
+  for (QWidget* w : stateControls()) w->setEnabled(w == rewindButton);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+bool TarnexForm::savePositionFile(int firstLine) {
+  std::string text;
+  auto line = [&text](std::int32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d\n", v);
+    text += buf;
+  };
+  line(firstLine);
+  for (std::int32_t v : workOffset) line(v);
+  for (std::int32_t v : machineZero) line(v);
+  for (std::int32_t v : position) line(v);
+  std::string error;
+  if (!saveFileAtomically(datadir::positionFile(), text, &error)) {
+    std::fprintf(stderr, "position file not saved: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+void TarnexForm::closeEvent(QCloseEvent* event) {
+  savePositionFile(1);
+  setHostState(0);
+  event->accept();
+}
+
+void TarnexForm::showNormal() {}
+
+void TarnexForm::changeEvent(QEvent* event) {
+  TarnexFromBase::changeEvent(event);
+  // Leaving the maximised state any other way (a window manager's restore, a call through a
+  // QWidget pointer) is undone as soon as the event loop runs again.
+  if (event->type() == QEvent::WindowStateChange && isVisible() && !isMaximized() &&
+      !isMinimized() && !isFullScreen()) {
+    QMetaObject::invokeMethod(
+        this, [this] { setWindowState(windowState() | Qt::WindowMaximized); },
+        Qt::QueuedConnection);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor slots and the empty ramp-table slots
+
+void TarnexForm::setFileChangeFlag() {
+  if (!bigSizeMode) fileChanged = 1;
+}
+
+// The ramp table is built and sent with the settings; these two buttons have nothing to do.
+void TarnexForm::uploadUDTable_slot() {}
+void TarnexForm::showUDList_slot() {}
+
+// ---------------------------------------------------------------------------------------------
+// Paint timer: status and position polling, and the track repaint on every third tick
+
+void TarnexForm::paintTimer_slot() {
+  // 1.
+  const std::uint16_t status = readStatus();
+  // 2. (The first half of a shutdown request is handled here by run control.)
+
+  // 3.
+  if (status & kStatusMovingMask) {
+    hdButton->setEnabled(false);
+  } else {
+    hdButton->setEnabled(true);
+    // (The second half of a shutdown request joins here with run control.)
+  }
+
+  // 4. Re-enables "resume" once a confirmed pause has brought the machine to rest.
+  if (pauseButton->isChecked() && !feederRunning.load()) {
+    pauseButton->setEnabled((status & kStatusBusyMask) == 0);
+  }
+
+  // 5. Repaint at ticks 3, 6, 9, ...: a third of the timer rate is enough for the eye.
+  const std::int32_t tick = paintTick.fetch_add(1) + 1;
+  if (tick % 3 == 0) trackPaintWidget->update();
+
+  // 6, 7. (The painted line follows the track paint, and the view controls are sampled, once
+  //    the track drawing exists.)
+
+  // 8.
+  if (deviceFd.load() > 0) {
+    settingButton->setEnabled((status & kStatusMovingMask) == 0);
+    stepPeriod = readStepPeriod();
+    position[0] = readPositionX();
+    position[1] = readPositionY();
+    position[2] = readPositionZ();
+    position[3] = readPositionA();
+    stepPeriod /= g1AdjustSpeedSlider->value();  // the slider's minimum is 1
+    breakRecordButton->setEnabled(pauseButton->isChecked() && pauseButton->isEnabled());
+    // (The current step of a tool-setting sequence runs here once tool setting exists.)
+  }
+}
+
+}  // namespace tarnex

@@ -1,0 +1,190 @@
+// TarnexForm: the main window controller. It derives from the form TarnexFromBase (which owns
+// every control) and adds the machine frame (`position`, `machineZero`, `workOffset`), the run
+// fields, the three 40 ms timers and the enable patterns that decide which controls are usable
+// in which machine state. `mainForm` points to the one instance.
+//
+// Slots: each subsystem defines its TarnexForm slots in its own source file (run control in
+// machine/run_control.cpp, settings in app/settings_slots.cpp, ...). Overrides declared here
+// whose subsystem is not built yet are defined in app/pending_slots.cpp, where they forward to
+// the form's placeholder; a subsystem that defines its slots deletes their lines there.
+//
+// Threads: GUI thread for everything here. Worker threads reach the form only through
+// `mainForm`, reading fields as snapshots and handing control changes back as queued calls.
+//
+// Units: positions, offsets and zero points are signed 32-bit step counts per axis X, Y, Z, A;
+// `stepPeriod` is in controller ticks (25 MHz) divided by the G1 override slider value;
+// `measuredSpeed` in mm/min.
+#pragma once
+
+#include "app/tarnex_from_base.h"
+#include "motion/track_control.h"
+
+#include <QElapsedTimer>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QCloseEvent;
+class QTimer;
+
+namespace tarnex {
+
+class TarnexForm : public TarnexFromBase {
+  Q_OBJECT
+ public:
+  explicit TarnexForm(QWidget* parent = nullptr, const char* name = nullptr);
+  ~TarnexForm() override;
+
+  // ---- Controller state (in this order; axis arrays are X, Y, Z, A)
+  std::int32_t errorCount = 0;      // parse errors since the last parse start
+  std::int32_t monitorTick = 0;     // display-timer ticks since the run started
+  std::int32_t position[4] = {};    // machine position counters as last read from the device
+  std::int32_t stepPeriod = 0;      // ticks, already divided by the G1 override slider value
+  std::int32_t lockSnapshot[4] = {};  // counters saved when an axis lock was engaged
+  std::int32_t speedSample[4] = {};   // counters at the last feed-rate sample
+  std::int32_t workOffset[4] = {};    // work zero of the selected system, from machine zero
+  std::int32_t machineZero[4] = {};   // counter values that define machine zero
+  std::int32_t resumePoint[4] = {};   // start offset of the run; after a pause, where it stopped
+  std::int32_t measuredSpeed = 0;     // mm/min
+  std::uint8_t fileChanged = 0;       // the editor text differs from the file
+  QTimer* displayTimer = nullptr;     // run monitor
+  QTimer* paintTimer = nullptr;       // status polling, track repaint
+  QTimer* parseTimer = nullptr;       // progress and end of parse runs
+  std::int32_t jogMode = 0;           // 0 low speed, 1 high speed, 2..4 fixed step sizes
+  std::uint8_t bigSizeMode = 0;       // large-program mode of the editor
+  std::int32_t cannedSelector = 0;    // selected canned cycle
+  std::int32_t breakTarget[4] = {};   // position of the break point chosen for resumption
+  TrackControl savedNode;             // the segment from which a resume restarts
+  TrackControl lastNode;              // copy of the segment last retired by the run monitor
+  std::int32_t savedProgram = 0;      // program number in force when the run was interrupted
+  std::array<std::uint8_t, 37> savedEnables{};  // enable states kept by saveEnableStates
+  std::uint8_t shutdownLatched = 0;   // a shutdown request of the controller was acted on
+  std::unique_ptr<std::uint32_t[]> udConfirmedTable;  // confirmed ramp table
+  std::unique_ptr<std::uint32_t[]> udUploadBuffer;    // its upload buffer
+  std::int32_t udBlockSizes[4] = {};  // per-axis block sizes of the ramp table
+  QElapsedTimer runClock;             // run duration
+  QElapsedTimer speedClock;           // interval of the feed-rate sample
+  std::uint8_t jogActive = 0;         // a jog move is under way
+
+  // ---- Enable patterns
+  void showIdleState();
+  void showPreviewState();
+  void showRunningState();
+  void showPausedState();
+  void saveEnableStates();
+  void restoreEnableStates();
+  void disableForMdi();
+  // The 36 controls the patterns set, in table order.
+  std::vector<QWidget*> stateControls() const;
+  // The 37 entries of savedEnables (breakCurveButton is kept twice).
+  std::vector<QWidget*> savedEnableControls() const;
+
+  // Writes the position file: `firstLine` (1 normal end, 0 rewritten at start-up), then
+  // workOffset, machineZero and position, one "%d" per line. False when it cannot be written;
+  // the old file then stays as it was.
+  bool savePositionFile(int firstLine);
+
+ public slots:
+  // The window stays maximised.
+  void showNormal();
+
+  // Overrides of the form's slots.
+  void open_slot() override;
+  void save_slot() override;
+  void preview_slot() override;
+  void errlocal_slot() override;
+  void showParseList_slot() override;
+  void setting_slot() override;
+  void showSetting_slot() override;
+  void uploadUDTable_slot() override;
+  void showUDList_slot() override;
+  void paintNcTrack_slot() override;
+  void resetNcTrackScroll_slot(int h, int v) override;
+  void curve_slot() override;
+  void pause_slot() override;
+  void rewind_slot() override;
+  void suddenlyStop_slot() override;
+  void toKnife_slot() override;
+  void MDI_slot() override;
+  void gCodeLocal_slot() override;
+  void modifyG0AdjustSpeed_slot() override;
+  void modifyG1AdjustSpeed_slot() override;
+  void limit_slot() override;
+  void lockMach_slot() override;
+  void lockZAxis_slot() override;
+  void setWorkLimit_slot() override;
+  void saveCoordinateMsg_slot() override;
+  void selG54_slot() override;
+  void selG55_slot() override;
+  void selG56_slot() override;
+  void selG57_slot() override;
+  void selG58_slot() override;
+  void selG59_slot() override;
+  void setWorkZero_slot() override;
+  void setMachZero_slot() override;
+  void returnWorkZero_slot() override;
+  void xReturnWorkZero_slot() override;
+  void yReturnWorkZero_slot() override;
+  void zReturnWorkZero_slot() override;
+  void returnMachZero_slot() override;
+  void xReturnMachZero_slot() override;
+  void yReturnMachZero_slot() override;
+  void zReturnMachZero_slot() override;
+  void xHandUp_slot() override;
+  void xHandDown_slot() override;
+  void yHandUp_slot() override;
+  void yHandDown_slot() override;
+  void zHandUp_slot() override;
+  void zHandDown_slot() override;
+  void releaseHand_slot() override;
+  void handSet1_slot() override;
+  void handSet2_slot() override;
+  void handSet3_slot() override;
+  void handSet4_slot() override;
+  void handSet5_slot() override;
+  void handSet6_slot() override;
+  void handSet7_slot() override;
+  void xHdSel_slot() override;
+  void yHdSel_slot() override;
+  void zHdSel_slot() override;
+  void hdSpeed1_slot() override;
+  void hdSpeed2_slot() override;
+  void hdSpeed3_slot() override;
+  void shareXudlist_slot() override;
+  void shareYudlist_slot() override;
+  void shareZudlist_slot() override;
+  void shareAudlist_slot() override;
+  void recordBreakpoint_slot() override;
+  void breakCurve_slot() override;
+  void movetoBreak_slot() override;
+  void localBreakFile_slot() override;
+  void rectMiller_slot() override;
+  void circularMiller_slot() override;
+  void hole_slot() override;
+  void launchingHighLevelFunc_slot() override;
+  void loadSysLib_slot() override;
+
+  // The program editor's slots.
+  virtual void fileSelected(bool ok);
+  virtual void setFileChangeFlag();
+
+  // The three 40 ms timers.
+  virtual void displayCurveProcess_slot();
+  virtual void paintTimer_slot();
+  virtual void parseTimer_slot();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  enum Pattern { kIdle = 0, kPreview = 1, kRunning = 2, kPaused = 3 };
+  void applyPattern(Pattern p);
+};
+
+// The one controller; set by the start-up before any worker runs.
+extern TarnexForm* mainForm;
+
+}  // namespace tarnex

@@ -1,0 +1,1172 @@
+#include "app/tarnex_from_base.h"
+
+#include "track/track_paint.h"
+
+#ifdef TARNEX_HAVE_FILE_BROWSER
+#include "files/file_browser.h"
+#endif
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtGlobal>
+
+namespace tarnex {
+
+QString formText(const char* key) { return QCoreApplication::translate("TarnexForm", key); }
+
+namespace {
+
+template <class W>
+W* named(W* w, const char* name) {
+  w->setObjectName(QString::fromLatin1(name));
+  return w;
+}
+
+QFrame* frame(QWidget* parent, const char* name) {
+  auto* f = named(new QFrame(parent), name);
+  f->setFrameShape(QFrame::NoFrame);
+  return f;
+}
+
+QGroupBox* group(QWidget* parent, const char* name, const char* title) {
+  return named(new QGroupBox(formText(title), parent), name);
+}
+
+QToolButton* toolButton(QWidget* parent, const char* name, const char* text,
+                        bool toggle = false) {
+  auto* b = named(new QToolButton(parent), name);
+  b->setText(formText(text));
+  b->setCheckable(toggle);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // Buttons share their row evenly and are tall enough for a finger on the panel.
+  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  b->setMinimumHeight(30);
+  return b;
+}
+
+QLineEdit* lineEdit(QWidget* parent, const char* name, const char* text = "") {
+  auto* e = named(new QLineEdit(QString::fromLatin1(text), parent), name);
+  e->setMinimumWidth(48);
+  return e;
+}
+
+QRadioButton* radio(QWidget* parent, const char* name, const char* text) {
+  return named(new QRadioButton(formText(text), parent), name);
+}
+
+QCheckBox* check(QWidget* parent, const char* name, const char* text) {
+  return named(new QCheckBox(formText(text), parent), name);
+}
+
+QGridLayout* grid(QWidget* w, int margin = 4, int spacing = 4) {
+  auto* g = new QGridLayout(w);
+  g->setContentsMargins(margin, margin, margin, margin);
+  g->setSpacing(spacing);
+  return g;
+}
+
+QVBoxLayout* column(QWidget* w, int margin = 4, int spacing = 4) {
+  auto* v = new QVBoxLayout(w);
+  v->setContentsMargins(margin, margin, margin, margin);
+  v->setSpacing(spacing);
+  return v;
+}
+
+// A group of two exclusive radio buttons side by side.
+QGroupBox* radioPair(QWidget* parent, const char* name, const char* title, QRadioButton** plus,
+                     const char* plusName, QRadioButton** minus, const char* minusName,
+                     const char* plusText = "positive", const char* minusText = "negative") {
+  QGroupBox* g = group(parent, name, title);
+  auto* l = new QHBoxLayout(g);
+  l->setContentsMargins(4, 2, 4, 2);
+  *plus = radio(g, plusName, plusText);
+  *minus = radio(g, minusName, minusText);
+  l->addWidget(*plus);
+  l->addWidget(*minus);
+  return g;
+}
+
+}  // namespace
+
+QLabel* TarnexFromBase::label(QWidget* parent, const char* text) {
+  auto* l = new QLabel(formText(text), parent);
+  l->setObjectName(QString("textLabel%1").arg(++labelCount_));
+  return l;
+}
+
+TarnexFromBase::TarnexFromBase(QWidget* parent, const char* name, Qt::WindowFlags flags)
+    : QWidget(parent, flags) {
+  setObjectName(name && *name ? QString::fromLatin1(name) : QString("TarnexFromBase"));
+  setWindowTitle(formText("Linux Tarnex"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+  buildFileBar();
+  QWidget* program = buildProgramPanel();
+  QWidget* tabs = buildTabs();
+
+  // The right column holds the process panel or, in its place, the settings panel.
+  auto* right = named(new QWidget(this), "rightPanel");
+  auto* rightLayout = column(right, 0, 0);
+  rightLayout->addWidget(buildProcessPanel());
+  rightLayout->addWidget(buildSettingsPanel());
+
+  gCodeMsgLabel = named(new QLabel(this), "gCodeMsgLabel");
+  gCodeMsgLabel->setFrameShape(QFrame::StyledPanel);
+  gCodeMsgLabel->setMinimumHeight(22);
+  gCodeMsgLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+
+  auto* top = grid(this, 4, 4);
+  top->addWidget(gFileFrame, 0, 0, 1, 3);
+  top->addWidget(program, 1, 0);
+  top->addWidget(tabs, 1, 1);
+  top->addWidget(right, 1, 2);
+  top->addWidget(gCodeMsgLabel, 2, 0, 1, 3);
+  // The program panel and the track view share the spare width; the button column keeps its
+  // natural width.
+  top->setColumnStretch(0, 4);
+  top->setColumnStretch(1, 5);
+  top->setColumnStretch(2, 0);
+  top->setRowStretch(1, 1);
+
+  connectControls();
+  resize(1957, 466);
+}
+
+TarnexFromBase::~TarnexFromBase() = default;
+
+// ---------------------------------------------------------------------------------------------
+// 1. File bar
+
+void TarnexFromBase::buildFileBar() {
+  gFileFrame = frame(this, "gFileFrame");
+  auto* outer = new QHBoxLayout(gFileFrame);
+  outer->setContentsMargins(0, 0, 0, 0);
+  Frame53 = frame(gFileFrame, "Frame53");
+  outer->addWidget(Frame53);
+  outer->addStretch(1);
+  auto* l = new QHBoxLayout(Frame53);
+  l->setContentsMargins(0, 0, 0, 0);
+  openButton = toolButton(Frame53, "openButton", "open...");
+  saveButton = toolButton(Frame53, "saveButton", "save");
+  previewButton = toolButton(Frame53, "previewButton", "preview");
+  settingButton = toolButton(Frame53, "settingButton", "downloadsetting");
+  showSettingButton = toolButton(Frame53, "showSettingButton", "setting", true);
+  for (QToolButton* b : {openButton, saveButton, previewButton, settingButton, showSettingButton}) {
+    b->setMinimumWidth(110);
+    l->addWidget(b);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// 2. Settings panel
+
+QWidget* TarnexFromBase::buildSettingsPanel() {
+  Frame11 = frame(this, "Frame11");
+  auto* outer = column(Frame11, 0, 0);
+
+  editParameFrame = frame(Frame11, "editParameFrame");
+  udTableFrame = frame(Frame11, "udTableFrame");
+  outer->addWidget(editParameFrame);
+  outer->addWidget(udTableFrame);
+  column(editParameFrame, 0, 0);
+
+  // The settings are taller than any panel screen: they scroll inside their column.
+  auto* scroll = named(new QScrollArea(editParameFrame), "settingsScrollArea");
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFrameShape(QFrame::NoFrame);
+  editParameFrame->layout()->addWidget(scroll);
+  auto* page = named(new QWidget(scroll), "settingsPage");
+  auto* pageLayout = column(page, 2, 6);
+
+  // -- "system signal setting"
+  GroupBox35 = group(page, "GroupBox35", "system signal setting");
+  auto* g35 = grid(GroupBox35);
+  graCmdValidCheckBox = check(GroupBox35, "graCmdValidCheckBox", "Gra Valid");
+  g35->addWidget(graCmdValidCheckBox, 0, 0, 1, 2);
+  GroupBox34 = group(GroupBox35, "GroupBox34", "Gra Setting");
+  {
+    auto* g = grid(GroupBox34);
+    struct Row {
+      const char* text;
+      QLineEdit** edit;
+      const char* name;
+      const char* unit;
+    } rows[] = {
+        {"Gra height:", &graHeightEdit, "graHeightEdit", "mm"},
+        {"Gra x Position:", &graXPositionEdit, "graXPositionEdit", "mm"},
+        {"Gra y Position:", &graYPositionEdit, "graYPositionEdit", "mm"},
+        {"Gra Z UP:", &graZUpEdit, "graZUpEdit", "mm"},
+        {"Gra Speed:", &graSpeedEdit, "graSpeedEdit", "mm/min"},
+    };
+    int r = 0;
+    for (const Row& row : rows) {
+      g->addWidget(label(GroupBox34, row.text), r, 0);
+      *row.edit = lineEdit(GroupBox34, row.name);
+      g->addWidget(*row.edit, r, 1);
+      g->addWidget(label(GroupBox34, row.unit), r, 2);
+      ++r;
+    }
+    floatGraCheckBox = check(GroupBox34, "floatGraCheckBox", "float Gra");
+    g->addWidget(floatGraCheckBox, r, 0, 1, 3);
+  }
+  g35->addWidget(GroupBox34, 1, 0, 1, 2);
+  xZeroPolarityGroup = radioPair(GroupBox35, "xZeroPolarityGroup", "x zero signal polarity",
+                                 &xzZeroPolarityRadioButton, "xzZeroPolarityRadioButton",
+                                 &xfZeroPolarityRadioButton, "xfZeroPolarityRadioButton");
+  yZeroPolarityGroup = radioPair(GroupBox35, "yZeroPolarityGroup", "y zero signal polarity",
+                                 &yzZeroPolarityRadioButton, "yzZeroPolarityRadioButton",
+                                 &yfZeroPolarityRadioButton, "yfZeroPolarityRadioButton");
+  zZeroPolarityGroup = radioPair(GroupBox35, "zZeroPolarityGroup", "z zero signal polarity",
+                                 &zzZeroPolarityRadioButton, "zzZeroPolarityRadioButton",
+                                 &zfZeroPolarityRadioButton, "zfZeroPolarityRadioButton");
+  graPolarityGroup = radioPair(GroupBox35, "graPolarityGroup", "gra signal polarity",
+                               &zGraPolarityRadioButton, "zGraPolarityRadioButton",
+                               &fGraPolarityRadioButton, "fGraPolarityRadioButton");
+  psenPolarityGroup = radioPair(GroupBox35, "psenPolarityGroup", "psen signal polarity",
+                                &zPsenDirRadioButton, "zPsenDirRadioButton", &fPsenDirRadioButton,
+                                "fPsenDirRadioButton");
+  g35->addWidget(xZeroPolarityGroup, 2, 0);
+  g35->addWidget(yZeroPolarityGroup, 2, 1);
+  g35->addWidget(zZeroPolarityGroup, 3, 0);
+  g35->addWidget(graPolarityGroup, 3, 1);
+  g35->addWidget(psenPolarityGroup, 4, 0);
+  mainAxisCtrlValidCheckBox =
+      check(GroupBox35, "mainAxisCtrlValidCheckBox", "mainAxis Ctrl Signal Valid");
+  graSignalValidCheckBox = check(GroupBox35, "graSignalValidCheckBox", "Change Gra Valid:");
+  machZeroValidCheckBox = check(GroupBox35, "machZeroValidCheckBox", "Machine Zero Valid");
+  coolingCtrlValidCheckBox = check(GroupBox35, "coolingCtrlValidCheckBox", "cooling Signal Valid");
+  g35->addWidget(mainAxisCtrlValidCheckBox, 5, 0, 1, 2);
+  g35->addWidget(graSignalValidCheckBox, 6, 0);
+  g35->addWidget(machZeroValidCheckBox, 6, 1);
+  g35->addWidget(coolingCtrlValidCheckBox, 7, 0);
+  {
+    auto* row = new QHBoxLayout;
+    row->addWidget(label(GroupBox35, "MainAxis Start Time:"));
+    mainAxisTimeEdit = lineEdit(GroupBox35, "mainAxisTimeEdit");
+    row->addWidget(mainAxisTimeEdit);
+    g35->addLayout(row, 8, 0, 1, 2);
+  }
+  pageLayout->addWidget(GroupBox35);
+
+  // -- "System"
+  GroupBox1 = group(page, "GroupBox1", "System");
+  {
+    auto* g = grid(GroupBox1);
+    struct Row {
+      const char* text;
+      QLineEdit** edit;
+      const char* name;
+      const char* unit;
+    } rows[] = {
+        {"Default process V:", &defProcessSpeedEdit, "defProcessSpeedEdit", "mm/min"},
+        {"Process Max v:", &maxProcessSpeedEdit, "maxProcessSpeedEdit", "mm/min"},
+        {"G0 velocity:", &g0SpeedEdit, "g0SpeedEdit", "mm/min"},
+        {"Polyline Acc:", &polylineAccEdit, "polylineAccEdit", "mm/s2"},
+        {"Steps per:", &stepPerEdit, "stepPerEdit", "us"},
+        {"Dir pulse:", &dirPulseEdit, "dirPulseEdit", "us"},
+        {"Z UP velocity:", &zUpSpeedEdit, "zUpSpeedEdit", "mm/min"},
+        {"Z Down velocity:", &zDownSpeedEdit, "zDownSpeedEdit", "mm/min"},
+        {"Dda:", &ddaEdit, "ddaEdit", "mm/s3"},
+        {"return Zero Z:", &returnZeroZHighEdit, "returnZeroZHighEdit", "mm"},
+    };
+    int r = 0;
+    for (const Row& row : rows) {
+      g->addWidget(label(GroupBox1, row.text), r, 0);
+      *row.edit = lineEdit(GroupBox1, row.name);
+      g->addWidget(*row.edit, r, 1);
+      g->addWidget(label(GroupBox1, row.unit), r, 2);
+      ++r;
+    }
+    updownStyleGroup = radioPair(GroupBox1, "updownStyleGroup", "updown style", &tAccRadioButton,
+                                 "tAccRadioButton", &sAccRadioButton, "sAccRadioButton",
+                                 "T updown", "S updown");
+    outTypeGroup = radioPair(GroupBox1, "outTypeGroup", "outtype", &pdRadioButton,
+                             "pdRadioButton", &cwRadioButton, "cwRadioButton", "pluse/dir",
+                             "cw/ccw");
+    g->addWidget(updownStyleGroup, r++, 0, 1, 3);
+    g->addWidget(outTypeGroup, r, 0, 1, 3);
+  }
+  pageLayout->addWidget(GroupBox1);
+
+  // -- the four axis pages
+  TabWidget2 = named(new QTabWidget(page), "TabWidget2");
+  struct Axis {
+    QWidget** page;
+    const char* pageName;
+    const char* title;
+    char letter;
+    QLineEdit** edits[7];
+    QGroupBox** moterGroup;
+    QRadioButton** moterZ;
+    QRadioButton** moterF;
+    QGroupBox** zeroGroup;
+    QRadioButton** zeroZ;
+    QRadioButton** zeroF;
+    QCheckBox** share;
+    const char* shareText;
+  } axes[] = {
+      {&tab, "tab", "X Axis", 'x',
+       {&xStepPulseEdit, &xMvEdit, &xHandHiSpeedEdit, &xHandLoSpeedEdit, &xZeroSpeedEdit,
+        &xAccEdit, &xTvEdit},
+       &xMoterDirGroup, &xzMoterDirRadioButton, &xfMoterDirRadioButton, &xMachZeroDirGroup,
+       &xzMachZeroDirRadioButton, &xfMachZeroDirRadioButton, &shareXudlistCheckBox,
+       "share X Axis updown list"},
+      {&tab_2, "tab_2", "Y Axis", 'y',
+       {&yStepPulseEdit, &yMvEdit, &yHandHiSpeedEdit, &yHandLoSpeedEdit, &yZeroSpeedEdit,
+        &yAccEdit, &yTvEdit},
+       &yMoterDirGroup, &yzMoterDirRadioButton, &yfMoterDirRadioButton, &yMachZeroDirGroup,
+       &yzMachZeroDirRadioButton, &yfMachZeroDirRadioButton, &shareYudlistCheckBox,
+       "share Y Axis updown list"},
+      {&tab_3, "tab_3", "Z Axis", 'z',
+       {&zStepPulseEdit, &zMvEdit, &zHandHiSpeedEdit, &zHandLoSpeedEdit, &zZeroSpeedEdit,
+        &zAccEdit, &zTvEdit},
+       &zMoterDirGroup, &zzMoterDirRadioButton, &zfMoterDirRadioButton, &zMachZeroDirGroup,
+       &zzMachZeroDirRadioButton, &zfMachZeroDirRadioButton, &shareZudlistCheckBox,
+       "share Z Axis updown list"},
+      {&tab_4, "tab_4", "A Axis", 'a',
+       {&aStepPulseEdit, &aMvEdit, &aHandHiSpeedEdit, &aHandLoSpeedEdit, &aZeroSpeedEdit,
+        &aAccEdit, &aTvEdit},
+       &aMoterDirGroup, &azMoterDirRadioButton, &afMoterDirRadioButton, &aMachZeroDirGroup,
+       &azMachZeroDirRadioButton, &afMachZeroDirRadioButton, &shareAudlistCheckBox,
+       "share A Axis updown list"},
+  };
+  static const char* const kAxisLabels[7] = {"Step pulse:",  "Movement velocity:",
+                                             "Manul hight velocit:", "Manul low v:",
+                                             "Return zero velocity:", "Acc:",
+                                             "Toggle velocity:"};
+  static const char* const kAxisUnits[7] = {"p/mm", "mm/min", "mm/min", "mm/min",
+                                            "mm/min", "mm/s2", "mm/min"};
+  static const char* const kAxisEditSuffix[7] = {"StepPulseEdit", "MvEdit", "HandHiSpeedEdit",
+                                                 "HandLoSpeedEdit", "ZeroSpeedEdit", "AccEdit",
+                                                 "TvEdit"};
+  for (const Axis& a : axes) {
+    QWidget* p = named(new QWidget(TabWidget2), a.pageName);
+    *a.page = p;
+    auto* g = grid(p);
+    const QByteArray letter(1, a.letter);
+    for (int i = 0; i < 7; ++i) {
+      g->addWidget(label(p, kAxisLabels[i]), i, 0);
+      *a.edits[i] = lineEdit(p, (letter + kAxisEditSuffix[i]).constData());
+      g->addWidget(*a.edits[i], i, 1);
+      g->addWidget(label(p, kAxisUnits[i]), i, 2);
+    }
+    *a.moterGroup = radioPair(p, (letter + "MoterDirGroup").constData(), "Moter Polarity:",
+                              a.moterZ, (letter + "zMoterDirRadioButton").constData(), a.moterF,
+                              (letter + "fMoterDirRadioButton").constData());
+    *a.zeroGroup = radioPair(p, (letter + "MachZeroDirGroup").constData(), "Return zero dir",
+                             a.zeroZ, (letter + "zMachZeroDirRadioButton").constData(), a.zeroF,
+                             (letter + "fMachZeroDirRadioButton").constData());
+    g->addWidget(*a.moterGroup, 7, 0, 1, 3);
+    g->addWidget(*a.zeroGroup, 8, 0, 1, 3);
+    *a.share = check(p, QByteArray("share").append(char(a.letter - 32)).append("udlistCheckBox")
+                            .constData(),
+                     a.shareText);
+    g->addWidget(*a.share, 9, 0, 1, 3);
+    TabWidget2->addTab(p, formText(a.title));
+  }
+  pageLayout->addWidget(TabWidget2);
+
+  // -- machine model
+  Frame46 = frame(page, "Frame46");
+  {
+    auto* l = new QHBoxLayout(Frame46);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(label(Frame46, "diaokeji xinghao:"));
+    productComboBox = named(new QComboBox(Frame46), "productComboBox");
+    productComboBox->addItem(formText("select curve produce"));
+    for (const char* model : {"Engraver 3030 (300 x 300 mm)", "Engraver 3040 (300 x 400 mm)",
+                              "Engraver 4060 (400 x 600 mm)", "Engraver 6090 (600 x 900 mm)",
+                              "Engraver 1212 (1200 x 1200 mm)", "Engraver 1325 (1300 x 2500 mm)"}) {
+      productComboBox->addItem(formText(model));
+    }
+    l->addWidget(productComboBox, 1);
+  }
+  pageLayout->addWidget(Frame46);
+  pageLayout->addStretch(1);
+
+  scroll->setWidget(page);
+  // Wide enough for the page without a horizontal scroll bar.
+  scroll->setMinimumWidth(page->sizeHint().width() + 20);
+  return Frame11;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 3. Process panel
+
+QWidget* TarnexFromBase::buildProcessPanel() {
+  mainFrame = frame(this, "mainFrame");
+  auto* outer = column(mainFrame, 0, 0);
+  processFrame = frame(mainFrame, "processFrame");
+  outer->addWidget(processFrame);
+  auto* v = column(processFrame, 0, 6);
+
+  Frame90 = frame(processFrame, "Frame90");
+  {
+    auto* g = grid(Frame90, 0);
+    mainAxisStopButton = toolButton(Frame90, "mainAxisStopButton", "mainaxis s");
+    mainAxisZButton = toolButton(Frame90, "mainAxisZButton", "mainaxis z");
+    mainAxisFButton = toolButton(Frame90, "mainAxisFButton", "mainaxis f");
+    floodButton = toolButton(Frame90, "floodButton", "flood off");
+    limitValidButton = toolButton(Frame90, "limitValidButton", "limitvalid", true);
+    lockMachButton = toolButton(Frame90, "lockMachButton", "machunlock", true);
+    lockZAxisButton = toolButton(Frame90, "lockZAxisButton", "zunlock", true);
+    toKnifeButton = toolButton(Frame90, "toKnifeButton", "TO Knife");
+    QToolButton* order[] = {mainAxisStopButton, mainAxisZButton, mainAxisFButton, floodButton,
+                            limitValidButton,   lockMachButton,  lockZAxisButton, toKnifeButton};
+    for (int i = 0; i < 8; ++i) g->addWidget(order[i], i / 4, i % 4);
+  }
+  v->addWidget(Frame90);
+
+  GroupBox16 = group(processFrame, "GroupBox16", "hand ctrl panle:");
+  {
+    auto* g = grid(GroupBox16);
+    lowButton = toolButton(GroupBox16, "lowButton", "Low", true);
+    highButton = toolButton(GroupBox16, "highButton", "High", true);
+    mvButton1 = toolButton(GroupBox16, "mvButton1", "0.02", true);
+    mvButton2 = toolButton(GroupBox16, "mvButton2", "0.1", true);
+    mvButton3 = toolButton(GroupBox16, "mvButton3", "1", true);
+    hdButton = toolButton(GroupBox16, "hdButton", "hd", true);
+    QToolButton* order[] = {lowButton, highButton, hdButton, mvButton1, mvButton2, mvButton3};
+    for (int i = 0; i < 6; ++i) g->addWidget(order[i], i / 3, i % 3);
+  }
+  v->addWidget(GroupBox16);
+
+  // The jog cross and, in its place while the hand wheel is on, the hand-wheel panel.
+  handCtrlFrame = frame(processFrame, "handCtrlFrame");
+  {
+    auto* g = grid(handCtrlFrame, 0);
+    xzMoveButton = toolButton(handCtrlFrame, "xzMoveButton", "X+");
+    xfMoveButton = toolButton(handCtrlFrame, "xfMoveButton", "X-");
+    yzMoveButton = toolButton(handCtrlFrame, "yzMoveButton", "Y+");
+    yfMoveButton = toolButton(handCtrlFrame, "yfMoveButton", "Y-");
+    zzMoveButton = toolButton(handCtrlFrame, "zzMoveButton", "Z+");
+    zfMoveButton = toolButton(handCtrlFrame, "zfMoveButton", "Z-");
+    for (QToolButton* b :
+         {xzMoveButton, xfMoveButton, yzMoveButton, yfMoveButton, zzMoveButton, zfMoveButton}) {
+      b->setMinimumHeight(36);
+    }
+    g->addWidget(yzMoveButton, 0, 1);
+    g->addWidget(xfMoveButton, 1, 0);
+    g->addWidget(xzMoveButton, 1, 2);
+    g->addWidget(yfMoveButton, 2, 1);
+    g->addWidget(zzMoveButton, 0, 3);
+    g->addWidget(zfMoveButton, 2, 3);
+    g->setColumnMinimumWidth(3, 60);
+  }
+  v->addWidget(handCtrlFrame);
+
+  hdFrame = frame(processFrame, "hdFrame");
+  {
+    auto* g = grid(hdFrame, 0);
+    g->addWidget(label(hdFrame, "hd speed adjust:"), 0, 0);
+    hdSpeedButton1 = toolButton(hdFrame, "hdSpeedButton1", "X1", true);
+    hdSpeedButton2 = toolButton(hdFrame, "hdSpeedButton2", "X2", true);
+    hdSpeedButton3 = toolButton(hdFrame, "hdSpeedButton3", "X5", true);
+    g->addWidget(hdSpeedButton1, 0, 1);
+    g->addWidget(hdSpeedButton2, 0, 2);
+    g->addWidget(hdSpeedButton3, 0, 3);
+    g->addWidget(label(hdFrame, "hd axis select:"), 1, 0);
+    xHdButton = toolButton(hdFrame, "xHdButton", "X", true);
+    yHdButton = toolButton(hdFrame, "yHdButton", "Y", true);
+    zHdButton = toolButton(hdFrame, "zHdButton", "Z", true);
+    g->addWidget(xHdButton, 1, 1);
+    g->addWidget(yHdButton, 1, 2);
+    g->addWidget(zHdButton, 1, 3);
+  }
+  v->addWidget(hdFrame);
+
+  Frame24_2 = frame(processFrame, "Frame24_2");
+  {
+    auto* g = grid(Frame24_2, 0);
+    returnWorkZeroButton = toolButton(Frame24_2, "returnWorkZeroButton", "Return Zero ");
+    xReturnWorkZeroButton = toolButton(Frame24_2, "xReturnWorkZeroButton", "Return Work X");
+    yReturnWorkZeroButton = toolButton(Frame24_2, "yReturnWorkZeroButton", "Return Work Y");
+    zReturnWorkZeroButton = toolButton(Frame24_2, "zReturnWorkZeroButton", "Return Work Z");
+    returnMachZeroButton = toolButton(Frame24_2, "returnMachZeroButton", "Dire Find Zero");
+    xReturnMachZeroButton = toolButton(Frame24_2, "xReturnMachZeroButton", "Return Posi X");
+    yReturnMachZeroButton = toolButton(Frame24_2, "yReturnMachZeroButton", "Return Posi Y");
+    zReturnMachZeroButton = toolButton(Frame24_2, "zReturnMachZeroButton", "Return Posi Z");
+    setWorkZeroButton = toolButton(Frame24_2, "setWorkZeroButton", "Set Work Zero");
+    setMachZeroButton = toolButton(Frame24_2, "setMachZeroButton", "Set Mach Zero");
+    // Work zero on the left, machine zero on the right, the "all axes" command on top.
+    QToolButton* left[] = {returnWorkZeroButton, xReturnWorkZeroButton, yReturnWorkZeroButton,
+                           zReturnWorkZeroButton, setWorkZeroButton};
+    QToolButton* right[] = {returnMachZeroButton, xReturnMachZeroButton, yReturnMachZeroButton,
+                            zReturnMachZeroButton, setMachZeroButton};
+    for (int i = 0; i < 5; ++i) {
+      g->addWidget(left[i], i, 0);
+      g->addWidget(right[i], i, 1);
+    }
+  }
+  v->addWidget(Frame24_2);
+
+  Frame454 = frame(processFrame, "Frame454");
+  {
+    auto* l = new QHBoxLayout(Frame454);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(label(Frame454, "MDI:"));
+    MDIEdit = lineEdit(Frame454, "MDIEdit");
+    l->addWidget(MDIEdit, 1);
+  }
+  v->addWidget(Frame454);
+
+  Frame91 = frame(processFrame, "Frame91");
+  {
+    auto* g = grid(Frame91, 0);
+    g->addWidget(label(Frame91, "G1 speed adjust:"), 0, 0);
+    g1AdjustSpeedSlider = named(new QSlider(Qt::Horizontal, Frame91), "g1AdjustSpeedSlider");
+    g1AdjustSpeedSlider->setRange(1, 15);
+    g1AdjustSpeedSlider->setPageStep(1);
+    g1AdjustSpeedSlider->setValue(10);
+    g->addWidget(g1AdjustSpeedSlider, 0, 1);
+    g1AdjustSpeedEdit = lineEdit(Frame91, "g1AdjustSpeedEdit", "100%");
+    g->addWidget(g1AdjustSpeedEdit, 0, 2);
+    g->addWidget(label(Frame91, "G0 speed adjust:"), 1, 0);
+    g0AdjustSpeedSlider = named(new QSlider(Qt::Horizontal, Frame91), "g0AdjustSpeedSlider");
+    g0AdjustSpeedSlider->setRange(1, 10);
+    g0AdjustSpeedSlider->setPageStep(1);
+    g0AdjustSpeedSlider->setValue(10);
+    g->addWidget(g0AdjustSpeedSlider, 1, 1);
+    g0AdjustSpeedEdit = lineEdit(Frame91, "g0AdjustSpeedEdit", "100%");
+    g->addWidget(g0AdjustSpeedEdit, 1, 2);
+    for (QLineEdit* e : {g1AdjustSpeedEdit, g0AdjustSpeedEdit}) {
+      e->setMinimumWidth(40);
+      e->setMaximumWidth(40);
+    }
+  }
+  v->addWidget(Frame91);
+
+  GroupBox15 = group(processFrame, "GroupBox15", "curve panle:");
+  {
+    auto* g = grid(GroupBox15);
+    curveButton = toolButton(GroupBox15, "curveButton", "Procss Start");
+    pauseButton = toolButton(GroupBox15, "pauseButton", "Pause", true);
+    suddenlyStopButton = toolButton(GroupBox15, "suddenlyStopButton", "Suddenly Stop");
+    rewindButton = toolButton(GroupBox15, "rewindButton", "rewind");
+    singleBlkCheckBox = check(GroupBox15, "singleBlkCheckBox", "single blk ");
+    nullRunCheckBox = check(GroupBox15, "nullRunCheckBox", "null run");
+    gCodeLineEdit = lineEdit(GroupBox15, "gCodeLineEdit");
+    for (QToolButton* b : {curveButton, pauseButton, suddenlyStopButton}) b->setMinimumHeight(40);
+    g->addWidget(curveButton, 0, 0);
+    g->addWidget(pauseButton, 0, 1);
+    g->addWidget(suddenlyStopButton, 0, 2);
+    g->addWidget(singleBlkCheckBox, 1, 0);
+    g->addWidget(nullRunCheckBox, 1, 1);
+    g->addWidget(rewindButton, 1, 2);
+    auto* line = new QHBoxLayout;
+    line->addWidget(label(GroupBox15, "line:"));
+    line->addWidget(gCodeLineEdit, 1);
+    g->addLayout(line, 2, 0, 1, 3);
+  }
+  v->addWidget(GroupBox15);
+  v->addStretch(1);
+  return mainFrame;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 4. Tab widget
+
+QWidget* TarnexFromBase::buildTabs() {
+  tabWidget4 = named(new QTabWidget(this), "tabWidget4");
+
+  // -- "Curve Track Tab"
+  tab_5 = named(new QWidget(tabWidget4), "tab_5");
+  {
+    auto* g = grid(tab_5);
+    trackPaintWidget = new TrackPaint(tab_5);
+    vSlider = named(new QSlider(Qt::Vertical, tab_5), "vSlider");
+    hSlider = named(new QSlider(Qt::Horizontal, tab_5), "hSlider");
+    // Nothing to scroll until a scale view asks for it.
+    for (QSlider* s : {vSlider, hSlider}) {
+      s->setRange(0, 0);
+      s->setEnabled(false);
+    }
+    g->addWidget(trackPaintWidget, 0, 0);
+    g->addWidget(vSlider, 0, 1);
+    g->addWidget(hSlider, 1, 0);
+    g->setRowStretch(0, 1);
+    g->setColumnStretch(0, 1);
+
+    auto* controls = named(new QWidget(tab_5), "trackControls");
+    auto* c = grid(controls, 0);
+    int col = 0;
+    c->addWidget(label(controls, "valid Z:"), 0, col++);
+    diaoxiangValidZEdit = lineEdit(controls, "diaoxiangValidZEdit", "0.0");
+    c->addWidget(diaoxiangValidZEdit, 0, col++);
+    c->addWidget(label(controls, "trackmult:"), 0, col++);
+    trackMultEdit = lineEdit(controls, "trackMultEdit", "1.0");
+    c->addWidget(trackMultEdit, 0, col++);
+    fullShowButton = toolButton(controls, "fullShowButton", "full show");
+    scaleShowButton = toolButton(controls, "scaleShowButton", "scale show");
+    xyPlaneButton = toolButton(controls, "xyPlaneButton", "paint track");
+    c->addWidget(fullShowButton, 0, col++);
+    c->addWidget(scaleShowButton, 0, col++);
+    c->addWidget(xyPlaneButton, 0, col++);
+    col = 0;
+    c->addWidget(label(controls, "rotate angle"), 1, col++);
+    auto* angles = new QHBoxLayout;
+    angles->addWidget(label(controls, "x:"));
+    xRotateEdit = lineEdit(controls, "xRotateEdit", "0.0");
+    angles->addWidget(xRotateEdit);
+    angles->addWidget(label(controls, "y:"));
+    yRotateEdit = lineEdit(controls, "yRotateEdit", "0.0");
+    angles->addWidget(yRotateEdit);
+    angles->addWidget(label(controls, "z:"));
+    zRotateEdit = lineEdit(controls, "zRotateEdit", "0.0");
+    angles->addWidget(zRotateEdit);
+    c->addLayout(angles, 1, 1, 1, 6);
+
+    auto* groups = new QHBoxLayout;
+    paintStyleGroup = group(controls, "paintStyleGroup", "paint style");
+    {
+      auto* l = column(paintStyleGroup, 4, 2);
+      putongStyleRadioButton = radio(paintStyleGroup, "putongStyleRadioButton", "putong style");
+      diaoxiangStyleRadioButton =
+          radio(paintStyleGroup, "diaoxiangStyleRadioButton", "diaoxiang Style");
+      putongStyleRadioButton->setChecked(true);
+      l->addWidget(putongStyleRadioButton);
+      l->addWidget(diaoxiangStyleRadioButton);
+      l->addStretch(1);
+    }
+    displayGroup = group(controls, "displayGroup", "display");
+    {
+      auto* l = column(displayGroup, 4, 2);
+      displayWorkCoorButton = radio(displayGroup, "displayWorkCoorButton", "Work");
+      displayMachineCoorButton = radio(displayGroup, "displayMachineCoorButton", "Machine");
+      displayWorkCoorButton->setChecked(true);
+      l->addWidget(displayWorkCoorButton);
+      l->addWidget(displayMachineCoorButton);
+      l->addStretch(1);
+    }
+    trackShowStyleGroup = group(controls, "trackShowStyleGroup", "track show style");
+    {
+      auto* l = column(trackShowStyleGroup, 4, 2);
+      showStyleButton1 = radio(trackShowStyleGroup, "showStyleButton1", "show style 1");
+      showStyleButton2 = radio(trackShowStyleGroup, "showStyleButton2", "show style 2");
+      showStyleButton3 = radio(trackShowStyleGroup, "showStyleButton3", "show style 3");
+      showStyleButton1->setChecked(true);
+      l->addWidget(showStyleButton1);
+      l->addWidget(showStyleButton2);
+      l->addWidget(showStyleButton3);
+    }
+    trackShowSpeedGroup = group(controls, "trackShowSpeedGroup", "track show speed");
+    {
+      auto* l = grid(trackShowSpeedGroup, 4, 2);
+      speed1RadioButton = radio(trackShowSpeedGroup, "speed1RadioButton", "speed1");
+      speed2RadioButton = radio(trackShowSpeedGroup, "speed2RadioButton", "speed2");
+      speed3RadioButton = radio(trackShowSpeedGroup, "speed3RadioButton", "speed3");
+      speed4RadioButton = radio(trackShowSpeedGroup, "speed4RadioButton", "speed4");
+      speed1RadioButton->setChecked(true);
+      l->addWidget(speed1RadioButton, 0, 0);
+      l->addWidget(speed2RadioButton, 0, 1);
+      l->addWidget(speed3RadioButton, 1, 0);
+      l->addWidget(speed4RadioButton, 1, 1);
+    }
+    groups->addWidget(paintStyleGroup);
+    groups->addWidget(displayGroup);
+    groups->addWidget(trackShowStyleGroup);
+    groups->addWidget(trackShowSpeedGroup);
+    c->addLayout(groups, 2, 0, 1, 7);
+    g->addWidget(controls, 2, 0, 1, 2);
+  }
+  tabWidget4->addTab(tab_5, formText("Curve Track Tab"));
+
+  // -- "coordinate"
+  tab_6 = named(new QWidget(tabWidget4), "tab_6");
+  {
+    auto* g = grid(tab_6);
+    workSystemGroup = group(tab_6, "workSystemGroup", "radio setting");
+    {
+      auto* w = grid(workSystemGroup);
+      w->addWidget(label(workSystemGroup, "X:"), 0, 1);
+      w->addWidget(label(workSystemGroup, "Y:"), 0, 2);
+      w->addWidget(label(workSystemGroup, "Z:"), 0, 3);
+      QRadioButton** buttons[6] = {&g54RadioButton, &g55RadioButton, &g56RadioButton,
+                                   &g57RadioButton, &g58RadioButton, &g59RadioButton};
+      QLineEdit** edits[6][3] = {{&g54XEdit, &g54YEdit, &g54ZEdit}, {&g55XEdit, &g55YEdit, &g55ZEdit},
+                                 {&g56XEdit, &g56YEdit, &g56ZEdit}, {&g57XEdit, &g57YEdit, &g57ZEdit},
+                                 {&g58XEdit, &g58YEdit, &g58ZEdit}, {&g59XEdit, &g59YEdit, &g59ZEdit}};
+      for (int k = 0; k < 6; ++k) {
+        const QByteArray code = "g5" + QByteArray::number(4 + k);
+        *buttons[k] = radio(workSystemGroup, (code + "RadioButton").constData(),
+                            ("G5" + QByteArray::number(4 + k)).constData());
+        workSystemButtons[k] = *buttons[k];
+        w->addWidget(*buttons[k], k + 1, 0);
+        for (int a = 0; a < 3; ++a) {
+          const char axis[2] = {"XYZ"[a], 0};
+          *edits[k][a] = lineEdit(workSystemGroup, (code + axis + "Edit").constData());
+          workOffsetEdits[k][a] = *edits[k][a];
+          w->addWidget(*edits[k][a], k + 1, a + 1);
+        }
+      }
+      g54RadioButton->setChecked(true);
+    }
+    scaleGroup = group(tab_6, "scaleGroup", "Scale");
+    {
+      auto* s = grid(scaleGroup);
+      xScaleEdit = lineEdit(scaleGroup, "xScaleEdit");
+      yScaleEdit = lineEdit(scaleGroup, "yScaleEdit");
+      zScaleEdit = lineEdit(scaleGroup, "zScaleEdit");
+      s->addWidget(label(scaleGroup, "X:"), 0, 0);
+      s->addWidget(xScaleEdit, 0, 1);
+      s->addWidget(label(scaleGroup, "Y:"), 0, 2);
+      s->addWidget(yScaleEdit, 0, 3);
+      s->addWidget(label(scaleGroup, "Z:"), 0, 4);
+      s->addWidget(zScaleEdit, 0, 5);
+    }
+    workspaceLimitGroup = group(tab_6, "workspaceLimitGroup", "Workspace limit");
+    {
+      auto* l = grid(workspaceLimitGroup);
+      struct Cell {
+        const char* text;
+        QLineEdit** edit;
+        const char* name;
+      } cells[] = {
+          {"X+:", &xzWorkspaceLimitEdit, "xzWorkspaceLimitEdit"},
+          {"X-:", &xfWorkspaceLimitEdit, "xfWorkspaceLimitEdit"},
+          {"Y+:", &yzWorkspaceLimitEdit, "yzWorkspaceLimitEdit"},
+          {"Y-:", &yfWorkspaceLimitEdit, "yfWorkspaceLimitEdit"},
+          {"Z+:", &zzWorkspaceLimitEdit, "zzWorkspaceLimitEdit"},
+          {"Z-:", &zfWorkspaceLimitEdit, "zfWorkspaceLimitEdit"},
+      };
+      for (int i = 0; i < 6; ++i) {
+        l->addWidget(label(workspaceLimitGroup, cells[i].text), i / 2, (i % 2) * 2);
+        *cells[i].edit = lineEdit(workspaceLimitGroup, cells[i].name);
+        l->addWidget(*cells[i].edit, i / 2, (i % 2) * 2 + 1);
+      }
+      setWorkLimitButton = toolButton(workspaceLimitGroup, "setWorkLimitButton", "SetWorkLimit");
+      limitCheckBox = check(workspaceLimitGroup, "limitCheckBox", "depend curve file msg");
+      l->addWidget(setWorkLimitButton, 3, 0, 1, 2);
+      l->addWidget(limitCheckBox, 3, 2, 1, 2);
+    }
+    SaveCoordinateMsgButton =
+        toolButton(tab_6, "SaveCoordinateMsgButton", "modifycoordinatesetting");
+    g->addWidget(workSystemGroup, 0, 0, 2, 1);
+    g->addWidget(scaleGroup, 0, 1);
+    g->addWidget(workspaceLimitGroup, 1, 1);
+    g->addWidget(SaveCoordinateMsgButton, 2, 0, 1, 2);
+    g->setRowStretch(3, 1);
+  }
+  tabWidget4->addTab(tab_6, formText("coordinate"));
+
+  // -- "Curve Break Point"
+  tab_7 = named(new QWidget(tabWidget4), "tab_7");
+  {
+    auto* g = grid(tab_7);
+    ButtonGroup17 = group(tab_7, "ButtonGroup17", "Curve Break Point");
+    auto* b = grid(ButtonGroup17);
+    QRadioButton** buttons[6] = {&breakPointRadioButton1, &breakPointRadioButton2,
+                                 &breakPointRadioButton3, &breakPointRadioButton4,
+                                 &breakPointRadioButton5, &breakPointRadioButton6};
+    QLineEdit** edits[6][3] = {
+        {&breakFileXEdit1, &breakFileYEdit1, &breakFileZEdit1},
+        {&breakFileXEdit2, &breakFileYEdit2, &breakFileZEdit2},
+        {&breakFileXEdit3, &breakFileYEdit3, &breakFileZEdit3},
+        {&breakFileXEdit4, &breakFileYEdit4, &breakFileZEdit4},
+        {&breakFileXEdit5, &breakFileYEdit5, &breakFileZEdit5},
+        {&breakFileXEdit6, &breakFileYEdit6, &breakFileZEdit6}};
+    QLineEdit** messages[6] = {&breakFileMsgLabel1, &breakFileMsgLabel2, &breakFileMsgLabel3,
+                               &breakFileMsgLabel4, &breakFileMsgLabel5, &breakFileMsgLabel6};
+    static const char* const kAxisLabel[3] = {"X:", "Y:", "Z:"};
+    for (int n = 0; n < 6; ++n) {
+      const QByteArray num = QByteArray::number(n + 1);
+      *buttons[n] = radio(ButtonGroup17, ("breakPointRadioButton" + num).constData(),
+                          ("Break Point " + num).constData());
+      breakPointButtons[n] = *buttons[n];
+      b->addWidget(*buttons[n], n, 0);
+      for (int a = 0; a < 3; ++a) {
+        b->addWidget(label(ButtonGroup17, kAxisLabel[a]), n, 1 + 2 * a);
+        const QByteArray name = QByteArray("breakFile") + "XYZ"[a] + "Edit" + num;
+        *edits[n][a] = lineEdit(ButtonGroup17, name.constData());
+        (*edits[n][a])->setMaximumWidth(90);
+        breakFileEdits[n][a] = *edits[n][a];
+        b->addWidget(*edits[n][a], n, 2 + 2 * a);
+      }
+      *messages[n] = lineEdit(ButtonGroup17, ("breakFileMsgLabel" + num).constData());
+      breakFileMsgLabels[n] = *messages[n];
+      b->addWidget(*messages[n], n, 7);
+    }
+    b->setColumnStretch(7, 1);
+    breakPointRadioButton1->setChecked(true);
+    g->addWidget(ButtonGroup17, 0, 0, 1, 4);
+    breakCurveButton = toolButton(tab_7, "breakCurveButton", "Curve Break");
+    breakRecordButton = toolButton(tab_7, "breakRecordButton", "Record");
+    breakMoveButton = toolButton(tab_7, "breakMoveButton", "move Break");
+    breakLocalButton = toolButton(tab_7, "breakLocalButton", "local to");
+    g->addWidget(breakCurveButton, 1, 0);
+    g->addWidget(breakRecordButton, 1, 1);
+    g->addWidget(breakMoveButton, 1, 2);
+    g->addWidget(breakLocalButton, 1, 3);
+    g->setRowStretch(2, 1);
+  }
+  tabWidget4->addTab(tab_7, formText("Curve Break Point"));
+
+  // -- "high level func"
+  tab_8 = named(new QWidget(tabWidget4), "tab_8");
+  {
+    auto* g = grid(tab_8);
+    rectMillerCheckBox = check(tab_8, "rectMillerCheckBox", "rect miller");
+    circularMillerCheckBox = check(tab_8, "circularMillerCheckBox", "circular miller");
+    holeCheckBox = check(tab_8, "holeCheckBox", "hole");
+    g->addWidget(rectMillerCheckBox, 0, 0);
+    g->addWidget(circularMillerCheckBox, 0, 1);
+    g->addWidget(holeCheckBox, 0, 2);
+
+    struct Row {
+      const char* text;
+      QLineEdit** edit;
+      const char* name;
+      const char* initial;
+    };
+    auto addRows = [this](QWidget* parent, QGridLayout* l, int first, std::initializer_list<Row> rows) {
+      int r = first;
+      for (const Row& row : rows) {
+        l->addWidget(label(parent, row.text), r, 0);
+        *row.edit = lineEdit(parent, row.name, row.initial);
+        l->addWidget(*row.edit, r, 1);
+        ++r;
+      }
+    };
+
+    rectMillerPlane = group(tab_8, "rectMillerPlane", "rect miller");
+    {
+      auto* l = grid(rectMillerPlane);
+      rectMillerVerticalRadioButton =
+          radio(rectMillerPlane, "rectMillerVerticalRadioButton", "vertical miller");
+      rectMillerHorizontalRadioButton =
+          radio(rectMillerPlane, "rectMillerHorizontalRadioButton", "horizontal miller");
+      l->addWidget(rectMillerVerticalRadioButton, 0, 0, 1, 2);
+      l->addWidget(rectMillerHorizontalRadioButton, 1, 0, 1, 2);
+      addRows(rectMillerPlane, l, 2,
+              {{"width:", &rectMillerWidthEdit, "rectMillerWidthEdit", "100.0"},
+               {"height:", &rectMillerHeightEdit, "rectMillerHeightEdit", ""},
+               {"cutter space:", &rectMillerSpaceEdit, "rectMillerSpaceEdit", "2.0"},
+               {"cutter diameter:", &rectMillerDiameterEdit, "rectMillerDiameterEdit", "3.175"},
+               {"curve depth:", &rectMillerDepthEdit, "rectMillerDepthEdit", "0.1"}});
+      l->setRowStretch(7, 1);
+    }
+    circularMillerPlane = frame(tab_8, "circularMillerPlane");
+    circularMillerPlane->setFrameShape(QFrame::StyledPanel);
+    {
+      auto* l = grid(circularMillerPlane);
+      addRows(circularMillerPlane, l, 0,
+              {{"circular radius:", &circularMillerRadiusEdit, "circularMillerRadiusEdit", "10.0"},
+               {"cutter space:", &circularMillerSpaceEdit, "circularMillerSpaceEdit", "2.0"},
+               {"cutter diameter:", &circularMillerDiameterEdit, "circularMillerDiameterEdit",
+                "3.175"},
+               {"curve depth:", &circularMillerDepthEdit, "circularMillerDepthEdit", "0.1"}});
+      l->setRowStretch(4, 1);
+    }
+    holePlane = frame(tab_8, "holePlane");
+    holePlane->setFrameShape(QFrame::StyledPanel);
+    {
+      auto* l = grid(holePlane);
+      addRows(holePlane, l, 0,
+              {{"hole depth:", &holeDepthEdit, "holeDepthEdit", "8.0"},
+               {"cutter diameter:", &holeCutterDiameterEdit, "holeCutterDiameterEdit", ""},
+               {"cutter space:", &holeCutterSpaceEdit, "holeCutterSpaceEdit", ""},
+               {"hole diameter:", &holeDiameterEdit, "holeDiameterEdit", ""},
+               {"per depth:", &holePerDepthEdit, "holePerDepthEdit", "0.3"}});
+      l->setRowStretch(5, 1);
+    }
+    g->addWidget(rectMillerPlane, 1, 0);
+    g->addWidget(circularMillerPlane, 1, 1);
+    g->addWidget(holePlane, 1, 2);
+    highLevelFuncLaunchingButton = toolButton(tab_8, "highLevelFuncLaunchingButton", "launching");
+    loadStyleCheckBox = check(tab_8, "loadStyleCheckBox", "only read");
+    loadSysLibButton = toolButton(tab_8, "loadSysLibButton", "loadsyslib");
+    g->addWidget(highLevelFuncLaunchingButton, 2, 0);
+    g->addWidget(loadStyleCheckBox, 2, 1);
+    g->addWidget(loadSysLibButton, 2, 2);
+    g->setRowStretch(3, 1);
+  }
+  tabWidget4->addTab(tab_8, formText("high level func"));
+  return tabWidget4;
+}
+
+// ---------------------------------------------------------------------------------------------
+// 5. Program panel
+
+QWidget* TarnexFromBase::buildProgramPanel() {
+  gFileChildFrame = frame(this, "gFileChildFrame");
+  auto* v = column(gFileChildFrame, 0, 4);
+
+  {
+    auto* row = new QHBoxLayout;
+    fileNameLabel = named(new QLabel(gFileChildFrame), "fileNameLabel");
+    // The label holds the full path of the program; a long path must not widen the panel.
+    fileNameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    fileNameLabel->setFrameShape(QFrame::StyledPanel);
+    fileNameLabel->setMinimumHeight(26);
+    ShowParseListButton =
+        toolButton(gFileChildFrame, "ShowParseListButton", "parse list", true);
+    ShowParseListButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(fileNameLabel, 1);
+    row->addWidget(ShowParseListButton);
+    v->addLayout(row);
+  }
+
+  fileMessageFrame = frame(gFileChildFrame, "fileMessageFrame");
+  {
+    auto* f = column(fileMessageFrame, 0, 0);
+    GroupBox147 = group(fileMessageFrame, "GroupBox147", "curveFileMessage");
+    f->addWidget(GroupBox147);
+    auto* g = grid(GroupBox147, 4, 3);
+    struct Cell {
+      const char* text;
+      QLineEdit** edit;
+      const char* name;
+    } cells[] = {
+        {"File x+:", &filexzEdit, "filexzEdit"}, {"File x-:", &filexfEdit, "filexfEdit"},
+        {"File y+:", &fileyzEdit, "fileyzEdit"}, {"File y-:", &fileyfEdit, "fileyfEdit"},
+        {"File z+:", &filezzEdit, "filezzEdit"}, {"File z-:", &filezfEdit, "filezfEdit"},
+    };
+    for (int i = 0; i < 6; ++i) {
+      g->addWidget(label(GroupBox147, cells[i].text), i / 2, (i % 2) * 2);
+      *cells[i].edit = lineEdit(GroupBox147, cells[i].name);
+      g->addWidget(*cells[i].edit, i / 2, (i % 2) * 2 + 1);
+    }
+    g->addWidget(label(GroupBox147, "curve Time:"), 3, 0);
+    curveTimeEdit = lineEdit(GroupBox147, "curveTimeEdit");
+    g->addWidget(curveTimeEdit, 3, 1, 1, 3);
+    g->addWidget(label(GroupBox147, "daxis :"), 4, 0);
+    dxyAxisEdit = lineEdit(GroupBox147, "dxyAxisEdit", "1.0");
+    g->addWidget(dxyAxisEdit, 4, 1);
+    g->addWidget(label(GroupBox147, "(Z)"), 4, 2);
+    dzAxisEdit = lineEdit(GroupBox147, "dzAxisEdit", "0.0");
+    g->addWidget(dzAxisEdit, 4, 3);
+  }
+  v->addWidget(fileMessageFrame);
+
+  parseResultList = named(new QListWidget(gFileChildFrame), "parseResultList");
+  parseResultList->setMinimumHeight(70);
+  v->addWidget(parseResultList, 1);
+
+  gFileEditFrame = frame(gFileChildFrame, "gFileEditFrame");
+  {
+    auto* g = grid(gFileEditFrame, 0);
+    g->addWidget(label(gFileEditFrame, "G Code Sel"), 0, 0);
+    gCodeIndexList = named(new QListWidget(gFileEditFrame), "gCodeIndexList");
+    gCodeIndexList->setMaximumHeight(72);
+    g->addWidget(gCodeIndexList, 0, 1, 2, 1);
+    gCodeLocalButton = toolButton(gFileEditFrame, "gCodeLocalButton", "gCode local");
+    gCodeLocalButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    g->addWidget(gCodeLocalButton, 1, 0);
+    gCodeEdit = named(new QPlainTextEdit(gFileEditFrame), "gCodeEdit");
+    gCodeEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    g->addWidget(gCodeEdit, 2, 0, 1, 2);
+    g->setRowStretch(2, 1);
+    g->setColumnStretch(1, 1);
+  }
+  v->addWidget(gFileEditFrame, 3);
+
+#ifdef TARNEX_HAVE_FILE_BROWSER
+  fileBrowser = new files::FileBrowser(QDir::currentPath(), gFileChildFrame);
+  fileBrowser->setWindowFlags(Qt::Widget);
+#else
+  fileBrowser = new QWidget(gFileChildFrame);
+#endif
+  fileBrowser->setObjectName("fileBrowser");
+  v->addWidget(fileBrowser, 3);
+  return gFileChildFrame;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connections
+
+void TarnexFromBase::connectControls() {
+  using B = QAbstractButton;
+  using F = TarnexFromBase;
+  const std::pair<B*, void (F::*)()> clicks[] = {
+      {openButton, &F::open_slot},
+      {saveButton, &F::save_slot},
+      {previewButton, &F::preview_slot},
+      {ShowParseListButton, &F::showParseList_slot},
+      {settingButton, &F::setting_slot},
+      {showSettingButton, &F::showSetting_slot},
+      {xyPlaneButton, &F::paintNcTrack_slot},
+      {lowButton, &F::handSet1_slot},
+      {highButton, &F::handSet2_slot},
+      {mvButton1, &F::handSet3_slot},
+      {mvButton2, &F::handSet4_slot},
+      {mvButton3, &F::handSet5_slot},
+      {hdButton, &F::handSet7_slot},
+      {xReturnWorkZeroButton, &F::xReturnWorkZero_slot},
+      {yReturnWorkZeroButton, &F::yReturnWorkZero_slot},
+      {zReturnWorkZeroButton, &F::zReturnWorkZero_slot},
+      {returnWorkZeroButton, &F::returnWorkZero_slot},
+      {setWorkZeroButton, &F::setWorkZero_slot},
+      {xReturnMachZeroButton, &F::xReturnMachZero_slot},
+      {yReturnMachZeroButton, &F::yReturnMachZero_slot},
+      {zReturnMachZeroButton, &F::zReturnMachZero_slot},
+      {returnMachZeroButton, &F::returnMachZero_slot},
+      {setMachZeroButton, &F::setMachZero_slot},
+      {pauseButton, &F::pause_slot},
+      {suddenlyStopButton, &F::suddenlyStop_slot},
+      {curveButton, &F::curve_slot},
+      {rewindButton, &F::rewind_slot},
+      {toKnifeButton, &F::toKnife_slot},
+      {g54RadioButton, &F::selG54_slot},
+      {g55RadioButton, &F::selG55_slot},
+      {g56RadioButton, &F::selG56_slot},
+      {g57RadioButton, &F::selG57_slot},
+      {g58RadioButton, &F::selG58_slot},
+      {g59RadioButton, &F::selG59_slot},
+      {setWorkLimitButton, &F::setWorkLimit_slot},
+      {SaveCoordinateMsgButton, &F::saveCoordinateMsg_slot},
+      {shareXudlistCheckBox, &F::shareXudlist_slot},
+      {shareYudlistCheckBox, &F::shareYudlist_slot},
+      {shareZudlistCheckBox, &F::shareZudlist_slot},
+      {shareAudlistCheckBox, &F::shareAudlist_slot},
+      {breakRecordButton, &F::recordBreakpoint_slot},
+      {breakCurveButton, &F::breakCurve_slot},
+      {breakMoveButton, &F::movetoBreak_slot},
+      {breakLocalButton, &F::localBreakFile_slot},
+      {rectMillerCheckBox, &F::rectMiller_slot},
+      {circularMillerCheckBox, &F::circularMiller_slot},
+      {holeCheckBox, &F::hole_slot},
+      {highLevelFuncLaunchingButton, &F::launchingHighLevelFunc_slot},
+      {gCodeLocalButton, &F::gCodeLocal_slot},
+      {lockMachButton, &F::lockMach_slot},
+      {lockZAxisButton, &F::lockZAxis_slot},
+      {limitValidButton, &F::limit_slot},
+      {loadSysLibButton, &F::loadSysLib_slot},
+      {xHdButton, &F::xHdSel_slot},
+      {yHdButton, &F::yHdSel_slot},
+      {zHdButton, &F::zHdSel_slot},
+      {hdSpeedButton1, &F::hdSpeed1_slot},
+      {hdSpeedButton2, &F::hdSpeed2_slot},
+      {hdSpeedButton3, &F::hdSpeed3_slot},
+  };
+  // A member-function pointer to a virtual slot dispatches to the override of TarnexForm.
+  for (const auto& [button, slot] : clicks) connect(button, &B::clicked, this, slot);
+
+  connect(fullShowButton, &B::clicked, trackPaintWidget, &TrackPaint::FullShowNcTrack);
+  connect(scaleShowButton, &B::clicked, trackPaintWidget, &TrackPaint::ScaleShowNcTrack);
+
+  const std::pair<B*, void (F::*)()> presses[] = {
+      {xzMoveButton, &F::xHandUp_slot}, {xfMoveButton, &F::xHandDown_slot},
+      {yzMoveButton, &F::yHandUp_slot}, {yfMoveButton, &F::yHandDown_slot},
+      {zzMoveButton, &F::zHandUp_slot}, {zfMoveButton, &F::zHandDown_slot},
+  };
+  for (const auto& [button, slot] : presses) {
+    connect(button, &B::pressed, this, slot);
+    connect(button, &B::released, this, &F::releaseHand_slot);
+  }
+
+  connect(g1AdjustSpeedSlider, &QSlider::valueChanged, this, &F::modifyG1AdjustSpeed_slot);
+  connect(g0AdjustSpeedSlider, &QSlider::valueChanged, this, &F::modifyG0AdjustSpeed_slot);
+  connect(vSlider, &QSlider::valueChanged, trackPaintWidget, &TrackPaint::VScrollNcTrack);
+  connect(hSlider, &QSlider::valueChanged, trackPaintWidget, &TrackPaint::HScrollNcTrack);
+  connect(MDIEdit, &QLineEdit::returnPressed, this, &F::MDI_slot);
+  connect(parseResultList, &QListWidget::itemDoubleClicked, this, &F::errlocal_slot);
+  connect(trackPaintWidget, &TrackPaint::ResetNcTrackScroll, this, &F::resetNcTrackScroll_slot);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placeholder slot bodies: each says which slot is not implemented and does nothing else.
+
+#define TARNEX_BASE_SLOT(name) \
+  void TarnexFromBase::name() { qWarning("TarnexFromBase::" #name "(): Not implemented yet!"); }
+
+TARNEX_BASE_SLOT(open_slot)
+TARNEX_BASE_SLOT(save_slot)
+TARNEX_BASE_SLOT(preview_slot)
+TARNEX_BASE_SLOT(errlocal_slot)
+TARNEX_BASE_SLOT(showParseList_slot)
+TARNEX_BASE_SLOT(setting_slot)
+TARNEX_BASE_SLOT(showSetting_slot)
+TARNEX_BASE_SLOT(uploadUDTable_slot)
+TARNEX_BASE_SLOT(showUDList_slot)
+TARNEX_BASE_SLOT(paintNcTrack_slot)
+TARNEX_BASE_SLOT(curve_slot)
+TARNEX_BASE_SLOT(curveAt_slot)
+TARNEX_BASE_SLOT(gotoCurve_slot)
+TARNEX_BASE_SLOT(pause_slot)
+TARNEX_BASE_SLOT(rewind_slot)
+TARNEX_BASE_SLOT(suddenlyStop_slot)
+TARNEX_BASE_SLOT(toKnife_slot)
+TARNEX_BASE_SLOT(MDI_slot)
+TARNEX_BASE_SLOT(gCodeLocal_slot)
+TARNEX_BASE_SLOT(enableAdjustSpeed_slot)
+TARNEX_BASE_SLOT(modifyG0AdjustSpeed_slot)
+TARNEX_BASE_SLOT(modifyG1AdjustSpeed_slot)
+TARNEX_BASE_SLOT(limit_slot)
+TARNEX_BASE_SLOT(lockMach_slot)
+TARNEX_BASE_SLOT(lockZAxis_slot)
+TARNEX_BASE_SLOT(setWorkLimit_slot)
+TARNEX_BASE_SLOT(saveCoordinateMsg_slot)
+TARNEX_BASE_SLOT(selG54_slot)
+TARNEX_BASE_SLOT(selG55_slot)
+TARNEX_BASE_SLOT(selG56_slot)
+TARNEX_BASE_SLOT(selG57_slot)
+TARNEX_BASE_SLOT(selG58_slot)
+TARNEX_BASE_SLOT(selG59_slot)
+TARNEX_BASE_SLOT(setWorkZero_slot)
+TARNEX_BASE_SLOT(setMachZero_slot)
+TARNEX_BASE_SLOT(returnWorkZero_slot)
+TARNEX_BASE_SLOT(xReturnWorkZero_slot)
+TARNEX_BASE_SLOT(yReturnWorkZero_slot)
+TARNEX_BASE_SLOT(zReturnWorkZero_slot)
+TARNEX_BASE_SLOT(returnMachZero_slot)
+TARNEX_BASE_SLOT(xReturnMachZero_slot)
+TARNEX_BASE_SLOT(yReturnMachZero_slot)
+TARNEX_BASE_SLOT(zReturnMachZero_slot)
+TARNEX_BASE_SLOT(xHandUp_slot)
+TARNEX_BASE_SLOT(xHandDown_slot)
+TARNEX_BASE_SLOT(yHandUp_slot)
+TARNEX_BASE_SLOT(yHandDown_slot)
+TARNEX_BASE_SLOT(zHandUp_slot)
+TARNEX_BASE_SLOT(zHandDown_slot)
+TARNEX_BASE_SLOT(releaseHand_slot)
+TARNEX_BASE_SLOT(handSet1_slot)
+TARNEX_BASE_SLOT(handSet2_slot)
+TARNEX_BASE_SLOT(handSet3_slot)
+TARNEX_BASE_SLOT(handSet4_slot)
+TARNEX_BASE_SLOT(handSet5_slot)
+TARNEX_BASE_SLOT(handSet6_slot)
+TARNEX_BASE_SLOT(handSet7_slot)
+TARNEX_BASE_SLOT(xHdSel_slot)
+TARNEX_BASE_SLOT(yHdSel_slot)
+TARNEX_BASE_SLOT(zHdSel_slot)
+TARNEX_BASE_SLOT(hdSpeed1_slot)
+TARNEX_BASE_SLOT(hdSpeed2_slot)
+TARNEX_BASE_SLOT(hdSpeed3_slot)
+TARNEX_BASE_SLOT(shareXudlist_slot)
+TARNEX_BASE_SLOT(shareYudlist_slot)
+TARNEX_BASE_SLOT(shareZudlist_slot)
+TARNEX_BASE_SLOT(shareAudlist_slot)
+TARNEX_BASE_SLOT(recordBreakpoint_slot)
+TARNEX_BASE_SLOT(breakCurve_slot)
+TARNEX_BASE_SLOT(movetoBreak_slot)
+TARNEX_BASE_SLOT(localBreakFile_slot)
+TARNEX_BASE_SLOT(rectMiller_slot)
+TARNEX_BASE_SLOT(circularMiller_slot)
+TARNEX_BASE_SLOT(hole_slot)
+TARNEX_BASE_SLOT(launchingHighLevelFunc_slot)
+TARNEX_BASE_SLOT(loadSysLib_slot)
+
+#undef TARNEX_BASE_SLOT
+
+void TarnexFromBase::resetNcTrackScroll_slot(int, int) {
+  qWarning("TarnexFromBase::resetNcTrackScroll_slot(int,int): Not implemented yet!");
+}
+
+}  // namespace tarnex
