@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeDatabase>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolBar>
@@ -31,6 +33,16 @@ constexpr int kRowHeightPx = 46;
 constexpr int kListIconPx = 28;
 constexpr int kToolIconPx = 32;
 constexpr int kMenuTimerMs = 350;
+constexpr qreal kListFontScale = 1.2;
+// Menu entries and the scroll bar sized for a finger.
+constexpr const char* kTouchMenuStyle = "QMenu::item { padding: 12px 28px 12px 28px; }";
+constexpr const char* kTouchMenuBarStyle =
+    "QMenuBar { background: transparent; }"
+    "QMenuBar::item { padding: 12px 22px; margin: 4px; border: 1px solid palette(mid);"
+    " border-radius: 4px; background: palette(button); }"
+    "QMenuBar::item:selected, QMenuBar::item:pressed { background: palette(highlight);"
+    " color: palette(highlighted-text); }";
+constexpr const char* kTouchScrollBarStyle = "QScrollBar:vertical { width: 30px; }";
 // newFolder gives up after this many taken names rather than loop for ever.
 constexpr int kMaxNewFileNumber = 100000;
 
@@ -87,6 +99,28 @@ class RowDelegate : public QStyledItemDelegate {
     return s;
   }
 };
+
+// A panel without a desktop session has no icon theme chosen and often not even the system's
+// icon folders on the search path, and then no MIME or action icon resolves. Add the usual
+// folders and pick an installed theme in that case; a theme the platform chose is left alone.
+void ensureIconTheme() {
+  const QString current = QIcon::themeName();
+  if (!current.isEmpty() && current != u"hicolor") return;
+  QStringList paths = QIcon::themeSearchPaths();
+  for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    const QString icons = data + QStringLiteral("/icons");
+    if (!paths.contains(icons) && QFileInfo(icons).isDir()) paths.append(icons);
+  }
+  QIcon::setThemeSearchPaths(paths);
+  for (const char* name : {"Adwaita", "breeze", "oxygen", "Tango", "gnome"}) {
+    for (const QString& dir : paths) {
+      if (QFileInfo::exists(dir + u'/' + QLatin1String(name) + QStringLiteral("/index.theme"))) {
+        QIcon::setThemeName(QLatin1String(name));
+        return;
+      }
+    }
+  }
+}
 
 QIcon themeIcon(const char* name, QStyle::StandardPixmap fallback, const QStyle* style) {
   return QIcon::fromTheme(QLatin1String(name), style->standardIcon(fallback));
@@ -167,6 +201,7 @@ void InlineEdit::focusOutEvent(QFocusEvent* event) {
 
 FileView::FileView(const QString& startDir, QWidget* parent)
     : QTreeWidget(parent), prompter_(&defaultFilePrompter()) {
+  ensureIconTheme();
   setObjectName(QStringLiteral("fileView"));
   setFrameShape(QFrame::NoFrame);
   setColumnCount(3);
@@ -182,6 +217,10 @@ FileView::FileView(const QString& startDir, QWidget* parent)
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setIconSize(QSize(kListIconPx, kListIconPx));
   setItemDelegate(new RowDelegate(this));
+  QFont larger = font();
+  larger.setPointSizeF(larger.pointSizeF() * kListFontScale);
+  setFont(larger);
+  verticalScrollBar()->setStyleSheet(kTouchScrollBarStyle);
   header()->hide();
   header()->setStretchLastSection(false);
   header()->setSectionResizeMode(0, QHeaderView::Interactive);
@@ -198,6 +237,7 @@ FileView::FileView(const QString& startDir, QWidget* parent)
 
   fileMenu_ = new QMenu(this);
   fileMenu_->setObjectName(QStringLiteral("fileMenu"));
+  fileMenu_->setStyleSheet(kTouchMenuStyle);
   auto addMenuAction = [this](const QString& text, const char* name, const QIcon& icon,
                               void (FileView::*slot)()) {
     QAction* a = fileMenu_->addAction(icon, text);
@@ -215,6 +255,11 @@ FileView::FileView(const QString& startDir, QWidget* parent)
   addMenuAction(tr("open"), "openMenuAction", QIcon(), &FileView::gFileOpen);
 
   listDirectory(startDir);
+}
+
+FileView::~FileView() {
+  if (renameEdit_) disconnect(renameEdit_, nullptr, this, nullptr);
+  renamingItem_ = nullptr;
 }
 
 void FileView::setPrompter(FilePrompter* prompter) {
@@ -549,7 +594,16 @@ FileBrowser::FileBrowser(const QString& startDir, QWidget* parent) : QMainWindow
   menuBar_->setNativeMenuBar(false);
   dirMenu_ = menuBar_->addMenu(tr("Dir"));
   dirMenu_->setObjectName(QStringLiteral("dirMenu"));
+  menuBar_->setStyleSheet(kTouchMenuBarStyle);
+  menuBar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  dirMenu_->setStyleSheet(kTouchMenuStyle);
   menuTools->addWidget(menuBar_);
+  // Where the operator is: the listed directory, cut at the left when it is long.
+  dirLabel_ = new QLabel(menuTools);
+  dirLabel_->setObjectName(QStringLiteral("currentDirLabel"));
+  dirLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  dirLabel_->setMinimumWidth(120);
+  menuTools->addWidget(dirLabel_);
   addToolBar(Qt::TopToolBarArea, menuTools);
 
   auto* actionTools = new QToolBar(tr("Actions"), this);
@@ -572,11 +626,13 @@ FileBrowser::FileBrowser(const QString& startDir, QWidget* parent) : QMainWindow
       button->setObjectName(QLatin1String(name) + QStringLiteral("Button"));
     return a;
   };
-  backAction_ = addTool(themeIcon("go-previous", QStyle::SP_ArrowBack, st), tr("Previous dir"),
+  // Navigation and closing from the style (clear at a glance on the panel), the clipboard and
+  // the new file from the icon theme where it has them.
+  backAction_ = addTool(st->standardIcon(QStyle::SP_ArrowBack), tr("Previous dir"),
                         tr("Changes location to the previous directory"), "backAction", fileView_,
                         &FileView::lastDir);
   backAction_->setEnabled(false);
-  upAction_ = addTool(themeIcon("go-up", QStyle::SP_FileDialogToParent, st), tr("Parent dir"),
+  upAction_ = addTool(st->standardIcon(QStyle::SP_ArrowUp), tr("Parent dir"),
                       tr("Changes location to the parent directory"), "upAction", fileView_,
                       &FileView::parentDir);
   addTool(themeIcon("document-new", QStyle::SP_FileDialogNewFolder, st), tr("New folder"),
@@ -586,7 +642,7 @@ FileBrowser::FileBrowser(const QString& startDir, QWidget* parent) : QMainWindow
   pasteAction_ = addTool(themeIcon("edit-paste", QStyle::SP_DialogSaveButton, st), tr("Paste"),
                          tr("Paste the contents of the last copy or cut operation"),
                          "pasteAction", fileView_, &FileView::paste);
-  addTool(themeIcon("window-close", QStyle::SP_DialogCloseButton, st), tr("Close"),
+  addTool(st->standardIcon(QStyle::SP_DialogCloseButton), tr("Close"),
           tr("close filebrowser"), "closeAction", this, &FileBrowser::close);
 
   connect(fileView_, &QTreeWidget::itemDoubleClicked, this, &FileBrowser::itemDblClicked);
@@ -600,7 +656,11 @@ FileBrowser::FileBrowser(const QString& startDir, QWidget* parent) : QMainWindow
   updateDirMenu();
 }
 
-FileBrowser::~FileBrowser() = default;
+FileBrowser::~FileBrowser() {
+  // Tearing the frame down moves the focus out of a rename in progress, which finishes it and
+  // relists; the half-destroyed frame must not hear about that.
+  disconnect(fileView_, nullptr, this, nullptr);
+}
 
 void FileBrowser::setPrompter(FilePrompter* prompter) { fileView_->setPrompter(prompter); }
 
@@ -622,8 +682,21 @@ void FileBrowser::updateDirMenu() {
   }
   last->setCheckable(true);
   last->setChecked(true);
+  dirLabel_->setToolTip(dir);
+  showDirLabel();
   backAction_->setEnabled(!fileView_->dirHistory().isEmpty());
   upAction_->setEnabled(dir != u"/");
+}
+
+void FileBrowser::showDirLabel() {
+  const QString dir = fileView_->currentDir();
+  dirLabel_->setText(dirLabel_->fontMetrics().elidedText(dir, Qt::ElideLeft,
+                                                          qMax(dirLabel_->width(), 120)));
+}
+
+void FileBrowser::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  showDirLabel();
 }
 
 void FileBrowser::dirSelected(int id) {

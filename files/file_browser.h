@@ -26,6 +26,7 @@
 #include <cstdint>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 
@@ -88,6 +89,7 @@ class FileView : public QTreeWidget {
  public:
   // Lists `startDir` at once.
   explicit FileView(const QString& startDir, QWidget* parent = nullptr);
+  ~FileView() override;
 
   // Full path of the file the operator chose; empty until one was chosen.
   const QString& chosenPath() const { return chosenPath_; }
@@ -202,8 +204,14 @@ class FileBrowser : public QMainWindow {
  signals:
   void fileBrowserEnd(bool ok);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void showDirLabel();
+
   FileView* fileView_;
+  QLabel* dirLabel_ = nullptr;
   QMenu* dirMenu_;
   QMenuBar* menuBar_;
   QAction* backAction_;

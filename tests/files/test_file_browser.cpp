@@ -584,6 +584,19 @@ TEST_F(BrowserTest, RenameEndsWhenFocusLeavesOrTheListingChanges) {
   EXPECT_TRUE(prompter.warnings.empty());
 }
 
+TEST_F(BrowserTest, ClosingInTheMiddleOfARenameKeepsTheName) {
+  writeFile(path("x.nc"), "X");
+  open(root);
+  browser->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(browser.get()));
+  select("x.nc");
+  view().rename();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view().renameEdit()->hasFocus(); }, 2000));
+  view().renameEdit()->setText("typed.nc");
+  browser.reset();
+  EXPECT_EQ(readFile(path("typed.nc")), "X");
+}
+
 // --- new G-code file ---------------------------------------------------------------------------
 
 TEST_F(BrowserTest, NewFileNamingAndImmediateRename) {
