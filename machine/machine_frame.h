@@ -1,0 +1,39 @@
+// The machine frame: the controller's position counters, the machine zero and the work zero of
+// the selected system, and the two operations that move the frame as a whole - sending the
+// counters to the controller and the rebase after a settings commit that changes the step
+// resolution or the reference-switch setting.
+//
+// Machine coordinate = position - machineZero; work coordinate = machine coordinate - workOffset.
+//
+// Threads: GUI thread.
+//
+// Units: steps, per axis X, Y, Z, A.
+#pragma once
+
+#include "motion/machine_settings.h"
+
+#include <cstdint>
+
+namespace tarnex {
+
+struct MachineFrame {
+  std::int32_t position[4] = {0, 0, 0, 0};     // the controller's counters
+  std::int32_t machineZero[4] = {0, 0, 0, 0};  // counter values at machine zero
+  std::int32_t workOffset[4] = {0, 0, 0, 0};   // work zero, measured from machine zero
+
+  bool operator==(const MachineFrame&) const = default;
+};
+
+// Loads the four counters into the controller: setPositions, a 1000 µs pause, closeStream.
+void sendPositions(const std::int32_t position[4]);
+
+// A commit must rebase the frame when the reference-switch setting or the step resolution of
+// any axis changes (compared on the committed copies, `before` and `after`).
+bool needsRebase(const MachineSettings& before, const MachineSettings& after);
+
+// The rebase of a settings commit, per axis: the counters to send are P - M - W + (W - M), that
+// is P - 2·M; the work offset becomes W - M and the machine zero 0. Returns the counters to
+// send; `frame.position` itself is not changed (it is re-read from the controller).
+void rebaseFrame(MachineFrame& frame, std::int32_t countersToSend[4]);
+
+}  // namespace tarnex

@@ -1,0 +1,223 @@
+// The coordinate file, the position file with its start-up question, the rebase of a settings
+// commit and the soft limits sent to the controller.
+#include "machine/coordinate_file.h"
+#include "machine/machine_frame.h"
+#include "machine/position_file.h"
+#include "machine/soft_limits.h"
+
+#include "core/data_dir.h"
+#include "core/run_state.h"
+#include "device/motion_device.h"
+#include "tests/machine/fake_device.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/temp_data_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarnex {
+namespace {
+
+MachineSettings someCoordinates() {
+  MachineSettings s;
+  const float plus[3] = {310.5f, 220.25f, 40.0f}, minus[3] = {-300.0f, -200.125f, -45.5f};
+  for (int a = 0; a < 3; ++a) {
+    s.workspaceLimitPlus[a] = plus[a];
+    s.workspaceLimitMinus[a] = minus[a];
+    s.programScale[a] = 1.0f + 0.5f * static_cast<float>(a);
+  }
+  for (int k = 0; k < 6; ++k)
+    for (int a = 0; a < 3; ++a) s.workOffsets[k][a] = static_cast<float>(10 * k + a) + 0.125f;
+  s.graHeight = 25.75f;
+  return s;
+}
+
+TEST(CoordinateFile, TwentyNineLinesThatReadBack) {
+  tarnex::test::TempDataDir dir;
+  const MachineSettings s = someCoordinates();
+  ASSERT_TRUE(saveCoordinateFile(4, s));
+  const std::string text = tarnex::test::TempDataDir::read(datadir::coordinateFile());
+  EXPECT_EQ(text.substr(0, 2 + 11 + 11), "4\n310.500000\n220.250000\n");
+  EXPECT_EQ(text.substr(text.size() - 10), "25.750000\n");
+  int lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, kCoordinateFileLines);
+  // G59 Z is line 28.
+  EXPECT_NE(text.find("\n52.125000\n25.750000\n"), std::string::npos);
+
+  MachineSettings back;
+  back.stepPulse[0] = 123;  // not a coordinate field: untouched by loading
+  std::int32_t selected = 0;
+  EXPECT_EQ(loadCoordinateFile(selected, back), kCoordinateFileLines);
+  EXPECT_EQ(selected, 4);
+  MachineSettings expect = s;
+  expect.stepPulse[0] = 123;
+  EXPECT_EQ(back, expect);
+}
+
+TEST(CoordinateFile, MissingFileGivesDefaultsAndKeepsTheSelection) {
+  tarnex::test::TempDataDir dir;
+  MachineSettings s = someCoordinates();
+  std::int32_t selected = 3;
+  EXPECT_EQ(loadCoordinateFile(selected, s), -1);
+  EXPECT_EQ(selected, 3);
+  EXPECT_EQ(s, MachineSettings{});
+  EXPECT_EQ(s.workspaceLimitPlus[2], 50.0f);
+  EXPECT_EQ(s.workspaceLimitMinus[0], -400.0f);
+}
+
+MachineFrame someFrame() {
+  MachineFrame f;
+  for (int a = 0; a < 4; ++a) {
+    f.workOffset[a] = 1000 * (a + 1);
+    f.machineZero[a] = -300 - a;
+    f.position[a] = 55555 + a;
+  }
+  return f;
+}
+
+TEST(PositionFile, StartUpAfterAnOrderlyEndLoadsTheFrameAndRewritesTheJournal) {
+  tarnex::test::TempDataDir dir;
+  tarnex::test::RecordingHost host;
+  ASSERT_TRUE(savePositionFile(1, someFrame()));
+  EXPECT_EQ(tarnex::test::TempDataDir::read(datadir::positionFile()),
+            "1\n1000\n2000\n3000\n4000\n-300\n-301\n-302\n-303\n55555\n55556\n55557\n55558\n");
+  MachineFrame f;
+  ASSERT_TRUE(loadPositionFileAtStartup(f));
+  EXPECT_EQ(f, someFrame());
+  EXPECT_TRUE(host.questions.empty());
+  const std::string after = tarnex::test::TempDataDir::read(datadir::positionFile());
+  EXPECT_EQ(after, formatPositionFile(0, someFrame()));
+}
+
+TEST(PositionFile, StartUpAfterAnAbnormalEndAsks) {
+  tarnex::test::TempDataDir dir;
+  tarnex::test::RecordingHost host;
+  // "Yes": the stored frame as it is.
+  ASSERT_TRUE(savePositionFile(0, someFrame()));
+  host.answers = {true};
+  MachineFrame yes;
+  loadPositionFileAtStartup(yes);
+  ASSERT_EQ(host.questions.size(), 1u);
+  EXPECT_EQ(host.questions[0], "cnc fei zhenchang jiesu!\njuxu zairu weizhi xinxi?");
+  EXPECT_EQ(yes, someFrame());
+
+  // "No": offsets and zero, and position = workOffset - machineZero.
+  host.answers = {false};
+  MachineFrame no;
+  loadPositionFileAtStartup(no);
+  EXPECT_EQ(host.questions.size(), 2u);
+  for (int a = 0; a < 4; ++a) {
+    EXPECT_EQ(no.workOffset[a], someFrame().workOffset[a]);
+    EXPECT_EQ(no.machineZero[a], someFrame().machineZero[a]);
+    EXPECT_EQ(no.position[a], someFrame().workOffset[a] - someFrame().machineZero[a]);
+  }
+  EXPECT_EQ(tarnex::test::TempDataDir::read(datadir::positionFile()), formatPositionFile(0, no));
+
+  // A journal cut short before its first line counts as abnormal too.
+  tarnex::test::TempDataDir::write(datadir::positionFile(), "");
+  MachineFrame empty;
+  loadPositionFileAtStartup(empty);
+  EXPECT_EQ(host.questions.size(), 3u);
+}
+
+TEST(PositionFile, MissingFileKeepsTheFrameAndStartsTheJournal) {
+  tarnex::test::TempDataDir dir;
+  tarnex::test::RecordingHost host;
+  MachineFrame f;
+  ASSERT_TRUE(loadPositionFileAtStartup(f));
+  EXPECT_EQ(f, MachineFrame{});
+  EXPECT_TRUE(host.questions.empty());
+  EXPECT_EQ(tarnex::test::TempDataDir::read(datadir::positionFile()),
+            "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n");
+}
+
+TEST(MachineFrame, RebaseSubtractsTwiceTheMachineZero) {
+  MachineFrame f = someFrame();
+  std::int32_t counters[4];
+  rebaseFrame(f, counters);
+  for (int a = 0; a < 4; ++a) {
+    const MachineFrame old = someFrame();
+    EXPECT_EQ(counters[a], old.position[a] - 2 * old.machineZero[a]);
+    EXPECT_EQ(f.workOffset[a], old.workOffset[a] - old.machineZero[a]);
+    EXPECT_EQ(f.machineZero[a], 0);
+    EXPECT_EQ(f.position[a], old.position[a]);
+  }
+}
+
+TEST(MachineFrame, RebaseIsNeededForReferenceSwitchesOrAStepPulseChange) {
+  MachineSettings before, after;
+  EXPECT_FALSE(needsRebase(before, after));
+  after.g0Speed = 1;
+  after.acc[2] = 1.0f;
+  EXPECT_FALSE(needsRebase(before, after));
+  for (int a = 0; a < 4; ++a) {
+    MachineSettings pulse;
+    pulse.stepPulse[a] = 401;
+    EXPECT_TRUE(needsRebase(before, pulse)) << a;
+  }
+  MachineSettings switches;
+  switches.machZeroValid = 1;
+  EXPECT_TRUE(needsRebase(before, switches));
+}
+
+TEST(MachineFrame, SendPositionsLoadsTheCountersAndClosesTheStream) {
+  tarnex::test::RecordingHost host;
+  tarnex::test::FakeDevice device;
+  ASSERT_EQ(openDevice(false), 0);
+  const std::int32_t p[4] = {1, -2, 3, -4};
+  sendPositions(p);
+  ASSERT_EQ(device.calls.size(), 2u);
+  EXPECT_EQ(device.calls[0].request, request::setPositions);
+  for (int a = 0; a < 4; ++a) EXPECT_EQ(device.calls[0].i32(static_cast<std::size_t>(a)), p[a]);
+  EXPECT_EQ(device.calls[1].request, request::closeStream);
+  closeDevice();
+}
+
+TEST(SoftLimits, SentInStepsPlusThenMinusPerAxis) {
+  tarnex::test::RecordingHost host;
+  tarnex::test::FakeDevice device;
+  ASSERT_EQ(openDevice(false), 0);
+  MachineSettings s;  // 400 steps/mm, limits (400, 400, 50) and (-400, -400, -50)
+  s.stepPulse[1] = 320;
+  s.workspaceLimitMinus[2] = -12.3456f;
+  sendLimits(s);
+  const unsigned long order[] = {request::setLimitXPlus, request::setLimitXMinus,
+                                 request::setLimitYPlus, request::setLimitYMinus,
+                                 request::setLimitZPlus, request::setLimitZMinus};
+  const std::int32_t steps[] = {160000, -160000, 128000, -128000, 20000,
+                                static_cast<std::int32_t>(400.0f * -12.3456f)};
+  ASSERT_EQ(device.calls.size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(device.calls[static_cast<std::size_t>(i)].request, order[i]);
+    EXPECT_EQ(device.calls[static_cast<std::size_t>(i)].i32(), steps[i]);
+  }
+  EXPECT_EQ(steps[5], -4938);  // truncated toward zero
+  EXPECT_EQ(limitSteps(400, 1e12f), 2147483647);
+  closeDevice();
+}
+
+TEST(SoftLimits, AroundAParsedProgram) {
+  ProgramExtents e;
+  e.max[0] = 4000;  // 10 mm at 400 steps/mm
+  e.min[0] = -2000;
+  e.max[2] = 0;
+  e.min[2] = -800;
+  MachineFrame f;
+  f.machineZero[0] = 400;  // 1 mm
+  f.workOffset[0] = 800;   // 2 mm
+  f.workOffset[2] = -4000;
+  const std::uint32_t spm[3] = {400, 400, 400};
+  float plus[3], minus[3];
+  programLimits(e, spm, f, 1.5f, plus, minus);
+  EXPECT_FLOAT_EQ(plus[0], 10.0f + 1.5f + 3.0f);
+  EXPECT_FLOAT_EQ(minus[0], -5.0f - 1.5f + 3.0f);
+  EXPECT_FLOAT_EQ(plus[1], 1.5f);
+  EXPECT_FLOAT_EQ(minus[1], -1.5f);
+  EXPECT_FLOAT_EQ(plus[2], 0.0f + 1.5f - 10.0f);
+  EXPECT_FLOAT_EQ(minus[2], -2.0f - 1.5f - 10.0f);
+}
+
+}  // namespace
+}  // namespace tarnex
