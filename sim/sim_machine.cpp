@@ -295,6 +295,7 @@ long SimMachine::write(int fd, const void* data, std::size_t bytes) {
     r.stream = stream;
     queue_.push_back(r);
   }
+  runUntil(now_, false);  // the controller starts on a record as soon as it arrives
   return static_cast<long>(kBlockBytes);
 }
 
@@ -776,6 +777,16 @@ void SimMachine::startDirect(std::uint16_t word) {
   } else {
     d.ramp.period = std::max<std::uint32_t>(config_.seekPeriodWithoutTableTicks, 1);
   }
+  // An axis already standing on its switch is home without moving.
+  if (d.kind == DirectKind::Home) {
+    for (int a = 0; a < 3; ++a) {
+      if (d.dir[a] != 0 && onHomeSwitch(a)) {
+        counter_[a] = 0;
+        d.dir[a] = 0;
+      }
+    }
+    if (d.dir == std::array<int, 4>{}) return;
+  }
   direct_ = d;
   driveMask_ = 0;
   for (int a = 0; a < 4; ++a)
@@ -783,6 +794,14 @@ void SimMachine::startDirect(std::uint16_t word) {
   phase_ = Phase::Direct;
   curPeriod_ = direct_.ramp.period;
   nextTick_ = now_ + curPeriod_;
+}
+
+// A reference switch sits near one end of the travel and is pressed from its position to that
+// end, so homing towards it always finds it and homing away from it runs to the end of travel.
+bool SimMachine::onHomeSwitch(int axis) const {
+  const std::int64_t sw = config_.homeSwitchSteps[axis];
+  const std::int64_t middle = (config_.travelMinSteps[axis] + config_.travelMaxSteps[axis]) / 2;
+  return sw < middle ? tool_[axis] <= sw : tool_[axis] >= sw;
 }
 
 void SimMachine::scheduleDirectStep() {
@@ -831,13 +850,10 @@ void SimMachine::executeDirectStep() {
     }
     if (!stepAxis(a, dir)) return;
     ++direct_.travelled[a];
-    if (direct_.kind == DirectKind::Home && a < 3) {
-      const std::int64_t sw = config_.homeSwitchSteps[a];
-      if (dir > 0 ? tool_[a] >= sw : tool_[a] <= sw) {
-        counter_[a] = 0;
-        direct_.dir[a] = 0;
-        driveMask_ &= ~(1u << a);
-      }
+    if (direct_.kind == DirectKind::Home && a < 3 && onHomeSwitch(a)) {
+      counter_[a] = 0;
+      direct_.dir[a] = 0;
+      driveMask_ &= ~(1u << a);
     } else if (direct_.kind == DirectKind::Gauge && tool_[2] <= gaugeZ_) {
       probePosition_ = static_cast<std::int32_t>(counter_[2]);
       endDirect();

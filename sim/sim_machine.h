@@ -182,6 +182,7 @@ class SimMachine : public DeviceBackend {
   void scheduleDirectStep();
   void executeDirectStep();
   void endDirect();
+  bool onHomeSwitch(int axis) const;
   void stopAll();
   bool stepAxis(int axis, int dir);
   void tripLimit(bool plusSide);
