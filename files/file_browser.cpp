@@ -715,6 +715,15 @@ void FileBrowser::itemDblClicked(QTreeWidgetItem* item) {
   emit fileBrowserEnd(true);
 }
 
-void FileBrowser::mediaChanged() { fileView_->updateDir(); }
+void FileBrowser::mediaChanged() {
+  // A removed stick or card often takes its mount folder with it; the listing would then stay
+  // on files that are gone. Go up to the nearest folder that is still there instead.
+  QString dir = fileView_->currentDir();
+  while (!QFileInfo(dir).isDir() && dir != u"/") {
+    const int slash = dir.lastIndexOf(u'/');
+    dir = slash > 0 ? dir.left(slash) : QStringLiteral("/");
+  }
+  fileView_->listDirectory(dir);
+}
 
 }  // namespace tarnex::files

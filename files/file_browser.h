@@ -198,7 +198,8 @@ class FileBrowser : public QMainWindow {
   void close();
   // A double click on a program file chooses it and emits fileBrowserEnd(true).
   void itemDblClicked(QTreeWidgetItem* item);
-  // Storage media were mounted or removed.
+  // Storage media were mounted or removed: lists the current directory again, or, when it has
+  // gone with the medium, its nearest remaining parent.
   void mediaChanged();
 
  signals:

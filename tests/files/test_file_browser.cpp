@@ -189,6 +189,22 @@ TEST_F(BrowserTest, ListsFoldersFirstThenProgramFilesCaseInsensitive) {
   EXPECT_EQ(changed.count(), 1);
 }
 
+TEST_F(BrowserTest, MediaChangeRelistsAndLeavesAVanishedMedium) {
+  QDir(root).mkpath("media/stick/jobs");
+  writeFile(path("media/stick/jobs/a.nc"), "");
+  open(path("media/stick/jobs"));
+  writeFile(path("media/stick/jobs/b.nc"), "");
+  browser->mediaChanged();
+  EXPECT_EQ(names(), QStringList({"a.nc", "b.nc"}));
+
+  // The stick is pulled and its mount folder removed.
+  QDir(path("media/stick")).removeRecursively();
+  browser->mediaChanged();
+  EXPECT_EQ(view().currentDir(), path("media"));
+  EXPECT_TRUE(names().isEmpty());
+  EXPECT_TRUE(prompter.warnings.empty());
+}
+
 TEST_F(BrowserTest, MissingDirectoryIsIgnoredButRecordedInHistory) {
   open(root);
   const QStringList before = names();
