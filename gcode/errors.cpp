@@ -1,0 +1,67 @@
+#include "gcode/errors.h"
+
+#include "core/host.h"
+#include "core/run_state.h"
+
+#include <mutex>
+
+namespace tarnex::gcode {
+
+std::atomic<std::int32_t> errorCount{0};
+
+namespace {
+
+std::mutex& nameMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string& nameStorage() {
+  static std::string name;
+  return name;
+}
+
+// Serialises whole reports, so that two threads reporting at once (the MDI line on the GUI
+// thread while nothing else parses is the only real case) still hand rows over one by one in the
+// order their counts were taken.
+std::mutex& reportMutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+std::string errorKey(int code) {
+  switch (code) {
+    case 6: return "unrecognised charcater ";
+    case 7: return "unrecognised G word";
+    case 8: return "unrecognised M word";
+    default: return "err" + std::to_string(code);
+  }
+}
+
+void setShownFileName(const std::string& name) {
+  std::lock_guard lock(nameMutex());
+  nameStorage() = name;
+}
+
+std::string shownFileName() {
+  std::lock_guard lock(nameMutex());
+  return nameStorage();
+}
+
+void reportError(int code, int line) {
+  Host& h = host();
+  const std::string message = h.translate(errorKey(code));
+  std::string text;
+  if (mdiMode.load()) {
+    text = "MDI:" + message;
+  } else {
+    text = shownFileName() + "(" + std::to_string(line) + "):" + message;
+  }
+  std::lock_guard lock(reportMutex());
+  h.addResultItem(text);
+  errorCount.fetch_add(1);
+}
+
+}  // namespace tarnex::gcode

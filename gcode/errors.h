@@ -1,0 +1,40 @@
+// The one error reporter of the G-code language: scanner, parser, interpreter and cutter
+// compensation report every program error here by number. Each report becomes one row of the
+// parse result list (through the host, core/host.h) and counts in `errorCount`.
+//
+// Threads: `reportError` is called on the parse thread and, for the MDI line, on the GUI thread;
+// rows reach the host in the order reported. `errorCount` is an atomic counter that is complete
+// when `reportError` returns, so it is final before the parse thread sets `parseDone`.
+// `setShownFileName` is called on the GUI thread before a parse starts.
+//
+// Line numbers are program lines counted from 1.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace tarnex::gcode {
+
+// Number of error codes; codes run from 0 to kErrorCodes - 1.
+inline constexpr int kErrorCodes = 42;
+
+// Free code used when the scanner cannot read its input or runs out of buffer memory.
+inline constexpr int kScannerFailureError = 37;
+
+// Errors reported since a starter last cleared it (preview, file loading, MDI).
+extern std::atomic<std::int32_t> errorCount;
+
+// The catalogue key of `code` ("err0" .. "err41", three codes with their own texts). Codes out
+// of the table get "err<code>" so that nothing is ever lost.
+std::string errorKey(int code);
+
+// The program file name shown in the window's file label; the prefix of every non-MDI row.
+void setShownFileName(const std::string& name);
+std::string shownFileName();
+
+// Appends "<file>(<line>):<message>" (or "MDI:<message>" while the MDI line is parsed) to the
+// result list and increments `errorCount`.
+void reportError(int code, int line);
+
+}  // namespace tarnex::gcode

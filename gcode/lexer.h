@@ -1,0 +1,122 @@
+// The G-code scanner: turns the bytes of a program file into tokens for the parser, counts
+// lines and keeps the exact byte offsets of line starts that the program store records and the
+// flow-control statements jump to. It always reads an open file, never a string.
+//
+// There is one scanner in the process; its state (`lexer`) belongs to the parse thread while a
+// parse runs and is reset by the parse run that starts one. Nothing here is locked.
+//
+// Offsets are byte offsets in the file being scanned; line numbers count from 1 (0 before the
+// first line feed).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace tarnex::gcode {
+
+// Token codes returned by nextToken (0 is the end of the input).
+enum Token : int {
+  kTokNewline = 10,
+  kTokO = 300,
+  kTokN = 301,
+  kTokG = 302,
+  kTokM = 303,
+  kTokF = 304,
+  kTokS = 305,
+  kTokT = 306,
+  kTokPercent = 307,
+  kTokLetter = 308,
+  kTokInteger = 309,
+  kTokReal = 310,
+  kTokSharp = 311,
+  kTokSin = 312,
+  kTokCos = 313,
+  kTokTan = 314,
+  kTokComma = 315,
+  kTokGoto = 316,
+  kTokIf = 317,
+  kTokWhile = 318,
+  kTokDo = 319,
+  kTokEnd = 320,
+  kTokEq = 321,
+  kTokNe = 322,
+  kTokGt = 323,
+  kTokLt = 324,
+  kTokGe = 325,
+  kTokLe = 326,
+  kTokM98 = 327,
+  kTokP = 328,
+  kTokM99 = 331,
+  kTokSqrt = 332,
+  kTokAtan = 333,
+  kTokAbs = 334,
+  kTokFup = 335,
+  kTokFix = 336,
+};
+
+enum class StartCondition { Normal, ParenComment, LineComment };
+
+// The value of the last token: an integer (INTEGER, LETTER, P, newline) or a float (REAL).
+union TokenValue {
+  std::int32_t i;
+  float f;
+};
+
+struct LexerState {
+  std::FILE* input = nullptr;  // opened read-only; nullptr when closed
+  std::string inputFileName;
+  StartCondition startCondition = StartCondition::Normal;
+  bool atLineStart = true;
+  std::int32_t line = 0;          // counted program line; counted only while countLines
+  std::int32_t errorLine = 0;     // line named by messages while the current line is parsed
+  std::int32_t physicalLine = 0;  // line feeds consumed since the last reset, always counted
+  bool countLines = true;         // the input is the main program file
+  std::int32_t lineStartPos = 0;  // start of the line that the last newline ended
+  std::int32_t nextLinePos = 0;   // first byte after the last newline (start of the next line)
+  bool flowFlag = false;          // the program uses O, #, flow control, calls (or G41/G42)
+
+  // The line on which the last token returned stands (for a newline token: the line it ends).
+  // This is "the line being parsed" even when the parser already holds that line's newline as
+  // look-ahead and `line` has moved on.
+  std::int32_t tokenLine = 1;
+  // Offset of the first byte not yet consumed by a token.
+  std::int64_t offset = 0;
+  // The input could not be read or the scanner ran out of buffer memory during this parse;
+  // from then on the input reads as ended (error 37 was reported once).
+  bool failed = false;
+  // The end of the input has been counted since the last (re)positioning.
+  bool endCounted = false;
+};
+
+extern LexerState lexer;
+extern TokenValue tokenValue;
+
+// Returns the next token and sets `tokenValue`; 0 at the end of the input, also when called again.
+int nextToken();
+
+// Positions the input at byte `offset` (negative: the end of the file), drops everything
+// buffered and restarts scanning there, at line start.
+void seekInput(std::int64_t offset);
+
+// Reopens the input when `fileName` is not the current file (on failure the input stays closed
+// and nothing else happens), then resets the start condition and seeks to `offset`.
+void switchInput(const std::string& fileName, std::int64_t offset);
+
+void resetStartCondition();
+
+// For the parse runs: opens `fileName` read-only as the input (closing any other), with the
+// scanner at offset 0 and at line start. False (input closed) when it cannot be opened.
+bool openInput(const std::string& fileName);
+void closeInput();
+
+// Zeroes the counters and offsets, counts lines, clears the failure mark and the start
+// condition; `flowFlag` is left alone (the parse runs clear it only before an index pass).
+void resetLexerCounters();
+
+// The largest buffer the scanner may allocate for one token (bytes). A longer token is handled
+// like exhausted memory: error 37 and the end of the input. 64 MiB unless changed.
+void setScannerBufferLimit(std::size_t bytes);
+std::size_t scannerBufferLimit();
+
+}  // namespace tarnex::gcode

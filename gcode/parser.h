@@ -1,0 +1,66 @@
+// The G-code parser: reads the scanner's tokens line by line, evaluates expressions and
+// variables, collects the words of each line into `block`, records every line in the program
+// store (index pass) and carries out the flow control of the language (run pass) by moving the
+// scanner to recorded offsets: jumps, WHILE loops, M98 calls and M99 returns.
+//
+// Threads: the parse thread only; `parseContext` belongs to it while a parse runs. The stop
+// request `abortRun` (core/run_state.h) is read at every line of a run pass.
+//
+// Units: variables and expression values are floats in program units; angles in degrees.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarnex::gcode {
+
+inline constexpr int kFirstGlobalVar = 50;
+inline constexpr int kVariables = 500;  // #0 .. #499
+
+// Hidden labels of loop n: its WHILE line and (the line after) its END line.
+inline constexpr int kLoopLabelBase = 100000;
+inline constexpr int kMaxLoopNumber = 1000;  // loop numbers 0 .. 999
+
+struct ParseContext {
+  std::int32_t parseMode = 0;       // 0 index pass, 1 run pass
+  std::int32_t blockCount = 0;      // lines reduced so far (progress)
+  std::int32_t currentProgram = 0;  // program of the current line; 0 the main program
+  std::int32_t inSubprogram = 0;    // 1 while executing a program entered by M98 or a cycle
+  std::string mainFileName;         // the file the parse run opened
+  std::string targetFileName;       // the last call or return target
+  float globalVars[kVariables - kFirstGlobalVar] = {};  // #50 .. #499, never reset
+  // Modal G codes saved by a cycle call; a cycle program's M99 restores them into `modal`.
+  std::int32_t savedCycleModal[13] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  // Silences the syntax-error hook for the rest of the parse (set at M2, M30, stop requests and
+  // by the parser's own stops).
+  bool suppressErrors = false;
+};
+
+extern ParseContext parseContext;
+
+// The block interpreter called for every executed word line of a run pass. The interpreter of
+// the run passes installs itself here; without one, the block is just committed (so the words of
+// one line never leak into the next).
+using BlockInterpreter = void (*)();
+void setBlockInterpreter(BlockInterpreter interpreter);
+BlockInterpreter blockInterpreter();
+// Calls the installed interpreter.
+void interpretBlock();
+
+// Parses from the scanner's position to the end of the input: 0 when the input was accepted,
+// 1 when the parse was abandoned (syntax error, stack overflow).
+int parse();
+
+// Ends the parse at the next token: the scanner moves to the end of the input, and the
+// syntax-error hook is silenced for the rest of the parse.
+void stopParse();
+
+// True when the current line is executed in the run pass: the record of `currentProgram` is
+// active, or a subprogram runs.
+bool executing();
+
+// Sets the scanner's counted line to `line` when the input is the main file; otherwise lines
+// are no longer counted (a subprogram in another file).
+void setLineCounters(int line);
+
+}  // namespace tarnex::gcode

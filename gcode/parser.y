@@ -1,0 +1,146 @@
+%{
+// The G-code grammar (bison, LALR(1)). Precedence, loosest first: the assignment "#n=" (its right
+// side reaches as far as it can, and it nests: "#1=#2=3"), the six comparisons, '+' '-',
+// '*' '/', unary minus. A line holds words, one expression, or one flow statement.
+//
+// There are no error productions: the first syntax error abandons the parse. The actions live in
+// parser_actions.cpp.
+
+#include "gcode/lexer.h"
+#include "gcode/parser.h"
+#include "gcode/parser_actions.h"
+
+#include <cmath>
+
+using namespace tarnex::gcode;
+namespace act = tarnex::gcode::actions;
+
+// Both stacks start with 200 entries and double when full, up to 100 000.
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 100000
+
+static int gclex();
+static void gcerror(const char* message) { act::syntaxError(message); }
+%}
+
+%define api.prefix {gc}
+%define api.value.type {tarnex::gcode::TokenValue}
+
+%token EOI 0
+%token NL 10
+%token TOK_O 300 TOK_N 301 TOK_G 302 TOK_M 303 TOK_F 304 TOK_S 305 TOK_T 306
+%token TOK_PERCENT 307 TOK_LETTER 308 TOK_INTEGER 309 TOK_REAL 310 TOK_SHARP 311
+%token TOK_SIN 312 TOK_COS 313 TOK_TAN 314 TOK_COMMA 315 TOK_GOTO 316 TOK_IF 317
+%token TOK_WHILE 318 TOK_DO 319 TOK_END 320
+%token TOK_EQ 321 TOK_NE 322 TOK_GT 323 TOK_LT 324 TOK_GE 325 TOK_LE 326
+%token TOK_M98 327 TOK_P 328 TOK_M99 331
+%token TOK_SQRT 332 TOK_ATAN 333 TOK_ABS 334 TOK_FUP 335 TOK_FIX 336
+
+%precedence '='
+%left TOK_EQ TOK_NE TOK_GT TOK_LT TOK_GE TOK_LE
+%left '+' '-'
+%left '*' '/'
+%precedence UMINUS
+
+%%
+
+program
+  : %empty
+  | program line
+  ;
+
+line
+  : TOK_O TOK_INTEGER NL                          { act::lineProgramNumber($2.i); }
+  | TOK_PERCENT TOK_INTEGER NL                    { act::lineProgramNumber($2.i); }
+  | TOK_M99 NL                                    { act::lineReturn(false); }
+  | TOK_M99 EOI                                   { act::lineReturn(true); }
+  | label words eol                               { act::lineWords($1.i, $3.i); }
+  | label expr eol                                { act::lineExpression($1.i, $3.i); }
+  | label jump eol                                { act::lineJump($1.i, $2.i, $3.i); }
+  | label loop_head eol                           { act::lineWhile($1.i, $2.i, $3.i); }
+  | label loop_end eol                            { act::lineEnd($1.i, $2.i, $3.i); }
+  | label TOK_M98 TOK_P TOK_INTEGER eol           { act::lineCall($1.i, $4.i, $5.i); }
+  | NL                                            { act::lineEmpty(); }
+  | TOK_PERCENT NL                                { act::lineEmpty(); }
+  | TOK_PERCENT EOI                               { act::lineEmpty(); }
+  ;
+
+label
+  : %empty                                        { $$.i = -1; }
+  | TOK_N TOK_INTEGER                             { $$.i = $2.i; }
+  ;
+
+eol
+  : NL                                            { $$.i = 0; }
+  | EOI                                           { $$.i = 1; }
+  ;
+
+words
+  : words word
+  | word
+  ;
+
+word
+  : TOK_LETTER expr                               { act::wordLetter($1.i, $2.f); }
+  | TOK_P expr                                    { act::wordLetter($1.i, $2.f); }
+  | TOK_G expr                                    { act::wordG($2.f); }
+  | TOK_M expr                                    { act::wordM($2.f); }
+  | TOK_F expr                                    { act::wordF($2.f); }
+  | TOK_S expr                                    { act::wordS($2.f); }
+  | TOK_T expr                                    { }
+  ;
+
+jump
+  : TOK_IF expr TOK_GOTO expr                     { $$.i = act::jumpIf($2.f, $4.f); }
+  | TOK_GOTO expr                                 { $$.i = act::jumpTo($2.f); }
+  ;
+
+loop_head
+  : TOK_WHILE expr TOK_DO TOK_INTEGER             { $$.i = act::loopHead($2.f, $4.i); }
+  ;
+
+loop_end
+  : TOK_END TOK_INTEGER                           { $$.i = act::loopEnd($2.i); }
+  ;
+
+expr
+  : TOK_SHARP TOK_INTEGER '=' expr                { $$.f = act::assign($2.i, $4.f); }
+  | expr '+' expr                                 { $$.f = $1.f + $3.f; }
+  | expr '-' expr                                 { $$.f = $1.f - $3.f; }
+  | expr '*' expr                                 { $$.f = $1.f * $3.f; }
+  | expr '/' expr                                 { $$.f = act::divide($1.f, $3.f); }
+  | '[' expr ']'                                  { $$.f = $2.f; }
+  | '-' expr %prec UMINUS                         { $$.f = -$2.f; }
+  | TOK_INTEGER                                   { $$.f = static_cast<float>($1.i); }
+  | TOK_REAL                                      { $$.f = $1.f; }
+  | TOK_SHARP TOK_INTEGER                         { $$.f = act::readVar($2.i); }
+  | TOK_SHARP '[' expr ']'                        { $$.f = act::readVarAt($3.f); }
+  | TOK_SIN '[' expr ']'                          { $$.f = act::sinDeg($3.f); }
+  | TOK_COS '[' expr ']'                          { $$.f = act::cosDeg($3.f); }
+  | TOK_TAN '[' expr ']'                          { $$.f = act::tanDeg($3.f); }
+  | TOK_SQRT '[' expr ']'                         { $$.f = act::squareRoot($3.f); }
+  | TOK_ATAN '[' expr TOK_COMMA expr ']'          { $$.f = act::atanDeg($3.f, $5.f); }
+  | TOK_ABS '[' expr ']'                          { $$.f = std::fabs($3.f); }
+  | TOK_FUP '[' expr ']'                          { $$.f = act::fup($3.f); }
+  | TOK_FIX '[' expr ']'                          { $$.f = act::fix($3.f); }
+  | expr TOK_EQ expr                              { $$.f = $1.f == $3.f ? 1.0f : 0.0f; }
+  | expr TOK_NE expr                              { $$.f = $1.f != $3.f ? 1.0f : 0.0f; }
+  | expr TOK_GT expr                              { $$.f = $1.f > $3.f ? 1.0f : 0.0f; }
+  | expr TOK_LT expr                              { $$.f = $1.f < $3.f ? 1.0f : 0.0f; }
+  | expr TOK_GE expr                              { $$.f = $1.f >= $3.f ? 1.0f : 0.0f; }
+  | expr TOK_LE expr                              { $$.f = $1.f <= $3.f ? 1.0f : 0.0f; }
+  ;
+
+%%
+
+static int gclex() {
+  const int token = nextToken();
+  gclval = tokenValue;
+  return token;
+}
+
+namespace tarnex::gcode {
+
+int parse() { return gcparse() == 0 ? 0 : 1; }
+
+}  // namespace tarnex::gcode

@@ -1,0 +1,433 @@
+#include "gcode/parser_actions.h"
+
+#include "core/run_state.h"
+#include "gcode/block_words.h"
+#include "gcode/errors.h"
+#include "gcode/lexer.h"
+#include "gcode/parser.h"
+#include "gcode/program_store.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+namespace tarnex::gcode {
+
+ParseContext parseContext;
+
+namespace {
+
+BlockInterpreter installedInterpreter = nullptr;
+
+bool indexPass() { return parseContext.parseMode == 0; }
+
+// The line being parsed, for the errors of expressions, words and statements.
+int lineBeingParsed() { return lexer.tokenLine; }
+
+// Where a line starts: the newline that ended it moved `lineStartPos` there; a line ended by the
+// end of the input never saw a newline, so its start is still `nextLinePos`.
+int lineStart(bool atEnd) { return atEnd ? lexer.nextLinePos : lexer.lineStartPos; }
+
+// Where the line after the current one starts.
+int afterLine(bool atEnd) {
+  return atEnd ? static_cast<std::int32_t>(lexer.offset) : lexer.nextLinePos;
+}
+
+void recordLine(std::int32_t label, bool atEnd) {
+  if (!indexPass()) return;
+  const int pos = lineStart(atEnd);
+  if (label >= 0) {
+    store.addCode(parseContext.currentProgram, label, pos, lexer.errorLine, lexer.inputFileName);
+  } else {
+    store.ensureProgram(parseContext.currentProgram, pos, lexer.errorLine, lexer.inputFileName);
+  }
+}
+
+// Every line of a run pass ends here: progress, and the stop request, so that a parse that loops
+// without any motion can still be stopped.
+void finishLine() {
+  ++parseContext.blockCount;
+  if (!indexPass() && abortRun.load()) stopParse();
+}
+
+double radians(float degrees) { return static_cast<double>(degrees) * std::numbers::pi / 180.0; }
+
+float degrees(double radians) { return static_cast<float>(radians * 180.0 / std::numbers::pi); }
+
+// The cycle programs of the system library, whose M99 restores the caller's modal G codes.
+bool isCycleProgram(int n) {
+  return n == 9012 || n == 9013 || (n >= 9080 && n <= 9089) || n >= 9100;
+}
+
+void jumpToLabel(std::int32_t label) {
+  const CodeRecord* c = store.findCode(parseContext.currentProgram, label);
+  if (!c) {
+    reportError(33, lexer.errorLine);
+    stopParse();
+    return;
+  }
+  setLineCounters(c->line - 1);
+  seekInput(c->pos);
+  resetStartCondition();
+}
+
+void leaveLoop(std::int32_t whileLabel) {
+  const CodeRecord* c = store.findCode(parseContext.currentProgram, whileLabel + 1);
+  if (!c) {
+    reportError(34, lexer.errorLine);
+    stopParse();
+    return;
+  }
+  // An END label carries the line counter as it stood after the END line's newline, so the line
+  // after it is counted right even when blank lines follow END.
+  setLineCounters(c->line);
+  seekInput(c->pos);
+  resetStartCondition();
+}
+
+void loopBack(std::int32_t endLabel) {
+  const CodeRecord* c = store.findCode(parseContext.currentProgram, endLabel - 1);
+  if (!c) {
+    reportError(34, lexer.errorLine);
+    stopParse();
+    return;
+  }
+  setLineCounters(c->line - 1);
+  seekInput(c->pos);
+  resetStartCondition();
+}
+
+void callProgram(std::int32_t n, bool atEnd) {
+  store.setReturnPoint(n, parseContext.currentProgram, afterLine(atEnd), lexer.line + 1,
+                       lexer.inputFileName);
+  const ProgramRecord* r = store.findProgram(n);
+  if (!r) {
+    reportError(24, lexer.errorLine);
+    stopParse();
+    return;
+  }
+  parseContext.currentProgram = n;
+  parseContext.inSubprogram = 1;
+  parseContext.targetFileName = r->fileName;
+  const int pos = r->pos;
+  const int line = r->line;
+  switchInput(parseContext.targetFileName, pos);
+  setLineCounters(line - 1);
+}
+
+void returnFromProgram() {
+  const int n = parseContext.currentProgram;
+  const ProgramRecord* r = n == 0 ? nullptr : store.findProgram(n);
+  // A record that was never called has no return point to go back to.
+  if (!r || r->returnPos < 0) {
+    reportError(35, lexer.errorLine);
+    stopParse();
+    return;
+  }
+  if (isCycleProgram(n)) {
+    std::memcpy(modal.gCode, parseContext.savedCycleModal, sizeof modal.gCode);
+  }
+  const int pos = r->returnPos;
+  const int line = r->returnLine;
+  const int caller = r->returnCaller;
+  parseContext.targetFileName = r->returnFile;
+  switchInput(parseContext.targetFileName, pos);
+  setLineCounters(line - 1);
+  parseContext.currentProgram = caller;
+  if (store.isActive(caller)) parseContext.inSubprogram = 0;
+}
+
+void defaultInterpreter() { commitBlock(); }
+
+}  // namespace
+
+void setBlockInterpreter(BlockInterpreter interpreter) { installedInterpreter = interpreter; }
+
+BlockInterpreter blockInterpreter() { return installedInterpreter; }
+
+void interpretBlock() {
+  if (installedInterpreter) {
+    installedInterpreter();
+  } else {
+    defaultInterpreter();
+  }
+}
+
+void stopParse() {
+  parseContext.suppressErrors = true;
+  seekInput(-1);
+  resetStartCondition();
+}
+
+bool executing() {
+  return parseContext.inSubprogram == 1 || store.isActive(parseContext.currentProgram) != 0;
+}
+
+void setLineCounters(int line) {
+  if (lexer.inputFileName == parseContext.mainFileName) {
+    lexer.line = line;
+    lexer.errorLine = line;
+    lexer.countLines = true;
+  } else {
+    lexer.countLines = false;
+  }
+}
+
+namespace actions {
+
+std::int32_t truncInt(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+float divide(float a, float b) {
+  if (b == 0.0f) {
+    reportError(32, lineBeingParsed());
+    return 0.0f;
+  }
+  return a / b;
+}
+
+float readVar(std::int32_t n) {
+  if (n >= kVariables) {
+    reportError(31, lineBeingParsed());
+    return 0.0f;
+  }
+  if (n >= kFirstGlobalVar) return parseContext.globalVars[n - kFirstGlobalVar];
+  return store.getLocal(parseContext.currentProgram, n);
+}
+
+float readVarAt(float index) {
+  // Below 0 there is no variable either: the same error as above 499.
+  if (std::isnan(index) || index >= 500.0f || index <= -1.0f) {
+    reportError(31, lineBeingParsed());
+    return 0.0f;
+  }
+  return readVar(truncInt(index));
+}
+
+float assign(std::int32_t n, float v) {
+  if (n >= kVariables) {
+    reportError(31, lineBeingParsed());
+    return 0.0f;
+  }
+  if (indexPass() || executing()) {
+    if (n >= kFirstGlobalVar) {
+      parseContext.globalVars[n - kFirstGlobalVar] = v;
+    } else {
+      store.setLocal(parseContext.currentProgram, n, v);
+    }
+  }
+  return v;
+}
+
+float sinDeg(float v) { return static_cast<float>(std::sin(radians(v))); }
+float cosDeg(float v) { return static_cast<float>(std::cos(radians(v))); }
+float tanDeg(float v) { return static_cast<float>(std::tan(radians(v))); }
+float squareRoot(float v) { return std::sqrt(v); }
+
+float atanDeg(float y, float x) {
+  return degrees(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+}
+
+// Up, away from zero, and an integral value moves too: FUP[2] = 3, FUP[0] = 1, FUP[-2] = -3.
+float fup(float v) {
+  if (v < 0.0f) return -(std::trunc(-v) + 1.0f);
+  return std::trunc(v) + 1.0f;
+}
+
+float fix(float v) { return std::trunc(v); }
+
+std::int32_t jumpIf(float condition, float target) {
+  return truncInt(condition) != 0 ? truncInt(target) : -1;
+}
+
+std::int32_t jumpTo(float target) { return truncInt(target); }
+
+std::int32_t loopHead(float condition, std::int32_t n) {
+  if (n >= kMaxLoopNumber) {
+    reportError(36, lineBeingParsed());
+    return -1;
+  }
+  if (indexPass() || truncInt(condition) == 0) return kLoopLabelBase + 2 * n;
+  return -1;
+}
+
+std::int32_t loopEnd(std::int32_t n) {
+  if (n >= kMaxLoopNumber) {
+    reportError(36, lineBeingParsed());
+    return -1;
+  }
+  return kLoopLabelBase + 1 + 2 * n;
+}
+
+void wordLetter(std::int32_t code, float v) {
+  if (indexPass() || !executing()) return;
+  block.present[code] = 1;
+  block.value[code] = v;
+}
+
+void wordG(float v) {
+  if (indexPass()) {
+    if (v == 41.0f || v == 42.0f) lexer.flowFlag = true;
+    return;
+  }
+  if (!executing()) return;
+  if (v >= 200.0f) {  // truncates to a code above 199
+    reportError(2, lineBeingParsed());
+    return;
+  }
+  if (!(v > -1.0f)) return;  // a negative code (or NaN) has no group
+  const int g = static_cast<int>(v);
+  const int group = gGroup[g];
+  if (group < 0) return;
+  if (group > 0) {
+    if (block.gCode[0] != kUnset) {
+      reportError(18, lineBeingParsed());
+    } else if (block.gCode[group] == kUnset) {
+      block.gCode[group] = g;
+    } else {
+      reportError(10, lineBeingParsed());
+      stopParse();
+    }
+    return;
+  }
+  for (int k = 1; k < kGGroups; ++k) {
+    if (block.gCode[k] != kUnset) {
+      reportError(18, lineBeingParsed());
+      return;
+    }
+  }
+  if (block.gCode[0] == kUnset) {
+    block.gCode[0] = g;
+  } else {
+    reportError(19, lineBeingParsed());
+  }
+}
+
+void wordM(float v) {
+  if (indexPass() || !executing()) return;
+  if (v > 99.0f) {
+    reportError(3, lineBeingParsed());
+    return;
+  }
+  if (!(v > -1.0f)) return;  // a negative code (or NaN) has no group
+  const int m = static_cast<int>(v);
+  const int group = mGroup[m];
+  if (group < 0) return;
+  if (block.mCode[group] == kUnset) {
+    block.mCode[group] = m;
+  } else {
+    reportError(11, lineBeingParsed());
+  }
+}
+
+void wordF(float v) {
+  if (indexPass() || !executing()) return;
+  block.fPresent = 1;
+  block.fValue = v;
+}
+
+void wordS(float v) {
+  if (indexPass() || !executing()) return;
+  if (v > 99999.0f) {
+    reportError(9, lineBeingParsed());
+    return;
+  }
+  block.sPresent = 1;
+  block.sValue = truncInt(v);
+}
+
+void lineProgramNumber(std::int32_t n) {
+  parseContext.currentProgram = n;
+  if (indexPass()) store.ensureProgram(n, lexer.lineStartPos, lexer.errorLine, lexer.inputFileName);
+  finishLine();
+}
+
+void lineReturn(bool /*atEnd*/) {
+  if (!indexPass() && parseContext.inSubprogram == 1) {
+    returnFromProgram();
+  } else {
+    parseContext.currentProgram = store.activeProgram();
+  }
+  finishLine();
+}
+
+void lineWords(std::int32_t label, bool atEnd) {
+  if (indexPass()) {
+    recordLine(label, atEnd);
+  } else if (executing()) {
+    interpretBlock();
+  }
+  finishLine();
+}
+
+void lineExpression(std::int32_t label, bool atEnd) {
+  recordLine(label, atEnd);
+  finishLine();
+}
+
+void lineJump(std::int32_t label, std::int32_t value, bool atEnd) {
+  if (indexPass()) {
+    recordLine(label, atEnd);
+  } else if (executing() && value != -1) {
+    jumpToLabel(value);
+  }
+  finishLine();
+}
+
+void lineWhile(std::int32_t label, std::int32_t value, bool atEnd) {
+  if (indexPass()) {
+    if (value != -1) {
+      store.addCode(parseContext.currentProgram, value, lineStart(atEnd), lexer.errorLine,
+                    lexer.inputFileName);
+    }
+    recordLine(label, atEnd);
+  } else if (executing() && value != -1) {
+    leaveLoop(value);
+  }
+  finishLine();
+}
+
+void lineEnd(std::int32_t label, std::int32_t value, bool atEnd) {
+  if (indexPass()) {
+    if (value != -1) {
+      // The offset and the line counter of the line after END: where a finished loop goes on.
+      store.addCode(parseContext.currentProgram, value, afterLine(atEnd), lexer.line,
+                    lexer.inputFileName);
+    }
+    recordLine(label, atEnd);
+  } else if (executing()) {
+    loopBack(value);
+  }
+  finishLine();
+}
+
+void lineCall(std::int32_t label, std::int32_t program, bool atEnd) {
+  if (indexPass()) {
+    recordLine(label, atEnd);
+  } else if (executing()) {
+    callProgram(program, atEnd);
+  }
+  finishLine();
+}
+
+void lineEmpty() { finishLine(); }
+
+void syntaxError(const char* message) {
+  // After a stop, or once the scanner gave up (error 37), the end of the input is not a fault of
+  // the program.
+  if (parseContext.suppressErrors || lexer.failed) return;
+  if (std::strcmp(message, "syntax error") == 0) {
+    reportError(22, lineBeingParsed());
+  } else if (std::strcmp(message, "yacc stack overflow") == 0 ||
+             std::strcmp(message, "memory exhausted") == 0) {
+    reportError(23, lineBeingParsed());
+  }
+}
+
+}  // namespace actions
+}  // namespace tarnex::gcode

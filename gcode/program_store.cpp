@@ -1,0 +1,254 @@
+#include "gcode/program_store.h"
+
+#include "core/data_dir.h"
+
+#include <cstdio>
+#include <new>
+
+namespace tarnex::gcode {
+
+ProgramStore store;
+
+ProgramStore::~ProgramStore() { clearStore(); }
+
+ProgramRecord* ProgramStore::ensureProgram(int n, int pos, int line, const std::string& file) {
+  if (ProgramRecord* r = findProgram(n)) return r;
+  auto* r = new (std::nothrow) ProgramRecord;
+  if (!r) {
+    std::fputs("malloc error\n", stdout);
+    return nullptr;
+  }
+  r->number = n;
+  r->pos = pos;
+  r->line = line;
+  r->fileName = file;
+  if (tail_) {
+    tail_->next = r;
+  } else {
+    head_ = r;
+  }
+  tail_ = r;
+  first_.emplace(n, r);
+  return r;
+}
+
+CodeRecord* ProgramStore::addCode(int n, int label, int pos, int line, const std::string& file) {
+  ProgramRecord* r = ensureProgram(n, pos, line, file);
+  if (!r) return nullptr;
+  auto* c = new (std::nothrow) CodeRecord;
+  if (!c) {
+    std::fputs("malloc error\n", stdout);
+    return nullptr;
+  }
+  c->label = label;
+  c->pos = pos;
+  c->line = line;
+  if (r->codesTail) {
+    r->codesTail->next = c;
+  } else {
+    r->codesHead = c;
+  }
+  r->codesTail = c;
+  r->firstCode.emplace(label, c);
+  return c;
+}
+
+ProgramRecord* ProgramStore::findProgram(int n) const {
+  auto it = first_.find(n);
+  return it == first_.end() ? nullptr : it->second;
+}
+
+int ProgramStore::activeProgram() const {
+  for (ProgramRecord* r = head_; r; r = r->next) {
+    if (r->active) return r->number;
+  }
+  return 0;
+}
+
+int ProgramStore::isActive(int n) const {
+  const ProgramRecord* r = findProgram(n);
+  return r ? r->active : 0;
+}
+
+int ProgramStore::activate(int n) {
+  for (ProgramRecord* r = head_; r; r = r->next) {
+    if (r->active) {
+      r->active = 0;
+      break;
+    }
+  }
+  ProgramRecord* r = findProgram(n);
+  if (!r) return -1;
+  r->active = 1;
+  return 0;
+}
+
+const CodeRecord* ProgramStore::findCode(int n, int label) const {
+  const ProgramRecord* r = findProgram(n);
+  if (!r) return nullptr;
+  auto it = r->firstCode.find(label);
+  return it == r->firstCode.end() ? nullptr : it->second;
+}
+
+int ProgramStore::codePos(int n, int label) const {
+  const CodeRecord* c = findCode(n, label);
+  return c ? c->pos : -1;
+}
+
+int ProgramStore::codeLine(int n, int label) const {
+  const CodeRecord* c = findCode(n, label);
+  return c ? c->line : -1;
+}
+
+int ProgramStore::programLine(int n) const {
+  const ProgramRecord* r = findProgram(n);
+  return r ? r->line : -1;
+}
+
+int ProgramStore::programEntry(int n, std::string* fileOut) const {
+  const ProgramRecord* r = findProgram(n);
+  if (!r) return -1;
+  if (fileOut) *fileOut = r->fileName;
+  return r->pos;
+}
+
+void ProgramStore::setLocal(int n, int index, float value) {
+  if (index < 0 || index >= kLocalVars) return;
+  if (ProgramRecord* r = findProgram(n)) r->localVars[index] = value;
+}
+
+float ProgramStore::getLocal(int n, int index) const {
+  if (index < 0 || index >= kLocalVars) return 0.0f;
+  const ProgramRecord* r = findProgram(n);
+  return r ? r->localVars[index] : 0.0f;
+}
+
+int ProgramStore::setReturnPoint(int n, int caller, int pos, int line, const std::string& file) {
+  ProgramRecord* r = findProgram(n);
+  if (!r) return 0;
+  r->returnCaller = caller;
+  r->returnPos = pos;
+  r->returnLine = line;
+  r->returnFile = file;
+  return 1;
+}
+
+int ProgramStore::returnPoint(int n, std::string* fileOut) const {
+  const ProgramRecord* r = findProgram(n);
+  if (!r) return -1;
+  if (fileOut) *fileOut = r->returnFile;
+  return r->returnPos;
+}
+
+int ProgramStore::returnCaller(int n) const {
+  const ProgramRecord* r = findProgram(n);
+  return r ? r->returnCaller : -1;
+}
+
+int ProgramStore::returnLine(int n) const {
+  const ProgramRecord* r = findProgram(n);
+  return r ? r->returnLine : -1;
+}
+
+void ProgramStore::freeRecord(ProgramRecord* r) {
+  for (CodeRecord* c = r->codesHead; c;) {
+    CodeRecord* next = c->next;
+    delete c;
+    c = next;
+  }
+  delete r;
+}
+
+void ProgramStore::reindex() {
+  first_.clear();
+  for (ProgramRecord* r = head_; r; r = r->next) first_.emplace(r->number, r);
+}
+
+void ProgramStore::clearStore() {
+  for (ProgramRecord* r = head_; r;) {
+    ProgramRecord* next = r->next;
+    freeRecord(r);
+    r = next;
+  }
+  head_ = tail_ = nullptr;
+  first_.clear();
+}
+
+void ProgramStore::removeProgram(int n) {
+  ProgramRecord* prev = nullptr;
+  for (ProgramRecord* r = head_; r; prev = r, r = r->next) {
+    if (r->number != n) continue;
+    (prev ? prev->next : head_) = r->next;
+    if (tail_ == r) tail_ = prev;
+    freeRecord(r);
+    reindex();  // a later record with the same number becomes the first one
+    return;
+  }
+}
+
+void ProgramStore::keepSystemLibrary(const std::string& libraryFile) {
+  ProgramRecord* kept = nullptr;
+  ProgramRecord* keptTail = nullptr;
+  for (ProgramRecord* r = head_; r;) {
+    ProgramRecord* next = r->next;
+    if (r->active || r->fileName != libraryFile) {
+      freeRecord(r);
+    } else {
+      r->next = nullptr;
+      (keptTail ? keptTail->next : kept) = r;
+      keptTail = r;
+    }
+    r = next;
+  }
+  head_ = kept;
+  tail_ = keptTail;
+  reindex();
+}
+
+namespace {
+
+// The first whitespace-delimited word at `pos` of `f`, whole; empty at the end of the file.
+std::string wordAt(std::FILE* f, long pos) {
+  std::string word;
+  if (std::fseek(f, pos, SEEK_SET) != 0) return word;
+  int c;
+  while ((c = std::getc(f)) != EOF && (c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
+                                        c == '\v' || c == '\f')) {
+  }
+  while (c != EOF && !(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) {
+    word.push_back(static_cast<char>(c));
+    c = std::getc(f);
+  }
+  return word;
+}
+
+}  // namespace
+
+// Format: for each record "\n<file>[<n>block:filepos:<pos>:lineno:<line>]\n", then "\t<word>\n"
+// with the first word at the record's offset, then for each code
+// "\t<label>code:filepos:<pos>:lineno:<line>\n" and "\t\t<word>\n". A record whose file cannot be
+// opened ends the dump.
+bool ProgramStore::dumpStore(const std::string& path) const {
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (!out) return false;
+  for (const ProgramRecord* r = head_; r; r = r->next) {
+    std::fprintf(out, "\n%s[%dblock:filepos:%ld:lineno:%d]\n", r->fileName.c_str(), r->number,
+                 static_cast<long>(r->pos), r->line);
+    std::FILE* in = std::fopen(r->fileName.c_str(), "r");
+    if (!in) break;
+    std::fprintf(out, "\t%s\n", wordAt(in, r->pos).c_str());
+    for (const CodeRecord* c = r->codesHead; c; c = c->next) {
+      std::fprintf(out, "\t%dcode:filepos:%ld:lineno:%d\n", c->label, static_cast<long>(c->pos),
+                   c->line);
+      std::fprintf(out, "\t\t%s\n", wordAt(in, c->pos).c_str());
+    }
+    std::fclose(in);
+  }
+  return std::fclose(out) == 0;
+}
+
+void keepSystemLibrary() { store.keepSystemLibrary(datadir::systemLibraryFile()); }
+
+bool dumpStore() { return store.dumpStore("jl.txt"); }
+
+}  // namespace tarnex::gcode

@@ -1,0 +1,2 @@
+;expect none
+G5 X1

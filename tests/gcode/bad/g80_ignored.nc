@@ -1,0 +1,3 @@
+;expect none
+G80
+G1 X1

@@ -1,0 +1,4 @@
+;expect 33:3
+G1 X1
+GOTO 99
+G1 X2

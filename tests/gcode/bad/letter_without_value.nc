@@ -1,0 +1,4 @@
+;expect 22:3
+G1 X1
+G1 X
+G1 Y

@@ -1,0 +1,3 @@
+;expect 36:2 36:3
+WHILE [1] DO 1000
+END 1000

@@ -1,0 +1,3 @@
+;expect none
+G1 X1
+M30

@@ -1,0 +1,3 @@
+;expect none
+G-1 X1
+M-3

@@ -1,0 +1,49 @@
+// The common fixture of the G-code tests: a temporary data directory for the program files, a
+// recording host for the result list, and the language's global state reset before each test.
+#pragma once
+
+#include "tests/gcode/harness.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/temp_data_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnex::gcode::test {
+
+class GcodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetRunState();
+    store.clearStore();
+    errorCount = 0;
+    setShownFileName("p.nc");
+    setBlockInterpreter(nullptr);
+    setScannerBufferLimit(std::size_t{64} << 20);
+    parseContext = ParseContext{};
+    block = modal = previousModal = emptyBlock();
+    initGroupTables();
+  }
+  void TearDown() override {
+    closeInput();
+    setBlockInterpreter(nullptr);
+    store.clearStore();
+    resetRunState();
+  }
+
+  // Writes `text` as the file `name` of the data directory and returns its path.
+  std::string program(const std::string& text, const std::string& name = "p.nc") {
+    const std::string path = dir.file(name);
+    tarnex::test::TempDataDir::write(path, text);
+    return path;
+  }
+
+  std::vector<ReportedError> errors() const { return parseResultRows(host.results); }
+
+  tarnex::test::TempDataDir dir;
+  tarnex::test::RecordingHost host;
+};
+
+}  // namespace tarnex::gcode::test
