@@ -4,11 +4,9 @@
 #include "files/mount_watcher.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -16,7 +14,6 @@
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
@@ -218,7 +215,10 @@ FileView::FileView(const QString& startDir, QWidget* parent)
   setIconSize(QSize(kListIconPx, kListIconPx));
   setItemDelegate(new RowDelegate(this));
   QFont larger = font();
-  larger.setPointSizeF(larger.pointSizeF() * kListFontScale);
+  if (larger.pointSizeF() > 0)
+    larger.setPointSizeF(larger.pointSizeF() * kListFontScale);
+  else
+    larger.setPixelSize(qRound(larger.pixelSize() * kListFontScale));
   setFont(larger);
   verticalScrollBar()->setStyleSheet(kTouchScrollBarStyle);
   header()->hide();
@@ -249,7 +249,7 @@ FileView::FileView(const QString& startDir, QWidget* parent)
   addMenuAction(tr("Copy"), "copyMenuAction", themeIcon("edit-copy", QStyle::SP_FileIcon, st),
                 &FileView::copy);
   addMenuAction(tr("Paste"), "pasteMenuAction",
-                themeIcon("edit-paste", QStyle::SP_DialogSaveButton, st), &FileView::paste);
+                themeIcon("edit-paste", QStyle::SP_DirOpenIcon, st), &FileView::paste);
   addMenuAction(tr("Delete"), "deleteMenuAction", QIcon(), &FileView::del);
   fileMenu_->addSeparator();
   addMenuAction(tr("open"), "openMenuAction", QIcon(), &FileView::gFileOpen);
@@ -639,7 +639,7 @@ FileBrowser::FileBrowser(const QString& startDir, QWidget* parent) : QMainWindow
           tr("Creates a new folder"), "newFolderAction", fileView_, &FileView::newFolder);
   addTool(themeIcon("edit-copy", QStyle::SP_FileIcon, st), tr("Copy"),
           tr("Copies the selected item"), "copyAction", fileView_, &FileView::copy);
-  pasteAction_ = addTool(themeIcon("edit-paste", QStyle::SP_DialogSaveButton, st), tr("Paste"),
+  pasteAction_ = addTool(themeIcon("edit-paste", QStyle::SP_DirOpenIcon, st), tr("Paste"),
                          tr("Paste the contents of the last copy or cut operation"),
                          "pasteAction", fileView_, &FileView::paste);
   addTool(st->standardIcon(QStyle::SP_DialogCloseButton), tr("Close"),
