@@ -1,0 +1,343 @@
+// How a chain is planned
+// ----------------------
+// Speeds are levels of the ramp table: level 0 is the start velocity tv, each level up is one
+// acceleration step of the table, so "accelerate by k levels" takes k steps. A segment of n steps
+// with start level st, feed level F (its fullstep) and end level end (the level of the junction
+// with the next segment) gets this profile:
+//
+//   level
+//     F  |          ____________________
+//        |         /                    \             upstep   = U = F - st
+//     st |________/                      \            downstep = n - D (one less when U and D
+//        |                                \______ end           are both non-zero)
+//        +--------+--------------------+--------+-- step index
+//        0        U                 downstep    n     D = F - end
+//
+// When n is too short for U + D + 1 steps the trapezoid becomes a triangle whose peak lies
+// where the rising and the falling line meet: c = (st + n + end) / 2 - st steps up.
+//
+// Forward rule (junctionLevel, once per new node). The junction level L between a node and the
+// next is min(fullstep of both, corner limit). Collinear segments have no corner limit; a corner
+// of 90 degrees or more, a dwell, a pause, single-block mode or the 1001st junction forces L = 0,
+// a stop, which closes the chain. Otherwise the corner speed is vc = sqrt(polylineAcc * 3600 /
+// (|e| * sin(theta / 2))) mm/min with theta the turn angle and |e| the steps/mm of the exit's
+// main axis scaled by that axis' share of the exit direction. The next node starts at L.
+//
+// Backward rule (planSegment / backPropagate, when the chain is planned). A segment that cannot
+// shed its start level down to its end level within its n steps (st - end >= n) starts lower
+// instead, at end + n - 1, and the same test walks back through the chain: each predecessor p
+// may start at most p.step - 1 levels above the start of the node after it. The walk never passes
+// the chain's first node, which starts from rest, so released nodes are never touched.
+//
+// Worked example: three collinear segments with F = 10 and lengths 30, 5 and 3, the last ending
+// at rest. Forward: the junctions are 10 and 10. Planning C (n 3, st 10, end 0) finds 10 - 0 >= 3:
+// C starts at 0 + 3 - 1 = 2. Walking back, B (n 5, st 10) cannot reach 2 either (10 - 2 >= 5):
+// B starts at 2 + 5 - 1 = 6. A (st 0) can reach 6, so the walk stops and A and B are planned
+// again: A accelerates 10 levels and decelerates 4 (downstep 30 - 4 - 1 = 25); B is a
+// triangle that only decelerates from 6 to 2 (upstep 0, downstep 1); C decelerates from 2 to 0.
+//
+//   level 10 |    ______
+//          6 |   /      \__
+//          2 |  /          \_
+//          0 |_/             \_
+//              A (30)     B(5) C(3)
+
+#include "motion/planner.h"
+
+#include "motion/geometry.h"
+#include "motion/segments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace tarnex {
+
+namespace {
+
+constexpr double kHalfPi = 1.5707963267948966;
+
+// The two axes of an arc's plane: XY, XZ, YZ.
+constexpr int kPlaneAxes[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+
+struct Direction {
+  double steps[4] = {0, 0, 0, 0};  // direction of travel as a vector of step counts
+  int mainAxis = 0;
+};
+
+// Direction of travel at the end (exit) or the start (entry) of a node.
+Direction travelDirection(const TrackControl& n, const MachineSettings& s, bool exit) {
+  Direction d;
+  if (n.record.ctl & ctl::kLinear) {
+    d.steps[0] = n.dx;
+    d.steps[1] = n.dy;
+    d.steps[2] = n.dz;
+    d.steps[3] = n.da;
+    d.mainAxis = ctl::axisField(n.record.ctl);
+    return d;
+  }
+  // An arc's direction is its radius vector at the point turned a quarter turn in the arc's
+  // sense, computed in millimetres so that unequal steps per millimetre do not skew it.
+  const int plane = std::clamp(kind::plane(n.kind), 0, 2);
+  const int ax = kPlaneAxes[plane][0], ay = kPlaneAxes[plane][1];
+  const double spmX = s.stepPulse[ax] ? s.stepPulse[ax] : 1;
+  const double spmY = s.stepPulse[ay] ? s.stepPulse[ay] : 1;
+  double x = (exit ? n.x1() : n.x0()) / spmX;
+  double y = (exit ? n.y1() : n.y0()) / spmY;
+  rotateQuarterTurn(x, y, kind::ccw(n.kind) ? 1 : 0);
+  d.steps[ax] = x * spmX;
+  d.steps[ay] = y * spmY;
+  // The main axis is the plane axis that dominates the direction (by magnitude; ties go to the
+  // first), as for lines.
+  d.mainAxis = std::fabs(d.steps[ax]) >= std::fabs(d.steps[ay]) ? ax : ay;
+  return d;
+}
+
+}  // namespace
+
+SpeedPlanner::SpeedPlanner(TrackList& list) : list_(list) { reset(); }
+
+void SpeedPlanner::reset() { reset(currentUpDownTable()); }
+
+void SpeedPlanner::reset(std::shared_ptr<const UpDownTable> table) {
+  table_ = std::move(table);
+  chainStart_ = nullptr;
+  planCursor_ = nullptr;
+  chainCount_ = 0;
+}
+
+int SpeedPlanner::tableAxis(const TrackControl& node) {
+  return (node.record.ctl & ctl::kLinear) ? ctl::axisField(node.record.ctl) : 0;
+}
+
+int SpeedPlanner::topLevel(int axis) const {
+  if (!table_) return 0;
+  return std::max(table_->blockSize(axis) - 2, 0);
+}
+
+int SpeedPlanner::convertLevel(int level, const TrackControl* from, const TrackControl* to) const {
+  if (!from || !to || !table_ || table_->shared || level <= 0) return level;
+  const int fromAxis = tableAxis(*from), toAxis = tableAxis(*to);
+  if (fromAxis == toAxis) return level;
+  // Level k has the period of entry base + 1 + k; the same period on the other axis' block.
+  const int k = std::min(level, topLevel(fromAxis));
+  const std::uint32_t period = table_->confirmedEntry(table_->blockBase(fromAxis) + 1 + k);
+  return std::min(speedLevel(*table_, period, toAxis), topLevel(toAxis));
+}
+
+int SpeedPlanner::levelToNextAxis(int level, const TrackControl* node) const {
+  return convertLevel(level, node, node ? node->next : nullptr);
+}
+
+int SpeedPlanner::levelToPrevAxis(int level, const TrackControl* node) const {
+  return convertLevel(level, node, node ? node->prev : nullptr);
+}
+
+int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleBlock) {
+  if (!node) {
+    std::fputs("track control null\n", stdout);
+    return 1;
+  }
+  TrackControl* next = node->next;
+  auto stop = [&] {
+    if (next) next->ststep = 0;
+    node->endLevel = 0;
+    return 1;
+  };
+  if (!next || chainCount > kMaxChainJunctions || (node->record.ctl & ctl::kPauseAfter) ||
+      node->record.dwell != 0 || singleBlock)
+    return stop();
+  // A segment that moves nothing has no direction to turn from or into: stop there.
+  if (node->record.step <= 0 || next->record.step <= 0) return stop();
+
+  const MachineSettings& s = list_.settings;
+  const Direction exitDir = travelDirection(*node, s, true);
+  const Direction entryDir = travelDirection(*next, s, false);
+  double u[4], w[4];
+  double uu = 0, ww = 0, uw = 0;
+  for (int a = 0; a < 4; ++a) {
+    const double spm = s.stepPulse[a] ? s.stepPulse[a] : 1;
+    u[a] = exitDir.steps[a] / spm;
+    w[a] = entryDir.steps[a] / spm;
+    uu += u[a] * u[a];
+    ww += w[a] * w[a];
+    uw += u[a] * w[a];
+  }
+  if (!(uu > 0) || !(ww > 0)) return stop();
+  const double uLenMm = std::sqrt(uu);
+  const float cosTheta = static_cast<float>(uw / (uLenMm * std::sqrt(ww)));
+
+  int level = std::min(std::min(node->fullstep, topLevel(tableAxis(*node))),
+                       std::min(next->fullstep, topLevel(tableAxis(*next))));
+  level = std::max(level, 0);
+  const double theta = cosTheta >= 1.0f ? 0.0 : std::acos(static_cast<double>(cosTheta));
+  if (theta != 0.0) {
+    double vcMmMin = 0;
+    if (theta < kHalfPi) {
+      const double e = exitDir.steps[exitDir.mainAxis] / uLenMm;
+      vcMmMin = std::sqrt(static_cast<double>(s.polylineAcc) * 3600.0 / (std::fabs(e) * std::sin(theta / 2)));
+    }
+    const int m = entryDir.mainAxis;
+    if (vcMmMin < s.tv[m]) {
+      level = 0;
+    } else {
+      const int k = table_ ? speedLevel(*table_, periodTicks(s.stepPulse[m], static_cast<float>(vcMmMin)), m) : 0;
+      level = k == 0 ? 0 : std::min(level, k);
+    }
+  }
+
+  node->endLevel = level;
+  next->ststep = level > 0 ? levelToNextAxis(level, node) : 0;
+  return next->ststep <= 0 ? 1 : 0;
+}
+
+void SpeedPlanner::planSegment(TrackControl* node, int end) {
+  TrackControl* next = node->next;
+  const int n = node->record.step;
+  const int full = std::max(std::min(node->fullstep, topLevel(tableAxis(*node))), 0);
+  const int st = node->ststep;
+  const bool dwell = node->record.dwell != 0;
+
+  if (next) {
+    const int a = levelToNextAxis(end, node);
+    next->ststep = a;
+    next->setTraceControlBit(a > 0);
+  }
+  if (dwell) std::printf("interstep:%d,fullstep:%d,st:%d,end:%d\n", n, full, st, end);
+
+  const int down = std::max(full - end, 0);  // deceleration steps needed
+  const int up = std::max(full - st, 0);     // acceleration steps needed
+
+  if (n >= up + down + 1) {
+    node->upstep = up;
+    node->downstep = n - down - ((up != 0 && down != 0) ? 1 : 0);
+    if (dwell) std::printf("upstep:%d,downstep:%d\n", node->upstep, node->downstep);
+    return;
+  }
+  if (n <= std::abs(up - down)) {
+    if (end > st) {
+      // Accelerating all the way and still short of the junction level: the next segment
+      // starts at the level this one reaches.
+      node->upstep = n - 1;
+      node->downstep = n;
+      if (next) {
+        next->ststep = levelToNextAxis(st + n, node);
+        if (next->ststep == 0) next->setTraceControlBit(false);
+      }
+      return;
+    }
+    if (st > end) {
+      // Too short to slow down from st: start lower and make the predecessors slow down first.
+      node->ststep = n - 1 + end;
+      if (node->ststep == 0) node->setTraceControlBit(false);
+      node->upstep = 0;
+      node->downstep = 1;
+      backPropagate(node);
+      return;
+    }
+  }
+  // Triangle: rise from st and fall to end, meeting in the middle.
+  const int c = ((st + n + end) >> 1) - st;
+  if (c <= 0) {
+    node->upstep = 0;
+    node->downstep = 1;
+    return;
+  }
+  node->upstep = c;
+  const int r = st - end + c;  // deceleration from the peak
+  node->downstep = r > 0 ? n - 1 - r : n;
+}
+
+void SpeedPlanner::backPropagate(TrackControl* node) {
+  int a = levelToPrevAxis(node->ststep, node);
+  TrackControl* p = node->prev;
+  if (!p || node == chainStart_) return;
+  // Walk back while p cannot slow down from its start level to a within its steps. The chain
+  // start starts from rest and bounds the walk.
+  while (p != chainStart_ && p->prev && p->ststep - a >= p->record.step) {
+    p->ststep = std::max(a + p->record.step - 1, 0);
+    p->setTraceControlBit(p->ststep > 0);
+    a = levelToPrevAxis(p->ststep, p);
+    p = p->prev;
+  }
+  for (TrackControl* q = p; q && q != node; q = q->next) {
+    TrackControl* next = q->next;
+    // The start level the walk gave the next node is a ceiling; converting it back and forth
+    // between two axes' blocks must not raise it.
+    const int ceiling = next->ststep;
+    planSegment(q, levelToPrevAxis(next->ststep, next));
+    if (next->ststep > ceiling) next->ststep = ceiling;
+    next->setTraceControlBit(next->ststep > 0);
+    finaliseRecord(q);
+  }
+}
+
+void SpeedPlanner::finaliseRecord(TrackControl* q) {
+  MotionRecord& r = q->record;
+  const int axis = tableAxis(*q);
+  const int base = table_ ? table_->blockBase(axis) : 1;
+  auto entry = [&](int i) { return table_ ? table_->confirmedEntry(i) : 0u; };
+  r.u1 = q->upstep;
+  r.d1 = q->downstep;
+  if (q->traceControlBit()) {
+    r.v = entry(base + q->ststep + 1);
+    if (q->upstep > 0) r.rampAddress = static_cast<std::uint16_t>(2 * (base + q->ststep + 2));
+    else if (q->ststep > 0) r.rampAddress = static_cast<std::uint16_t>(2 * (base + q->ststep));
+    else std::fputs("speed waring\n", stdout);
+  } else {
+    r.v = std::max(r.v, entry(base + 1));
+    r.rampAddress = static_cast<std::uint16_t>(2 * (base + 2));
+  }
+}
+
+void SpeedPlanner::planChain(TrackControl* from, TrackControl* to) {
+  for (TrackControl* q = from; q && q != to; q = q->next) {
+    planSegment(q, q->endLevel);
+    finaliseRecord(q);
+  }
+}
+
+ReleasedNodes SpeedPlanner::release(TrackControl* from, TrackControl* to) {
+  ReleasedNodes out{from, to, 0};
+  for (TrackControl* q = from; q && q != to; q = q->next) {
+    if (singleBlock_) q->record.ctl |= ctl::kPauseAfter;
+    q->ready.store(1, std::memory_order_release);
+    ++out.count;
+  }
+  return out;
+}
+
+ReleasedNodes SpeedPlanner::planStep(TrackControl* cursor) {
+  if (!cursor) return {};
+  planCursor_ = cursor;
+  if (!chainStart_) {
+    // The first node of a parse starts from rest.
+    chainStart_ = cursor;
+    chainCount_ = 0;
+    cursor->ststep = 0;
+    cursor->setTraceControlBit(false);
+    return {};
+  }
+  if (cursor == chainStart_) return {};
+  ++chainCount_;
+  if (junctionLevel(cursor->prev, chainCount_, singleBlock_) != 1) return {};
+  chainCount_ = 0;
+  planChain(chainStart_, cursor);
+  ReleasedNodes out = release(chainStart_, cursor);
+  chainStart_ = cursor;
+  return out;
+}
+
+ReleasedNodes SpeedPlanner::finish() {
+  if (!chainStart_) return {};
+  TrackControl* last = list_.last;
+  if (last) last->endLevel = 0;
+  planChain(chainStart_, nullptr);
+  ReleasedNodes out = release(chainStart_, nullptr);
+  chainStart_ = nullptr;
+  planCursor_ = nullptr;
+  chainCount_ = 0;
+  return out;
+}
+
+}  // namespace tarnex

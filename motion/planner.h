@@ -1,0 +1,94 @@
+// Speed planning: joins consecutive segments without stopping where the path allows it. For each
+// junction between two nodes it decides the highest speed level at which the machine may pass,
+// turns the levels into each segment's ramp (start level, acceleration steps, the step where the
+// deceleration begins) and writes the ramp fields of the records. Nodes collect in a chain
+// (look-ahead) until a junction forces a stop; then the whole chain is planned and released.
+//
+// Threads: the parse thread only. Releasing a node is a release store of its `ready` flag after
+// its record is final; the planner never touches a node again after releasing it.
+//
+// Units: speed levels are positions in an axis' block of the ramp table (level k has the period
+// of entry base + 1 + k); steps are the record's `step` units (major-axis steps of a line,
+// interpolation moves of an arc); corner speeds mm/min, polylineAcc mm/s².
+//
+// See planner.cpp for a worked picture of how a chain is planned.
+#pragma once
+
+#include "motion/track_list.h"
+#include "motion/updown_table.h"
+
+#include <memory>
+
+namespace tarnex {
+
+// Nodes released by one planning step: [first, end) in list order, `count` of them.
+struct ReleasedNodes {
+  TrackControl* first = nullptr;
+  TrackControl* end = nullptr;
+  int count = 0;
+};
+
+// The planning state of one track list, kept by the interpreter for the length of a parse.
+class SpeedPlanner {
+ public:
+  // Junctions evaluated in one chain before a stop is forced.
+  static constexpr int kMaxChainJunctions = 1000;
+
+  explicit SpeedPlanner(TrackList& list);
+
+  // Forgets the chain (start of a parse, or after the list was cleared) and takes `table`, or
+  // the ramp table in force when none is given, for the whole parse.
+  void reset();
+  void reset(std::shared_ptr<const UpDownTable> table);
+  void setSingleBlock(bool on) { singleBlock_ = on; }
+
+  // The planning step for `cursor` (normally the node just appended): evaluates the junction
+  // between cursor's predecessor and cursor; when it is a stop, plans the chain up to (not
+  // including) cursor and releases it. A cursor without a chain before it starts one.
+  ReleasedNodes planStep(TrackControl* cursor);
+  // End of the parse: plans and releases everything left, the last node ending at rest.
+  ReleasedNodes finish();
+
+  TrackControl* chainStart() const { return chainStart_; }
+  TrackControl* planCursor() const { return planCursor_; }
+  int chainCount() const { return chainCount_; }
+
+  // ---- The planning rules, public for the tests ----
+
+  // Converts a level of node's table axis into the equivalent level of node.next's (or
+  // node.prev's) table axis, through the level's step period. Unchanged when the table is
+  // shared, the level is 0, or both axes are the same.
+  int levelToNextAxis(int level, const TrackControl* node) const;
+  int levelToPrevAxis(int level, const TrackControl* node) const;
+  // Sets node.endLevel and node.next's start level; 1 when the junction is a stop. A missing
+  // node prints "track control null" and counts as a stop.
+  int junctionLevel(TrackControl* node, int chainCount, bool singleBlock);
+  // The ramp of one segment ending at `endLevel`: upstep, downstep, and the start level of the
+  // next node (or, when the segment cannot slow down in time, its own start level).
+  void planSegment(TrackControl* node, int endLevel);
+  // Lowers the start levels of the nodes before `node` (never before the chain start) until
+  // each can slow down to the level of the one after it, and plans them again.
+  void backPropagate(TrackControl* node);
+  // Plans every node from `from` up to, not including, `to`, and writes their records' ramps.
+  void planChain(TrackControl* from, TrackControl* to);
+
+  // The ramp-table axis of a node: a line's major axis; for an arc X, whose table its record
+  // is built from.
+  static int tableAxis(const TrackControl& node);
+  // Highest level of an axis that has a period in its block (block size - 2, at least 0).
+  int topLevel(int axis) const;
+
+ private:
+  int convertLevel(int level, const TrackControl* from, const TrackControl* to) const;
+  void finaliseRecord(TrackControl* q);
+  ReleasedNodes release(TrackControl* from, TrackControl* to);
+
+  TrackList& list_;
+  std::shared_ptr<const UpDownTable> table_;
+  TrackControl* chainStart_ = nullptr;
+  TrackControl* planCursor_ = nullptr;
+  int chainCount_ = 0;
+  bool singleBlock_ = false;
+};
+
+}  // namespace tarnex

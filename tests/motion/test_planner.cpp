@@ -1,0 +1,376 @@
+// Speed planning: the ramp of one segment as a table, then whole programs (moves in, plans and
+// releases out) as a table of scenarios.
+#include "motion/planner.h"
+
+#include "motion/segments.h"
+#include "tests/motion/plan_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarnex {
+namespace {
+
+using test::levelTable;
+using test::roundSettings;
+using test::setArc;
+using test::setLine;
+
+// Feeds of the fixture table: level k is 60 * (k + 1) mm/min.
+constexpr float feedOfLevel(int k) { return 60.0f * static_cast<float>(k + 1); }
+
+TEST(Planner, SegmentRampTable) {
+  struct Case {
+    const char* name;
+    int n, st, end, full;
+    int upstep, downstep, ststepAfter;
+  } cases[] = {
+      {"trapezoid", 20, 0, 0, 8, 8, 11, 0},
+      {"trapezoid, cruise start", 20, 8, 0, 8, 0, 12, 8},
+      {"trapezoid, end at speed", 20, 0, 8, 8, 8, 20, 0},
+      {"triangle", 10, 0, 0, 8, 5, 4, 0},
+      {"triangle, no room to rise", 4, 3, 3, 8, 2, 1, 3},
+      {"accelerating throughout", 3, 0, 6, 8, 2, 3, 0},
+      {"too short to slow down", 3, 10, 0, 10, 0, 1, 2},
+      {"empty segment", 0, 0, 0, 8, 0, 1, 0},
+  };
+  MachineSettings s = roundSettings();
+  s.mv[0] = 1200;  // X levels 0..19
+  const auto table = levelTable(s);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrackList list;
+    list.settings = s;
+    SpeedPlanner planner(list);
+    planner.reset(table);
+    TrackControl* node = appendNode(list);
+    setLine(*node, Motion::Linear, c.n, 0, 0, 0, 600);
+    buildMotionRecord(s, table.get(), *node, nullptr);
+    node->fullstep = c.full;
+    node->ststep = c.st;
+    planner.planSegment(node, c.end);
+    EXPECT_EQ(node->upstep, c.upstep);
+    EXPECT_EQ(node->downstep, c.downstep);
+    EXPECT_EQ(node->ststep, c.ststepAfter);
+    clearTrack(list);
+  }
+}
+
+TEST(Planner, AcceleratingThroughoutCapsTheNextStart) {
+  TrackList list;
+  list.settings = roundSettings();
+  const auto table = levelTable(list.settings);
+  SpeedPlanner planner(list);
+  planner.reset(table);
+  TrackControl* a = appendNode(list);
+  TrackControl* b = appendNode(list);
+  setLine(*a, Motion::Linear, 3, 0, 0, 0, feedOfLevel(9));
+  setLine(*b, Motion::Linear, 100, 0, 0, 0, feedOfLevel(9));
+  buildMotionRecord(list.settings, table.get(), *a, nullptr);
+  buildMotionRecord(list.settings, table.get(), *b, nullptr);
+  planner.planSegment(a, 9);  // a starts at rest and can only climb 3 levels
+  EXPECT_EQ(a->upstep, 2);
+  EXPECT_EQ(a->downstep, 3);
+  EXPECT_EQ(b->ststep, 3);
+  EXPECT_TRUE(b->traceControlBit());
+  clearTrack(list);
+}
+
+// ---- Programs -------------------------------------------------------------------------------
+
+struct Move {
+  Motion motion = Motion::Linear;
+  int c[4] = {0, 0, 0, 0};  // counts, or x0 y0 x1 y1 of an arc
+  float feed = 600;
+  bool ccw = false;  // arcs
+  float dwell = 0;
+};
+
+Move line(int dx, int dy, float feed = 600) {
+  Move m;
+  m.c[0] = dx;
+  m.c[1] = dy;
+  m.feed = feed;
+  return m;
+}
+
+Move arc(bool ccw, int x0, int y0, int x1, int y1, float feed = 600) {
+  Move m;
+  m.motion = Motion::Circular;
+  m.c[0] = x0;
+  m.c[1] = y0;
+  m.c[2] = x1;
+  m.c[3] = y1;
+  m.ccw = ccw;
+  m.feed = feed;
+  return m;
+}
+
+struct Expect {
+  int ststep, upstep, downstep, endLevel;
+};
+
+constexpr int kAny = -777;
+
+class PlannerProgram : public ::testing::Test {
+ public:
+  void SetUp() override {
+    list.settings = roundSettings();
+    table = levelTable(list.settings);
+  }
+  void TearDown() override { clearTrack(list); }
+
+  // Appends, builds and plans each move; returns the nodes released after each one, then the
+  // nodes released by the end of the parse as the last entry.
+  std::vector<int> run(const std::vector<Move>& moves, bool singleBlock = false) {
+    SpeedPlanner planner(list);
+    planner.reset(table);
+    planner.setSingleBlock(singleBlock);
+    std::vector<int> released;
+    for (const Move& m : moves) {
+      TrackControl* n = appendNode(list);
+      if (m.motion == Motion::Circular) {
+        setArc(*n, m.ccw, kPlaneXY, m.c[0], m.c[1], m.c[2], m.c[3], m.feed);
+      } else {
+        setLine(*n, m.motion, m.c[0], m.c[1], m.c[2], m.c[3], m.feed);
+      }
+      n->dwell = m.dwell;
+      EXPECT_EQ(buildMotionRecord(list.settings, table.get(), *n, nullptr), 1);
+      const ReleasedNodes r = planner.planStep(n);
+      released.push_back(r.count);
+      // Released nodes are complete and never change afterwards.
+      for (TrackControl* q = r.first; q != r.end; q = q->next) {
+        EXPECT_TRUE(q->isReady());
+        snapshots.push_back({q, q->record, q->ststep});
+      }
+    }
+    released.push_back(planner.finish().count);
+    for (const auto& snap : snapshots) {
+      EXPECT_EQ(std::memcmp(&snap.node->record, &snap.record, sizeof(MotionRecord)), 0)
+          << "a released record changed: line " << snap.node->lineNo;
+      EXPECT_EQ(snap.node->ststep, snap.ststep);
+    }
+    int i = 0;
+    for (TrackControl* q = list.first; q; q = q->next) {
+      q->lineNo = i++;
+      EXPECT_TRUE(q->isReady());
+      EXPECT_EQ(q->record.u1, q->upstep);
+      EXPECT_EQ(q->record.d1, q->downstep);
+      EXPECT_EQ(q->traceControlBit(), q->ststep > 0);
+    }
+    return released;
+  }
+
+  std::vector<TrackControl*> nodes() const {
+    std::vector<TrackControl*> v;
+    for (TrackControl* q = list.first; q; q = q->next) v.push_back(q);
+    return v;
+  }
+
+  void expectPlan(const std::vector<Expect>& expected) {
+    const auto v = nodes();
+    ASSERT_EQ(v.size(), expected.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      SCOPED_TRACE("node " + std::to_string(i));
+      if (expected[i].ststep != kAny) {
+        EXPECT_EQ(v[i]->ststep, expected[i].ststep);
+      }
+      if (expected[i].upstep != kAny) {
+        EXPECT_EQ(v[i]->upstep, expected[i].upstep);
+      }
+      if (expected[i].downstep != kAny) {
+        EXPECT_EQ(v[i]->downstep, expected[i].downstep);
+      }
+      if (expected[i].endLevel != kAny) {
+        EXPECT_EQ(v[i]->endLevel, expected[i].endLevel);
+      }
+    }
+  }
+
+  struct Snapshot {
+    TrackControl* node;
+    MotionRecord record;
+    int ststep;
+  };
+  std::vector<Snapshot> snapshots;
+  TrackList list;
+  std::shared_ptr<UpDownTable> table;
+};
+
+TEST_F(PlannerProgram, Scenarios) {
+  struct Scenario {
+    const char* name;
+    std::vector<Move> moves;
+    std::vector<int> released;  // after each move, then at the end
+    std::vector<Expect> plan;
+    std::function<void(PlannerProgram&)> extra;
+  };
+  const Scenario scenarios[] = {
+      // Same feed, same direction: no corner limit; the junction is the smaller fullstep (9).
+      {"two collinear lines",
+       {line(1000, 0), line(1000, 0)},
+       {0, 0, 2},
+       {{0, 9, 1000, 9}, {9, 0, 991, 0}},
+       [](PlannerProgram& t) {
+         const auto v = t.nodes();
+         EXPECT_TRUE(v[1]->traceControlBit());
+         EXPECT_EQ(v[1]->record.v, 25000u);         // the period of level 9
+         EXPECT_EQ(v[1]->record.rampAddress, 20);  // 2 * (base 1 + level 9): decelerating
+         EXPECT_EQ(v[0]->record.v, 250000u);
+         EXPECT_EQ(v[0]->record.rampAddress, 6);
+       }},
+      // Different feeds: the junction takes the smaller.
+      {"collinear, slower second", {line(1000, 0), line(1000, 0, feedOfLevel(4))}, {0, 0, 2},
+       {{0, 9, 994, 4}, {4, 0, 996, 0}}, nullptr},
+      // A 90 degree corner is a stop: the chain before it is released at once.
+      {"90 degree corner stop", {line(1000, 0), line(0, 1000)}, {0, 1, 1}, {{0, 9, 990, 0}, {0, 9, 990, 0}},
+       nullptr},
+      // A 45 degree corner after a pure X line: vc = sqrt(1000 * 3600 / (100 * sin 22.5)) =
+      // 306.7 mm/min, period 48 906 ticks, level 5 (360 mm/min is the first at least as fast).
+      {"45 degree corner level", {line(1000, 0), line(1000, 1000)}, {0, 0, 2},
+       {{0, 9, 995, 5}, {5, 2, kAny, 0}}, nullptr},
+      // A level is carried from X's block into Y's at the same period: not one level lower.
+      {"corner into another axis keeps the level", {line(1000, 0), line(1000, 1001)}, {0, 0, 2},
+       {{0, 9, 995, 5}, {5, kAny, kAny, 0}}, nullptr},
+      // The worked example of the planner: 30, 5 and 3 steps at level 10, ending at rest. The
+      // short last segment lowers B and re-plans A.
+      {"short segment back-propagates",
+       {line(30, 0, feedOfLevel(10)), line(5, 0, feedOfLevel(10)), line(3, 0, feedOfLevel(10))},
+       {0, 0, 0, 3},
+       {{0, 10, 25, 10}, {6, 0, 1, 10}, {2, 0, 1, 0}},
+       [](PlannerProgram& t) {
+         const auto v = t.nodes();
+         EXPECT_EQ(v[2]->record.v, 83333u);  // level 2
+         EXPECT_EQ(v[2]->record.rampAddress, 6);
+         EXPECT_EQ(v[1]->record.v, 35714u);  // level 6
+       }},
+      // A long chain of tiny segments: the walk back reaches the chain start, which starts from
+      // rest, and goes no further (the released nodes before it stay as they were).
+      {"walk back stops at the chain start",
+       {line(50, 0), line(0, 50), line(1, 0, feedOfLevel(10)), line(1, 0, feedOfLevel(10)),
+        line(1, 0, feedOfLevel(10)), line(1, 0, feedOfLevel(10))},
+       {0, 1, 1, 0, 0, 0, 4},
+       {{0, kAny, kAny, 0}, {0, kAny, kAny, 0}, {0, 0, 1, kAny}, {0, 0, 1, kAny}, {0, 0, 1, kAny},
+        {0, 0, 1, 0}},
+       nullptr},
+      // Pause and dwell end a segment at rest.
+      {"dwell stops", {[] { Move m = line(1000, 0); m.dwell = 0.5f; return m; }(), line(1000, 0)}, {0, 1, 1},
+       {{0, 9, 990, 0}, {0, 9, 990, 0}}, nullptr},
+      // An arc leaving tangentially into a line: no corner.
+      {"tangent arc into line", {arc(true, 1000, 0, 0, 1000), line(-1000, 0)}, {0, 0, 2},
+       {{0, 9, kAny, 9}, {9, 0, 991, 0}}, nullptr},
+      // The same 45 degree corner, leaving an arc towards -X and, mirrored, towards +X, gives the
+      // same level both ways (5).
+      {"corner after an arc heading -X", {arc(true, 1000, 0, 0, 1000), line(-1000, -1000)}, {0, 0, 2},
+       {{0, kAny, kAny, 5}, {5, kAny, kAny, 0}}, nullptr},
+      {"corner after an arc heading +X", {arc(false, -1000, 0, 0, 1000), line(1000, -1000)}, {0, 0, 2},
+       {{0, kAny, kAny, 5}, {5, kAny, kAny, 0}}, nullptr},
+      // An empty segment stops the chain on both sides.
+      {"empty segment", {line(1000, 0), line(0, 0), line(1000, 0)}, {0, 1, 1, 1},
+       {{0, kAny, kAny, 0}, {0, kAny, kAny, 0}, {0, kAny, kAny, 0}}, nullptr},
+  };
+  for (const auto& sc : scenarios) {
+    SCOPED_TRACE(sc.name);
+    snapshots.clear();
+    testing::internal::CaptureStdout();
+    const auto released = run(sc.moves);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(released, sc.released);
+    expectPlan(sc.plan);
+    if (sc.extra) sc.extra(*this);
+    clearTrack(list);
+  }
+}
+
+TEST_F(PlannerProgram, DwellPrintsItsPlan) {
+  Move first = line(1000, 0);
+  first.dwell = 0.5f;
+  testing::internal::CaptureStdout();
+  run({first, line(1000, 0)});
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "interstep:1000,fullstep:9,st:0,end:0\nupstep:9,downstep:990\n");
+}
+
+TEST_F(PlannerProgram, JunctionThousandAndOneIsAStop) {
+  std::vector<Move> moves(1002, line(100, 0));
+  const auto released = run(moves);
+  // Junctions 1..1000 continue; the 1001st (into node 1001) closes the chain of 1001 nodes.
+  for (int i = 0; i < 1001; ++i) ASSERT_EQ(released[i], 0) << i;
+  EXPECT_EQ(released[1001], 1001);
+  EXPECT_EQ(released[1002], 1);
+  const auto v = nodes();
+  EXPECT_EQ(v[999]->endLevel, 9);
+  EXPECT_EQ(v[1000]->endLevel, 0);
+  EXPECT_EQ(v[1001]->ststep, 0);
+}
+
+TEST_F(PlannerProgram, SingleBlockStopsEverywhereAndPauses) {
+  const auto released = run({line(1000, 0), line(1000, 0), line(1000, 0)}, true);
+  EXPECT_EQ(released, (std::vector<int>{0, 1, 1, 1}));
+  for (TrackControl* q : nodes()) {
+    EXPECT_EQ(q->endLevel, 0);
+    EXPECT_EQ(q->ststep, 0);
+    EXPECT_TRUE(q->record.ctl & ctl::kPauseAfter);
+  }
+}
+
+TEST_F(PlannerProgram, PauseBitStops) {
+  SpeedPlanner planner(list);
+  planner.reset(table);
+  TrackControl* a = appendNode(list);
+  setLine(*a, Motion::Linear, 1000, 0, 0, 0, 600);
+  buildMotionRecord(list.settings, table.get(), *a, nullptr);
+  a->record.ctl |= ctl::kPauseAfter;  // M0 after the block
+  planner.planStep(a);
+  TrackControl* b = appendNode(list);
+  setLine(*b, Motion::Linear, 1000, 0, 0, 0, 600);
+  buildMotionRecord(list.settings, table.get(), *b, nullptr);
+  EXPECT_EQ(planner.planStep(b).count, 1);
+  EXPECT_EQ(a->endLevel, 0);
+}
+
+TEST(Planner, MissingNodeIsAStop) {
+  TrackList list;
+  SpeedPlanner planner(list);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(planner.junctionLevel(nullptr, 1, false), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "track control null\n");
+}
+
+TEST(Planner, LevelConversionBetweenBlocks) {
+  MachineSettings s = roundSettings();
+  s.stepPulse[1] = 200;  // Y: the same speed is twice the step rate
+  const auto table = levelTable(s);
+  TrackList list;
+  list.settings = s;
+  SpeedPlanner planner(list);
+  planner.reset(table);
+  TrackControl* x = appendNode(list);
+  TrackControl* y = appendNode(list);
+  TrackControl* x2 = appendNode(list);
+  setLine(*x, Motion::Linear, 100, 0, 0, 0, 600);
+  setLine(*y, Motion::Linear, 0, 100, 0, 0, 600);
+  setLine(*x2, Motion::Linear, 100, 0, 0, 0, 600);
+  for (TrackControl* n : {x, y, x2}) buildMotionRecord(s, table.get(), *n, nullptr);
+  // X level 9 (600 mm/min, 25 000 ticks per step) is the period of Y at 300 mm/min: level 4.
+  EXPECT_EQ(planner.levelToNextAxis(9, x), 4);
+  EXPECT_EQ(planner.levelToPrevAxis(4, y), 9);
+  EXPECT_EQ(planner.levelToNextAxis(0, x), 0);
+  EXPECT_EQ(planner.levelToNextAxis(7, y), planner.levelToPrevAxis(7, y));
+  // Levels beyond a block are held at its top.
+  EXPECT_EQ(planner.levelToNextAxis(500, x), planner.levelToNextAxis(planner.topLevel(0), x));
+  EXPECT_LE(planner.levelToNextAxis(500, x), planner.topLevel(1));
+  // A shared table converts nothing.
+  s.shareUdList = 1;
+  planner.reset(levelTable(s));
+  EXPECT_EQ(planner.levelToNextAxis(9, x), 9);
+  clearTrack(list);
+}
+
+}  // namespace
+}  // namespace tarnex
