@@ -162,12 +162,13 @@ FileItem::FileItem(const QString& path, const QString& name, std::int64_t sizeBy
   setText(1, sizeText(sizeBytes) + u' ');
   setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
   setText(2, typeText);
+  nameKey_ = isDir ? QChar(0) + name.toLower() : name.toLower();
 }
 
 QString FileItem::sortKey(int column) const {
   switch (column) {
     case 0:
-      return isDir_ ? QChar(0) + name_.toLower() : name_.toLower();
+      return nameKey_;
     case 1:
       return QString::asprintf("%08lld", static_cast<long long>(sizeBytes_));
     default:
@@ -178,6 +179,8 @@ QString FileItem::sortKey(int column) const {
 bool FileItem::operator<(const QTreeWidgetItem& other) const {
   const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
   if (const auto* o = dynamic_cast<const FileItem*>(&other)) {
+    if (column == 0)  // the listing's order, compared thousands of times per listing
+      return nameKey_ != o->nameKey_ ? nameKey_ < o->nameKey_ : name_ < o->name_;
     const QString a = sortKey(column), b = o->sortKey(column);
     // Equal keys ("A.nc" and "a.nc") keep a fixed order by the exact name.
     return a != b ? a < b : name_ < o->name_;
@@ -276,27 +279,41 @@ FileItem* FileView::findItem(const QString& name) const {
 
 FileItem* FileView::currentFileItem() const { return static_cast<FileItem*>(currentItem()); }
 
-QIcon FileView::iconFor(const QString& path, const QString& name, bool isDir,
+QIcon FileView::iconFor(const QMimeType& mime, const QString& name, bool isDir,
                         bool readable) const {
+  // Thousands of rows share a handful of icons; theme look-ups and the padlock drawing are done
+  // once per kind.
+  QString key;
+  if (isDir)
+    key = readable ? QStringLiteral("folder") : QStringLiteral("lockedfolder");
+  else if (!readable)
+    key = QStringLiteral("locked");
+  else if (isLibraryFileName(name))
+    key = QStringLiteral("library");
+  else
+    key = QStringLiteral("mime:") + mime.name();
+  if (const auto it = iconCache_.constFind(key); it != iconCache_.constEnd()) return *it;
+
   const QStyle* st = style();
-  if (isDir) {
-    const QIcon folder = themeIcon("folder", QStyle::SP_DirIcon, st);
-    return readable ? folder : lockedVariant(folder, kListIconPx);
-  }
+  const QIcon folder = themeIcon("folder", QStyle::SP_DirIcon, st);
   const QIcon document = themeIcon("text-x-generic", QStyle::SP_FileIcon, st);
-  if (!readable) return lockedVariant(document, kListIconPx);
-  if (isLibraryFileName(name))
-    return themeIcon("application-x-sharedlib", QStyle::SP_FileIcon, st);
-  const QMimeDatabase mimeDb;
-  const QMimeType mime = mimeDb.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-  QIcon icon = QIcon::fromTheme(mime.iconName());
-  if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
-  if (icon.isNull()) {
-    // No icon for the type: the generic document, scaled smoothly to the list's icon size.
-    const QPixmap pm = document.pixmap(64, 64).scaled(kListIconPx, kListIconPx,
-                                                      Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    icon = QIcon(pm);
+  QIcon icon;
+  if (isDir) {
+    icon = readable ? folder : lockedVariant(folder, kListIconPx);
+  } else if (!readable) {
+    icon = lockedVariant(document, kListIconPx);
+  } else if (isLibraryFileName(name)) {
+    icon = themeIcon("application-x-sharedlib", QStyle::SP_FileIcon, st);
+  } else {
+    icon = QIcon::fromTheme(mime.iconName());
+    if (icon.isNull()) icon = QIcon::fromTheme(mime.genericIconName());
+    if (icon.isNull()) {
+      // No icon for the type: the generic document, scaled smoothly to the list's icon size.
+      icon = QIcon(document.pixmap(64, 64).scaled(kListIconPx, kListIconPx, Qt::KeepAspectRatio,
+                                                  Qt::SmoothTransformation));
+    }
   }
+  iconCache_.insert(key, icon);
   return icon;
 }
 
@@ -322,15 +339,18 @@ bool FileView::listDirectory(const QString& path) {
     const bool isDir = fi.isDir();
     if (!isDir && !(fi.isFile() && isProgramFileName(name))) continue;
     const bool readable = fi.isReadable();
+    // By name only: reading every file's first bytes would be slow on a USB stick.
+    const QMimeType mime =
+        isDir ? QMimeType() : mimeDb.mimeTypeForFile(fi, QMimeDatabase::MatchExtension);
     QString type;
     if (isDir)
       type = tr("directory");
     else if (isLibraryFileName(name))
       type = tr("library");
     else
-      type = mimeDb.mimeTypeForFile(fi, QMimeDatabase::MatchExtension).comment();
+      type = mime.comment();
     items.append(new FileItem(fi.absoluteFilePath(), name, fi.size(), isDir, readable, type,
-                              iconFor(fi.absoluteFilePath(), name, isDir, readable)));
+                              iconFor(mime, name, isDir, readable)));
   }
   addTopLevelItems(items);
   sortItems(0, Qt::AscendingOrder);

@@ -16,6 +16,8 @@
 
 #include "files/file_prompter.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QStringList>
@@ -29,6 +31,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMimeType;
 
 namespace tarnex::files {
 
@@ -66,6 +69,7 @@ class FileItem : public QTreeWidgetItem {
  private:
   QString path_;
   QString name_;
+  QString nameKey_;  // sortKey(0), made once
   std::int64_t sizeBytes_;
   bool isDir_;
   bool readable_;
@@ -150,7 +154,7 @@ class FileView : public QTreeWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QIcon iconFor(const QString& path, const QString& name, bool isDir, bool readable) const;
+  QIcon iconFor(const QMimeType& mime, const QString& name, bool isDir, bool readable) const;
   void fitColumns();
   void makeCurrent(const QString& name);
 
@@ -164,6 +168,7 @@ class FileView : public QTreeWidget {
   bool renamingWasSelected_ = false;
   FilePrompter* prompter_;
   QMenu* fileMenu_ = nullptr;
+  mutable QHash<QString, QIcon> iconCache_;  // by kind: "folder", "locked", "mime:text/plain", ...
   QPoint menuPos_;
   // Counts listings, so a double click can tell that its first click changed the directory.
   unsigned listingSerial_ = 0;
