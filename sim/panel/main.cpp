@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <filesystem>
 #include <system_error>
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
       panel->move(area.right() - panel->frameGeometry().width(), area.top());
     }
     panel->show();
+    // Once the main window is up (the loop runs), the panel comes to the front beside it.
+    QTimer::singleShot(0, panel, [panel] {
+      panel->raise();
+      panel->activateWindow();
+    });
     // The panel goes before the application object does.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [panel] { delete panel; });
   };
