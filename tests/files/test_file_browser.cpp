@@ -155,6 +155,44 @@ TEST(FileRules, SizeText) {
   for (const Case& c : cases) EXPECT_EQ(sizeText(c.bytes), QString(c.text)) << c.bytes;
 }
 
+// --- frame -------------------------------------------------------------------------------------
+
+TEST_F(BrowserTest, FrameTitleAndToolBar) {
+  writeFile(path("x.nc"), "X");
+  open(root);
+  EXPECT_EQ(browser->objectName(), QString("fileBrowser"));
+  EXPECT_EQ(browser->windowTitle(), QString("File Manager"));
+  EXPECT_EQ(browser->centralWidget(), &view());
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* help;
+  } cases[] = {
+      {"backAction", "Previous dir", "Changes location to the previous directory"},
+      {"upAction", "Parent dir", "Changes location to the parent directory"},
+      {"newFolderAction", "New folder", "Creates a new folder"},
+      {"copyAction", "Copy", "Copies the selected item"},
+      {"pasteAction", "Paste", "Paste the contents of the last copy or cut operation"},
+      {"closeAction", "Close", "close filebrowser"},
+  };
+  for (const Case& c : cases) {
+    auto* a = browser->findChild<QAction*>(c.name);
+    ASSERT_NE(a, nullptr) << c.name;
+    EXPECT_EQ(a->text(), QString(c.text));
+    EXPECT_EQ(a->whatsThis(), QString(c.help));
+    EXPECT_FALSE(a->icon().isNull()) << c.name;
+  }
+  // The tool bar drives the view: Copy then Paste makes "Copy of x.nc".
+  select("x.nc");
+  browser->findChild<QAction*>("copyAction")->trigger();
+  browser->pasteAction()->trigger();
+  EXPECT_EQ(readFile(path("Copy of x.nc")), "X");
+  QSignalSpy end(browser.get(), &FileBrowser::fileBrowserEnd);
+  browser->findChild<QAction*>("closeAction")->trigger();
+  ASSERT_EQ(end.count(), 1);
+  EXPECT_FALSE(end[0][0].toBool());
+}
+
 // --- listing -----------------------------------------------------------------------------------
 
 TEST_F(BrowserTest, ListsFoldersFirstThenProgramFilesCaseInsensitive) {
@@ -306,10 +344,6 @@ TEST_F(BrowserTest, ClickEntersFolderDoubleClickOnlyOnce) {
   view().gFileOpen();
   ASSERT_EQ(end2.count(), 1);
   EXPECT_TRUE(end2[0][0].toBool());
-
-  browser->close();
-  ASSERT_EQ(end.count(), 2);
-  EXPECT_FALSE(end[1][0].toBool());
 }
 
 TEST_F(BrowserTest, LongPressOpensFileMenuShortPressDoesNot) {
