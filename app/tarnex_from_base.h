@@ -29,9 +29,7 @@ class QTabWidget;
 class QToolButton;
 
 #ifdef TARNEX_HAVE_FILE_BROWSER
-namespace tarnex::files {
-class FileBrowser;
-}
+#include "files/file_browser.h"
 #endif
 
 namespace tarnex {

@@ -799,5 +799,21 @@
         <source>gCode local</source>
         <translation>Go to program</translation>
     </message>
+    <message>
+        <source>us</source>
+        <translation>µs</translation>
+    </message>
+    <message>
+        <source>mm/s2</source>
+        <translation>mm/s²</translation>
+    </message>
+    <message>
+        <source>mm/s3</source>
+        <translation>mm/s³</translation>
+    </message>
+    <message>
+        <source>p/mm</source>
+        <translation>steps/mm</translation>
+    </message>
 </context>
 </TS>

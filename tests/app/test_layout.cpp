@@ -1,0 +1,164 @@
+// The window is usable on the 1280 x 800 panel and on a desktop screen: in every tab and with
+// either right-hand panel, no control overlaps a sibling, leaves its parent or is squeezed
+// below the size its text needs. With TARNEX_SCREENSHOT_DIR set, each checked view is also
+// saved there as a PNG for a person to look at.
+#include "app/tarnex_from_base.h"
+#include "tests/app/qt_support.h"
+#include "track/track_paint.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tarnex {
+namespace {
+
+bool isControl(const QWidget* w) {
+  return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w) ||
+         qobject_cast<const QLineEdit*>(w) || qobject_cast<const QSlider*>(w) ||
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w) ||
+         qobject_cast<const QGroupBox*>(w) || qobject_cast<const QTabWidget*>(w) ||
+         qobject_cast<const TrackPaint*>(w) ||
+         (qobject_cast<const QFrame*>(w) && !w->objectName().isEmpty() &&
+          !w->objectName().startsWith("qt_"));
+}
+
+// Inner parts of Qt's composite widgets are laid out by Qt itself.
+bool insideComposite(const QWidget* w, const QWidget* top) {
+  for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget()) {
+    if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QLineEdit*>(p) ||
+        (qobject_cast<const QAbstractScrollArea*>(p) && !p->inherits("QScrollArea")) ||
+        qobject_cast<const QAbstractButton*>(p)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QStringList layoutProblems(QWidget* top) {
+  QStringList problems;
+  QList<QWidget*> shown;
+  for (QWidget* w : top->findChildren<QWidget*>()) {
+    if (!w->isVisible() || !isControl(w) || insideComposite(w, top)) continue;
+    shown << w;
+  }
+  for (QWidget* w : shown) {
+    const QString name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+    QWidget* parent = w->parentWidget();
+    // The settings page scrolls: it may be taller than its viewport.
+    const bool scrolled = parent && parent->objectName() == "qt_scrollarea_viewport";
+    if (parent && !scrolled && !parent->rect().contains(w->geometry())) {
+      problems << name + " leaves its parent " + parent->objectName();
+    }
+    const bool elastic = w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored;
+    const QSize need = w->minimumSizeHint();
+    if (!elastic && need.isValid() &&
+        (w->width() < need.width() || w->height() < need.height())) {
+      problems << QString("%1 squeezed to %2x%3, needs %4x%5")
+                      .arg(name).arg(w->width()).arg(w->height()).arg(need.width())
+                      .arg(need.height());
+    }
+  }
+  for (int i = 0; i < shown.size(); ++i) {
+    for (int j = i + 1; j < shown.size(); ++j) {
+      QWidget *a = shown[i], *b = shown[j];
+      if (a->parentWidget() != b->parentWidget()) continue;
+      if (a->geometry().intersects(b->geometry())) {
+        problems << a->objectName() + " overlaps " + b->objectName();
+      }
+    }
+  }
+  return problems;
+}
+
+void maybeSave(QWidget* form, const QString& name) {
+  const char* dir = std::getenv("TARNEX_SCREENSHOT_DIR");
+  if (dir && *dir) form->grab().save(QDir(dir).filePath(name + ".png"));
+}
+
+struct Screen {
+  QSize size;
+  bool translated;  // with the shipped catalogue, whose texts are longer than the keys
+};
+
+class LayoutTest : public ::testing::TestWithParam<Screen> {};
+
+TEST_P(LayoutTest, NothingOverlapsOrIsCutOff) {
+  test::qtApp();
+  const QSize screen = GetParam().size;
+  QTranslator translator;
+  if (GetParam().translated) {
+    ASSERT_TRUE(translator.load(QString(TARNEX_SHARE_DIR) + "/.tarnex-gb.qm", "."));
+    QCoreApplication::installTranslator(&translator);
+  }
+  TarnexFromBase form;
+  // The start-up arrangement: browser and settings hidden, program extents shown once a file
+  // is loaded (the tighter case).
+  form.fileBrowser->hide();
+  form.editParameFrame->hide();
+  form.udTableFrame->hide();
+  form.hdFrame->hide();
+  form.resize(screen);
+  form.show();
+
+  const QSize minimum = form.minimumSizeHint();
+  EXPECT_LE(minimum.width(), 1280);
+  EXPECT_LE(minimum.height(), 800);
+
+  const QString size = QString("%1x%2%3").arg(screen.width()).arg(screen.height())
+                           .arg(GetParam().translated ? "-gb" : "");
+  auto check = [&](const QString& view) {
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.size(), screen) << view.toStdString();
+    const QStringList problems = layoutProblems(&form);
+    EXPECT_TRUE(problems.isEmpty()) << view.toStdString() << ":\n  "
+                                    << problems.join("\n  ").toStdString();
+    maybeSave(&form, size + "-" + view);
+  };
+  for (int t = 0; t < form.tabWidget4->count(); ++t) {
+    form.tabWidget4->setCurrentIndex(t);
+    check(form.tabWidget4->widget(t)->objectName());
+  }
+  form.tabWidget4->setCurrentIndex(0);
+  form.handCtrlFrame->hide();
+  form.hdFrame->show();
+  check("handwheel");
+  // The settings panel in place of the process panel; the browser in place of the editor.
+  form.mainFrame->hide();
+  form.editParameFrame->show();
+  for (int t = 0; t < form.TabWidget2->count(); ++t) {
+    form.TabWidget2->setCurrentIndex(t);
+    check("settings-" + form.TabWidget2->widget(t)->objectName());
+  }
+  form.gFileEditFrame->hide();
+  form.fileBrowser->show();
+  check("browser");
+  QCoreApplication::removeTranslator(&translator);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LayoutTest,
+                         ::testing::Values(Screen{{1280, 800}, false}, Screen{{1280, 800}, true},
+                                           Screen{{1920, 1080}, true}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.size.width()) + "x" +
+                                  std::to_string(info.param.size.height()) +
+                                  (info.param.translated ? "_gb" : "_keys");
+                         });
+
+}  // namespace
+}  // namespace tarnex
