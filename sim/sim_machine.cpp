@@ -202,6 +202,7 @@ int SimMachine::ioctlLocked(unsigned long requestNumber, void* arg) {
     case 0x05: std::memcpy(seek_.data(), arg, 16); break;
     case 0x0B:  // open a stream: a fresh done count; earlier records still run out first
       if (phase_ == Phase::Direct) endDirect();
+      if (paused_) queue_.clear();  // a paused stream is over: it is resumed by a new one
       ++streamId_;
       streamOpen_ = true;
       doneCount_ = 0;

@@ -375,6 +375,11 @@ TEST_F(SimTest, DwellAndPauseAfterSegment) {
   EXPECT_TRUE(s & kStatusQueued);  // record c waits
   machine->advance(1'000'000);
   EXPECT_EQ(readPositionX(), 20);
+  // A new stream replaces the paused one: record c never runs.
+  stream({});
+  ASSERT_TRUE(machine->runUntilIdle());
+  EXPECT_EQ(readPositionX(), 20);
+  EXPECT_EQ(readDoneCount(), 16);
 }
 
 TEST_F(SimTest, PauseDeceleratesAlongTheRampAndReportsTheExecutedSteps) {

@@ -19,6 +19,10 @@
 
 #include <memory>
 
+// The system's font configuration library keeps a cache for the life of the process, which the
+// leak checker of sanitizer builds would report; nothing of ours is hidden by this.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace tarnex::sim {
 namespace {
 
