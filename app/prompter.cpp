@@ -22,13 +22,16 @@ int MessageBoxPrompter::prompt(Kind kind, QWidget* parent, const QString& title,
   box.setObjectName(kind == Kind::Warning ? "warningBox" : "questionBox");
   std::vector<QAbstractButton*> added;
   for (int i = 0; i < buttons.size(); ++i) {
-    // The first button accepts; further ones reject, so Escape means "not the first".
     QPushButton* b =
         box.addButton(buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
     b->setObjectName(QString("promptButton%1").arg(i));
     added.push_back(b);
   }
-  if (!added.empty()) box.setDefaultButton(static_cast<QPushButton*>(added.front()));
+  if (!added.empty()) {
+    // A stray Enter must not confirm a question: the safe (last) answer is the default.
+    box.setDefaultButton(static_cast<QPushButton*>(added.back()));
+    box.setEscapeButton(added.back());
+  }
   box.exec();
   for (std::size_t i = 0; i < added.size(); ++i) {
     if (box.clickedButton() == added[i]) return static_cast<int>(i);

@@ -22,8 +22,9 @@ class Prompter {
 
   virtual ~Prompter() = default;
 
-  // Shows `text` under `title` with `buttons` (the first is the default button) and returns the
-  // index of the button chosen, or -1 when the box was closed without choosing one.
+  // Shows `text` under `title` with `buttons` and returns the index of the button chosen, or -1
+  // when the box was closed without choosing one. In a question the first button is the
+  // affirmative answer and the last one the safe answer, which Enter and Escape choose.
   virtual int prompt(Kind kind, QWidget* parent, const QString& title, const QString& text,
                      const QStringList& buttons) = 0;
 

@@ -1,5 +1,6 @@
 #include "app/tarnex_from_base.h"
 
+#include "app/prompter.h"
 #include "track/track_paint.h"
 
 #ifdef TARNEX_HAVE_FILE_BROWSER
@@ -101,6 +102,26 @@ QGroupBox* radioPair(QWidget* parent, const char* name, const char* title, QRadi
   l->addWidget(*minus);
   return g;
 }
+
+#ifdef TARNEX_HAVE_FILE_BROWSER
+// The file browser's boxes go through the window's prompter like every other box.
+class BrowserPrompter final : public files::FilePrompter {
+ public:
+  void warning(QWidget* parent, const QString& title, const QString& text,
+               const QString& button) override {
+    prompter().warn(parent, title, text, button);
+  }
+  int question(QWidget* parent, const QString& title, const QString& text,
+               const QStringList& buttons) override {
+    return prompter().ask(parent, title, text, buttons);
+  }
+};
+
+BrowserPrompter& browserPrompter() {
+  static BrowserPrompter p;
+  return p;
+}
+#endif
 
 }  // namespace
 
@@ -980,6 +1001,7 @@ QWidget* TarnexFromBase::buildProgramPanel() {
 #ifdef TARNEX_HAVE_FILE_BROWSER
   fileBrowser = new files::FileBrowser(QDir::currentPath(), gFileChildFrame);
   fileBrowser->setWindowFlags(Qt::Widget);
+  fileBrowser->setPrompter(&browserPrompter());
 #else
   fileBrowser = new QWidget(gFileChildFrame);
 #endif

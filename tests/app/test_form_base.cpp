@@ -1,5 +1,6 @@
 // The form on its own: every control is there with its class and caption, every declared slot
 // prints exactly its placeholder line, and every connection reaches the slot it names.
+#include "app/prompter.h"
 #include "app/tarnex_from_base.h"
 #include "tests/app/qt_support.h"
 #include "track/track_paint.h"
@@ -437,6 +438,23 @@ TEST_F(FormBaseTest, JogPressAndReleaseGiveOneCallEach) {
   EXPECT_EQ(capture.take(),
             QStringList{"TarnexFromBase::releaseHand_slot(): Not implemented yet!"});
 }
+
+#ifdef TARNEX_HAVE_FILE_BROWSER
+TEST_F(FormBaseTest, FileBrowserBoxesGoThroughTheWindowPrompter) {
+  ScriptedPrompter scripted;
+  setPrompter(&scripted);
+  scripted.answers = {1};
+  files::FilePrompter& p = form->fileBrowser->fileView()->prompter();
+  EXPECT_EQ(p.question(nullptr, "File Manager", "Delete prog.nc?", {"Yes", "No"}), 1);
+  p.warning(nullptr, "File Manager", "Cannot delete", "OK");
+  setPrompter(nullptr);
+  ASSERT_EQ(scripted.prompts.size(), 2u);
+  EXPECT_EQ(scripted.prompts[0].kind, Prompter::Kind::Question);
+  EXPECT_EQ(scripted.prompts[0].title, "File Manager");
+  EXPECT_EQ(scripted.prompts[1].kind, Prompter::Kind::Warning);
+  EXPECT_EQ(scripted.prompts[1].text, "Cannot delete");
+}
+#endif
 
 }  // namespace
 }  // namespace tarnex
