@@ -2,6 +2,7 @@
 
 #include "motion/motion_record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -81,6 +82,98 @@ int quadrantOf(int x, int y, int d, int recordRule) {
   return 3;
 }
 
+namespace {
+
+// The quiet stretches of an arc - inside one octant, away from both axes, short of the end - are
+// walked by a loop made for one direction and quadrant, where the candidate moves are constants
+// and nothing but the midpoint tests runs per move. Every move that might switch an octant or a
+// quadrant, meet the end test or reach the move limit is left to the full step in arcStepCount,
+// so both give the same moves.
+struct QuietRun {
+  std::int64_t x, y, f;
+  int n;        // number of the next move
+  int nEnd;     // the run makes moves n .. nEnd - 1 at most
+  int octant;   // +1 while |x| > |y|, -1 while |x| < |y|
+  std::int64_t xLimit, yLimit;  // the run stops before DX·x or DY·y would reach these
+};
+
+// Inside one quadrant the walk needs no multiplications. With p = (x, y), the two midpoint
+// tests are e1 = F + 1 + (A+B)·p and e2 = F + 1 + (B+C)·p. A move takes A (useA) and/or C (useC)
+// - B is both - and changes F by useA·(2·A·p + 1) + useC·(2·C·p + 1); since A and C are
+// perpendicular unit moves, A·p grows by useA and C·p by useC, and (A+B)·p = (2A+C)·p grows by
+// 2·useA + useC, (B+C)·p by useA + 2·useC. So e1, e2 and the two "2·A·p + 1" terms are carried
+// from move to move with additions only.
+template <int D, int Q>
+void quietRun(QuietRun& r) {
+  constexpr Move A = kMoves[D][Q][0];
+  constexpr Move C = kMoves[D][Q][2];
+  constexpr std::int64_t abx = 2 * A.dx + C.dx, aby = 2 * A.dy + C.dy;  // A + B
+  constexpr std::int64_t bcx = A.dx + 2 * C.dx, bcy = A.dy + 2 * C.dy;  // B + C
+  // Signs of x and y inside the quadrant, and the direction of travel along each axis.
+  constexpr std::int64_t SX = (Q == 0 || Q == 3) ? 1 : -1;
+  constexpr std::int64_t SY = (Q == 0 || Q == 1) ? 1 : -1;
+  constexpr std::int64_t DX = A.dx + C.dx, DY = A.dy + C.dy;
+  std::int64_t x = r.x, y = r.y;
+  std::int64_t e1 = r.f + 1 + abx * x + aby * y;
+  std::int64_t e2 = r.f + 1 + bcx * x + bcy * y;
+  std::int64_t ua = 2 * (A.dx * x + A.dy * y) + 1;
+  std::int64_t uc = 2 * (C.dx * x + C.dy * y) + 1;
+  int n = r.n;
+  const std::int64_t octant = r.octant, xLimit = r.xLimit, yLimit = r.yLimit;
+  (void)octant;
+  for (;;) {
+    // How many moves cannot possibly meet an event: each move changes x and y by at most one
+    // step, so the coordinate that A moves (towards 0) cannot reach 0, |x| - |y| cannot reach 0
+    // (it changes by at most 2), and neither limit can be reached within these many.
+    const std::int64_t towardsZero = A.dx != 0 ? SX * x : SY * y;
+    const std::int64_t diff = SX * x - SY * y;
+    std::int64_t k = towardsZero - 1;
+    k = std::min(k, ((diff < 0 ? -diff : diff) - 1) / 2);
+    if (DX != 0 && xLimit != INT64_MAX) k = std::min(k, xLimit - DX * x - 1);
+    if (DY != 0 && yLimit != INT64_MAX) k = std::min(k, yLimit - DY * y - 1);
+    k = std::min<std::int64_t>(k, r.nEnd - n);
+    if (k <= 0) break;
+    std::int64_t movesA = 0, movesC = 0;
+    for (std::int64_t i = 0; i < k; ++i) {
+      const std::int64_t useA = (e1 >= 0) | (e2 >= 0);
+      const std::int64_t useC = e1 < 0;
+      // Masks rather than conditions: the choice is data-dependent and would mispredict.
+      const std::int64_t df = (ua & -useA) + (uc & -useC);
+      e1 += df + 2 * useA + useC;
+      e2 += df + useA + 2 * useC;
+      ua += 2 * useA;
+      uc += 2 * useC;
+      movesA += useA;
+      movesC += useC;
+    }
+    x += movesA * A.dx + movesC * C.dx;
+    y += movesA * A.dy + movesC * C.dy;
+    n += static_cast<int>(k);
+  }
+  r.f = e1 - 1 - abx * x - aby * y;
+  r.x = x;
+  r.y = y;
+  r.n = n;
+}
+
+using QuietRunFn = void (*)(QuietRun&);
+constexpr QuietRunFn kQuietRuns[2][4] = {
+    {quietRun<0, 0>, quietRun<0, 1>, quietRun<0, 2>, quietRun<0, 3>},
+    {quietRun<1, 0>, quietRun<1, 1>, quietRun<1, 2>, quietRun<1, 3>},
+};
+
+// Whether (x, y) lies strictly inside quadrant q.
+inline bool strictlyIn(int q, int x, int y) {
+  switch (q) {
+    case 0: return x > 0 && y > 0;
+    case 1: return x < 0 && y > 0;
+    case 2: return x < 0 && y < 0;
+    default: return x > 0 && y < 0;
+  }
+}
+
+}  // namespace
+
 int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, ArcCount* count,
                  ArcExtent* extent) {
   if (absOf(x0) <= 1 && absOf(y0) <= 1) {
@@ -99,7 +192,6 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
 
   int x = x0, y = y0;
   std::int64_t f = 0;  // x² + y² - x0² - y0²
-  int sx = 0, sy = 0;
   int switches = 0;
   int lastSwitch = 0;
   std::int32_t s1 = 0, s2 = 0;
@@ -108,8 +200,38 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
   bool behind = false;
   bool decided = false;
   ArcExtent box;
+  auto widen = [&box, x0, y0](int px, int py) {
+    const int sx = px - x0, sy = py - y0;
+    if (sx < box.minX) box.minX = sx;
+    if (sx > box.maxX) box.maxX = sx;
+    if (sy < box.minY) box.minY = sy;
+    if (sy > box.maxY) box.maxY = sy;
+  };
 
   for (int n = 1;; ++n) {
+    // Hand the quiet stretch ahead to the loop made for it.
+    const int ax0 = absOf(x), ay0 = absOf(y);
+    const bool decisionPending = q == qe && q == qs && !behind && !decided;
+    if (ax0 != ay0 && !decisionPending && n < kMoveLimit - 1 && strictlyIn(q, x, y)) {
+      QuietRun run{x, y, f, n, kMoveLimit - 1, ax0 > ay0 ? 1 : -1, INT64_MAX, INT64_MAX};
+      if (q == qe && !(behind && decided)) {
+        // The end test is live: stop short of the coordinate it compares.
+        const Move A = kMoves[dir][q][0], C = kMoves[dir][q][2];
+        if (ax0 > ay0 && a1 >= b1) run.yLimit = std::int64_t(A.dy + C.dy) * y1;
+        if (ax0 < ay0 && a1 <= b1) run.xLimit = std::int64_t(A.dx + C.dx) * x1;
+      }
+      kQuietRuns[dir][q](run);
+      if (run.n != n) {
+        x = static_cast<int>(run.x);
+        y = static_cast<int>(run.y);
+        f = run.f;
+        n = run.n;
+        widen(x, y);  // x and y are monotonic inside a quadrant: the ends bound the run
+        onAxis = false;
+        diagonalArmed = false;
+      }
+    }
+
     const int xo = x, yo = y;
     const Coefficients& c = kCoefficients[dir][q];
     const Move* m = kMoves[dir][q];
@@ -122,14 +244,7 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
     f += 2 * std::int64_t(mv.dx) * x + absOf(mv.dx) + 2 * std::int64_t(mv.dy) * y + absOf(mv.dy);
     x += mv.dx;
     y += mv.dy;
-    sx += mv.dx;
-    sy += mv.dy;
-    if (extent) {
-      if (sx < box.minX) box.minX = sx;
-      if (sx > box.maxX) box.maxX = sx;
-      if (sy < box.minY) box.minY = sy;
-      if (sy > box.maxY) box.maxY = sy;
-    }
+    widen(x, y);
 
     // Recording a switch: the first gives s1, each later one the moves since the one before.
     auto recordSwitch = [&] {

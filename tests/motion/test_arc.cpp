@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <utility>
 
 namespace tarnex {
@@ -91,6 +94,144 @@ TEST(ArcStepCount, WorkedArcs) {
     ASSERT_EQ(arcStepCount(c.x0, c.y0, x3, y3, c.d, c.allowZeroArc, nullptr, nullptr), 1);
     EXPECT_EQ(x3, x2);
     EXPECT_EQ(y3, y2);
+  }
+}
+
+// The count as defined, one move at a time with every test on every move. The product takes
+// shortcuts through the quiet stretches of an arc; both must agree on everything they report.
+struct Reference {
+  int ok = 0, x1 = 0, y1 = 0;
+  ArcCount count{kUntouched, kUntouched, kUntouched, kUntouched};
+  ArcExtent extent;
+};
+Reference referenceCount(int x0, int y0, int x1, int y1, int d, bool allowZeroArc) {
+  static constexpr int kMoves[2][4][3][2] = {
+      {{{0, -1}, {1, -1}, {1, 0}}, {{1, 0}, {1, 1}, {0, 1}}, {{0, 1}, {-1, 1}, {-1, 0}}, {{-1, 0}, {-1, -1}, {0, -1}}},
+      {{{-1, 0}, {-1, 1}, {0, 1}}, {{0, -1}, {-1, -1}, {-1, 0}}, {{1, 0}, {1, -1}, {0, -1}}, {{0, 1}, {1, 1}, {1, 0}}}};
+  Reference r;
+  r.x1 = x1;
+  r.y1 = y1;
+  if (std::abs(x0) <= 1 && std::abs(y0) <= 1) return r;
+  int q = quadrantOf(x0, y0, d, 0);
+  const int qs = q, qe = quadrantOf(x1, y1, d, 0);
+  const int a0 = std::abs(x0), b0 = std::abs(y0), a1 = std::abs(x1), b1 = std::abs(y1);
+  long long x = x0, y = y0, f = 0;
+  int k = 0, last = 0;
+  ArcCount running = r.count;  // written to the result only on success
+  bool onAxis = x0 == 0 || y0 == 0, armed = true, behind = false, decided = false;
+  for (int n = 1;; ++n) {
+    const long long xo = x, yo = y;
+    const auto& m = kMoves[d][q];
+    int mx, my;
+    if (f + 1 + (m[0][0] + m[1][0]) * x + (m[0][1] + m[1][1]) * y >= 0) {
+      mx = m[0][0], my = m[0][1];
+    } else if (f + 1 + (m[1][0] + m[2][0]) * x + (m[1][1] + m[2][1]) * y >= 0) {
+      mx = m[1][0], my = m[1][1];
+    } else {
+      mx = m[2][0], my = m[2][1];
+    }
+    f += 2 * mx * x + mx * mx + 2 * my * y + my * my;
+    x += mx;
+    y += my;
+    const int sx = int(x - x0), sy = int(y - y0);
+    r.extent.minX = std::min(r.extent.minX, sx);
+    r.extent.maxX = std::max(r.extent.maxX, sx);
+    r.extent.minY = std::min(r.extent.minY, sy);
+    r.extent.maxY = std::max(r.extent.maxY, sy);
+    auto record = [&] {
+      ++k;
+      if (k == 1) running.s1 = n; else running.s2 = (n - 1) - last;
+      last = n - 1;
+    };
+    auto crosses = [](long long a, long long b) { return a == 0 || b == 0 || (a > 0) != (b > 0); };
+    const bool crossed = crosses(xo, x) || crosses(yo, y);
+    if (crossed && !onAxis) {
+      q = (q + (d ? 1 : 3)) % 4;
+      record();
+      decided = false;
+    }
+    const long long ax = std::llabs(x), ay = std::llabs(y), axo = std::llabs(xo), ayo = std::llabs(yo);
+    if ((ax > ay && axo > ayo) || (ax < ay && axo < ayo)) {
+      armed = false;
+    } else if (armed) {
+      armed = false;
+    } else {
+      record();
+      armed = true;
+    }
+    if (n == 0x7FFFFF) return r;
+    if (q != qe) {
+      onAxis = crossed;
+      continue;
+    }
+    if (q == qs && !behind && !decided) {
+      if (a0 == a1 && b0 == b1 && !allowZeroArc) behind = true;
+      else if (a0 >= b0 && a1 >= b1) behind = (my == 1 && y0 > y1) || (my == -1 && y0 < y1);
+      else if (a0 > b0) behind = false;
+      else if (a1 > b1) behind = false;
+      else behind = (mx == 1 && x0 > x1) || (mx == -1 && x0 < x1);
+      decided = true;
+    }
+    bool stop = false;
+    if (!(behind && decided)) {
+      if (ax >= ay && a1 >= b1 && ((my == 1 && y >= y1) || (my == -1 && y <= y1))) stop = true;
+      else if (ax > ay || a1 > b1) stop = false;
+      else stop = (mx == 1 && x >= x1) || (mx == -1 && x <= x1);
+    }
+    if (stop) {
+      if (k == 0) running.s1 = n + 1; else running.s3 = last + 1;
+      running.step = n + 1;
+      r.count = running;
+      r.ok = 1;
+      r.x1 = int(x);
+      r.y1 = int(y);
+      return r;
+    }
+    onAxis = crossed;
+  }
+}
+
+TEST(ArcStepCount, AgreesWithTheMoveByMoveDefinition) {
+  std::mt19937 random(20261221);
+  auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int i = 0; i < 4000; ++i) {
+    const int radius = i < 2000 ? pick(2, 60) : pick(60, 20000);
+    const double a = pick(0, 359999) * 3.14159265358979 / 180000.0;
+    double b = pick(0, 359999) * 3.14159265358979 / 180000.0;
+    int x0 = int(std::lround(radius * std::cos(a))), y0 = int(std::lround(radius * std::sin(a)));
+    // Ends on the circle, on the axes, on the diagonals, at the start, and off the circle.
+    const int kind = pick(0, 5);
+    if (kind == 1) b = pick(0, 3) * 3.14159265358979 / 2;
+    if (kind == 2) b = (2 * pick(0, 3) + 1) * 3.14159265358979 / 4;
+    const double er = kind == 4 ? radius * (0.5 + pick(0, 50) / 100.0) : radius;
+    int x1 = int(std::lround(er * std::cos(b))), y1 = int(std::lround(er * std::sin(b)));
+    if (kind == 3) x1 = x0, y1 = y0;
+    if (kind == 5) std::swap(x0, y0);  // starts on the diagonals and axes as well
+    const int d = pick(0, 1);
+    const bool allowZero = pick(0, 3) == 0;
+
+    const Reference want = referenceCount(x0, y0, x1, y1, d, allowZero);
+    ArcCount got{kUntouched, kUntouched, kUntouched, kUntouched};
+    ArcExtent extent;
+    int gx = x1, gy = y1;
+    testing::internal::CaptureStdout();
+    const int ok = arcStepCount(x0, y0, gx, gy, d, allowZero, &got, &extent);
+    testing::internal::GetCapturedStdout();
+    SCOPED_TRACE(testing::Message() << "(" << x0 << "," << y0 << ") -> (" << x1 << "," << y1
+                                    << ") d " << d << " zero " << allowZero);
+    ASSERT_EQ(ok, want.ok);
+    ASSERT_EQ(gx, want.x1);
+    ASSERT_EQ(gy, want.y1);
+    ASSERT_EQ(got.step, want.count.step);
+    ASSERT_EQ(got.s1, want.count.s1);
+    ASSERT_EQ(got.s2, want.count.s2);
+    ASSERT_EQ(got.s3, want.count.s3);
+    if (ok) {
+      ASSERT_EQ(extent.minX, want.extent.minX);
+      ASSERT_EQ(extent.maxX, want.extent.maxX);
+      ASSERT_EQ(extent.minY, want.extent.minY);
+      ASSERT_EQ(extent.maxY, want.extent.maxY);
+    }
   }
 }
 
