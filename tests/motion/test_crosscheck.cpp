@@ -1,0 +1,248 @@
+// Cross-check against the simulated machine: programs of lines, arcs and cornered chains are
+// built and planned with the host code, written through MotionDevice to the simulated
+// controller (which shares no code with the planner) and run in virtual time. The tool must end
+// exactly where the host computed, every record must be executed once, and no axis may step
+// faster than its configured speed. The highest accelerations the machine saw are printed per
+// axis against the configured ones.
+#include "core/run_state.h"
+#include "device/device_backend.h"
+#include "device/motion_device.h"
+#include "motion/planner.h"
+#include "motion/segments.h"
+#include "motion/updown_table.h"
+#include "sim/sim_machine.h"
+#include "tests/support/recording_host.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnex {
+namespace {
+
+using sim::MachineConfig;
+using sim::SimMachine;
+
+struct Move {
+  Motion motion = Motion::Linear;
+  int w[4] = {0, 0, 0, 0};  // counts X Y Z A, or x0 y0 x1 y1 of an arc
+  float feed = 1500;
+  bool ccw = false;
+  int plane = kPlaneXY;
+  int helix = 0;
+  float dwell = 0;
+};
+
+Move line(int dx, int dy, int dz = 0, int da = 0, float feed = 1500) {
+  Move m;
+  m.w[0] = dx, m.w[1] = dy, m.w[2] = dz, m.w[3] = da;
+  m.feed = feed;
+  return m;
+}
+Move rapid(int dx, int dy, int dz = 0) {
+  Move m = line(dx, dy, dz);
+  m.motion = Motion::Rapid;
+  return m;
+}
+Move arc(bool ccw, int x0, int y0, int x1, int y1, int plane = kPlaneXY, int helix = 0, float feed = 1500) {
+  Move m;
+  m.motion = Motion::Circular;
+  m.w[0] = x0, m.w[1] = y0, m.w[2] = x1, m.w[3] = y1;
+  m.ccw = ccw;
+  m.plane = plane;
+  m.helix = helix;
+  m.feed = feed;
+  return m;
+}
+
+constexpr int kPlaneAxes[3][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}};
+
+struct Program {
+  const char* name;
+  std::vector<Move> moves;
+};
+
+std::vector<Program> programs() {
+  std::vector<Program> p;
+  // Straight moves of every kind: axis-parallel, diagonal, four axes, Z up and down as feed and
+  // as rapid, an empty move, very short and long ones.
+  p.push_back({"lines",
+               {rapid(8000, 4000), line(4000, 0), rapid(20000, 0), rapid(20000, 0), rapid(-40000, 0), rapid(0, 20000),
+                rapid(0, 20000), rapid(0, -40000), line(0, -3000, -1200), line(1, 0), line(0, 0),
+                line(-2500, 1700, 300, 50), line(0, 0, 2000), rapid(0, 0, -2000), line(3, -2, 1),
+                line(-9000, -2701), line(0, 0, 0, 3000), line(500, 0, 0, 2000, 600)}});
+  // Arcs: quarters and a full circle in each plane, both directions, a helix.
+  p.push_back({"arcs",
+               {arc(true, 4000, 0, 0, 4000), arc(false, 0, 4000, 4000, 0), arc(true, 800, 0, 800, 0),
+                arc(false, 2000, 0, 0, -2000, kPlaneXZ), arc(true, 0, 1500, -1500, 0, kPlaneYZ),
+                arc(true, 1200, 0, -1200, 0, kPlaneXY, -900), arc(false, 3, 0, 0, 3)}});
+  // A chain with corners of every kind: collinear joins, gentle turns, 45 and 90 degrees, a
+  // reversal, tangent arcs and a sharp arc-to-line corner, short segments that force backward
+  // corrections, and a dwell.
+  {
+    std::vector<Move> m;
+    for (int i = 0; i < 40; ++i) {
+      const double a = i * 4.0 * 3.141592653589793 / 180.0;
+      m.push_back(line(static_cast<int>(std::lround(600 * std::cos(a))),
+                       static_cast<int>(std::lround(600 * std::sin(a)))));
+    }
+    m.push_back(line(3000, 0));
+    m.push_back(line(3000, 0));
+    m.push_back(line(2000, 2000));
+    m.push_back(line(0, 3000));
+    m.push_back(line(0, -1500));
+    m.push_back(line(5, 0));
+    m.push_back(line(4, 1));
+    m.push_back(line(3, 0));
+    m.push_back(line(2500, 0));
+    m.push_back(arc(true, 0, -2000, 2000, 0));
+    m.push_back(line(0, 1800));
+    m.push_back(arc(false, -1000, 0, 0, 1000));
+    m.push_back(line(-3000, -3000));
+    Move d = line(1200, 0);
+    d.dwell = 0.05f;
+    m.push_back(d);
+    m.push_back(line(1200, 0));
+    for (int i = 0; i < 30; ++i) m.push_back(line(i % 2 ? 40 : 35, i % 2 ? -30 : 30));
+    p.push_back({"corners", m});
+  }
+  return p;
+}
+
+class CrossCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetRunState();
+    MachineConfig config;
+    config.queueCapacity = 8192;  // the whole program fits: virtual time runs only after writing
+    machine = std::make_unique<SimMachine>(config);
+    setDeviceBackend(machine.get());
+    ASSERT_EQ(openDevice(false), 0);
+
+  }
+  // Uploads and confirms the ramp table of `s`, as a settings commit does.
+  void configure(const MachineSettings& s) {
+    list.settings = withSharedRamp(s);
+    auto t = std::make_shared<UpDownTable>(computeUpDownTable(list.settings));
+    ASSERT_FALSE(t->udUploadBuffer.empty());
+    ASSERT_EQ(downloadUpDownTable(t->udUploadBuffer.data(), static_cast<std::uint32_t>(t->udUploadBuffer.size())), 0);
+    confirmUpDownTable(*t);
+    table = t;
+  }
+  void TearDown() override {
+    clearTrack(list);
+    closeDevice();
+    setDeviceBackend(nullptr);
+    resetRunState();
+  }
+
+  test::RecordingHost host;
+  std::unique_ptr<SimMachine> machine;
+  TrackList list;
+  std::shared_ptr<const UpDownTable> table;
+};
+
+// The machine a new panel starts with (S ramps), with slower Y and A; and one with T ramps, a shared
+// table and speeds whose periods fall between table entries.
+std::vector<MachineSettings> machines() {
+  MachineSettings s;
+  s.mv[1] = 1700;  // the ramp's last period is longer than this speed's: the top level is short
+  s.mv[3] = 600;
+  s.acc[3] = 200;
+  MachineSettings t;
+  t.updownStyle = 0;
+  t.shareUdList = 1;
+  t.stepPulse[0] = 320;
+  t.mv[0] = 1900;
+  t.acc[0] = 250;
+  t.tv[0] = 45;
+  t.g0Speed = 1900;
+  t.maxProcessSpeed = 1900;
+  return {s, t};
+}
+
+TEST_F(CrossCheck, ToolEndsWhereTheHostComputed) {
+  for (const MachineSettings& machineSettings : machines()) {
+  configure(machineSettings);
+  SCOPED_TRACE(machineSettings.updownStyle ? "S ramps" : "T ramps, shared");
+  std::array<double, 4> maxAccel{};
+  for (const Program& program : programs()) {
+    SCOPED_TRACE(program.name);
+    clearTrack(list);
+    machine->resetLog();
+    const auto before = machine->log().toolSteps;
+
+    // Build and plan as the run parse does, then send every record as the feeder does.
+    SpeedPlanner planner(list);
+    planner.reset(table);
+    std::array<std::int64_t, 4> expected = before;
+    std::vector<MotionRecord> records;
+    for (const Move& mv : program.moves) {
+      TrackControl* n = appendNode(list);
+      ASSERT_NE(n, nullptr);
+      n->kind = kind::make(mv.motion, mv.ccw, mv.plane);
+      n->dx = mv.w[0], n->dy = mv.w[1], n->dz = mv.w[2], n->da = mv.w[3];
+      n->helixTravel = mv.helix;
+      n->mv = mv.feed;
+      n->dwell = mv.dwell;
+      ASSERT_EQ(buildMotionRecord(list.settings, table.get(), *n, nullptr), 1);
+      if (mv.motion == Motion::Circular) {
+        // The end the interpolation reaches, as the arc builder left it.
+        const int* axes = kPlaneAxes[mv.plane];
+        expected[axes[0]] += n->x1() - n->x0();
+        expected[axes[1]] += n->y1() - n->y0();
+        expected[axes[2]] += n->helixTravel;
+      } else {
+        for (int a = 0; a < 4; ++a) expected[a] += (&n->dx)[a];
+      }
+      planner.planStep(n);
+    }
+    planner.finish();
+    for (const TrackControl* n = list.first; n; n = n->next) {
+      ASSERT_TRUE(n->isReady());
+      records.push_back(n->record);
+    }
+
+    const std::size_t blocks = (records.size() + 15) / 16;
+    std::vector<MotionRecord> stream(blocks * 16);
+    std::memcpy(stream.data(), records.data(), records.size() * sizeof(MotionRecord));
+    for (std::size_t i = records.size(); i < stream.size(); ++i) stream[i].ctl = ctl::kEmpty;
+
+    ASSERT_EQ(setMotionControl(0), 0);
+    ASSERT_EQ(openStream(), 0);
+    for (std::size_t b = 0; b < blocks; ++b) ASSERT_EQ(writeRecordBlock(&stream[b * 16]), 2048);
+    ASSERT_TRUE(machine->runUntilIdle(600ull * sim::kTicksPerSecond));
+    EXPECT_EQ(readDoneCount(), static_cast<std::int32_t>(stream.size()));
+    EXPECT_EQ(machine->log().recordsExecuted, stream.size());
+    ASSERT_EQ(closeStream(), 0);
+
+    const sim::MachineLog log = machine->log();
+    EXPECT_EQ(log.toolSteps, expected);
+    for (int a = 0; a < 4; ++a) {
+      if (log.axes[a].steps == 0) continue;
+      // The configured speed as a step rate; periods are whole ticks, so allow the one tick a
+      // truncated period can be shorter than the exact one.
+      const double spm = list.settings.stepPulse[a];
+      const double exactPeriod = 1.5e9 / (spm * list.settings.mv[a]);
+      const double limitHz = 25e6 / (std::floor(exactPeriod) - 1);
+      EXPECT_LE(log.axes[a].maxRateHz, limitHz) << "axis " << a;
+      maxAccel[a] = std::max(maxAccel[a], log.axes[a].maxAccelHz2 / spm);
+    }
+  }
+  static const char* names = "XYZA";
+  std::printf("%s:\n", machineSettings.updownStyle ? "S ramps" : "T ramps, shared table");
+  for (int a = 0; a < 4; ++a) {
+    std::printf("axis %c: highest acceleration %.1f mm/s^2, configured %.1f mm/s^2\n", names[a], maxAccel[a],
+                static_cast<double>(list.settings.acc[a]));
+  }
+  }
+}
+
+}  // namespace
+}  // namespace tarnex
