@@ -56,24 +56,6 @@ constexpr Move kArcMoves[2][4][3] = {
      {{0, 1}, {1, 1}, {1, 0}}},
 };
 
-// The quadrant an arc starts in; a point on an axis belongs to the quadrant the arc's own
-// direction enters from it.
-int startQuadrant(std::int64_t x, std::int64_t y, bool ccw) {
-  if (ccw) {
-    if (x > 0 && y >= 0) return 0;
-    if (x <= 0 && y > 0) return 1;
-    if (x < 0 && y <= 0) return 2;
-    return 3;
-  }
-  if (x >= 0 && y > 0) return 0;
-  if (x < 0 && y >= 0) return 1;
-  if (x <= 0 && y < 0) return 2;
-  return 3;
-}
-
-bool crossesAxis(std::int64_t a, std::int64_t b) {
-  return a == 0 || b == 0 || (a < 0) != (b < 0);
-}
 
 }  // namespace
 
@@ -441,19 +423,23 @@ bool SimMachine::pauseWalk(Ramp& r) const {
   return true;
 }
 
-std::uint32_t SimMachine::effective(std::uint32_t period, bool rapidOverride,
-                                    bool feedOverride) const {
+std::uint32_t SimMachine::overrideSlider(bool rapidOverride, bool feedOverride) const {
   std::uint32_t slider = 10;
   if (feedOverride) slider = g1Override_;
   else if (rapidOverride) slider = g0Override_;
-  slider = std::max<std::uint32_t>(slider, 1);
+  return std::max<std::uint32_t>(slider, 1);
+}
+
+std::uint32_t SimMachine::effective(std::uint32_t period, bool rapidOverride,
+                                    bool feedOverride) const {
+  const std::uint32_t slider = overrideSlider(rapidOverride, feedOverride);
   std::uint64_t p = std::max<std::uint32_t>(period, 1);
   if (slider != 10) p = p * 10 / slider;
   return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(p, 1, UINT32_MAX));
 }
 
+// Called when the clock's period or its driving axes change (cruising costs nothing here).
 void SimMachine::noteClock(std::uint32_t eff) {
-  if (eff == lastClockPeriod_ && driveMask_ == prevDriveMask_) return;  // cruising
   for (int a = 0; a < 4; ++a) {
     if (!(driveMask_ & (1u << a))) continue;
     AxisLog& l = log_.axes[a];
@@ -472,6 +458,29 @@ void SimMachine::noteClock(std::uint32_t eff) {
   }
   prevDriveMask_ = driveMask_;
   lastClockPeriod_ = eff;
+}
+
+// One step of one axis: the soft limits (unless ignored) and the end of travel stop
+// everything; a locked axis counts without moving the tool. Called for every step pulse, so it
+// is kept small enough to be inlined into the step loops.
+[[gnu::always_inline]] inline bool SimMachine::stepAxis(int axis, int dir) {
+  const std::int64_t next = counter_[axis] + dir;
+  if (axis < 3 && !(motionWord_ & kIgnoreLimits) &&
+      (dir > 0 ? next > limit_[2 * axis] : next < limit_[2 * axis + 1])) [[unlikely]] {
+    tripLimit(dir > 0);
+    return false;
+  }
+  if (!(lockMask_ & (1u << axis))) {
+    const std::int64_t t = tool_[axis] + dir;
+    if (t > config_.travelMaxSteps[axis] || t < config_.travelMinSteps[axis]) [[unlikely]] {
+      tripLimit(dir > 0);  // the hard limit switch at the end of travel
+      return false;
+    }
+    tool_[axis] = t;
+  }
+  counter_[axis] = next;
+  ++log_.axes[axis].steps;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -519,8 +528,11 @@ void SimMachine::startNextRecord() {
     exec_.helixDir = (r.ctl >> 6) & 1 ? 1 : -1;
     exec_.x = r.xi;
     exec_.y = r.yi;
-    exec_.quadrant = startQuadrant(exec_.x, exec_.y, exec_.ccw);
-    exec_.onAxis = exec_.x == 0 || exec_.y == 0;
+    // The record names the start quadrant by the tie rule opposite to its direction, so a start
+    // on an axis lies in the quadrant before the one the arc enters: its first move crosses
+    // into that one like any later crossing does.
+    exec_.quadrant = int((r.ctl >> 2) & 3);
+    exec_.onAxis = false;
     exec_.moves = std::max<std::int64_t>(std::int64_t(r.step) - 1, 0);
     exec_.helix = std::llabs(static_cast<long long>(r.helix));
     exec_.units = std::max(exec_.moves, exec_.helix);
@@ -535,8 +547,8 @@ void SimMachine::startNextRecord() {
   ramp.ptr = r.ramp / 2;
   findBlock(ramp.ptr, ramp);
   if (pausing_) ramp.period = std::max(ramp.period, carriedPeriod);  // keep slowing down
-  const std::int64_t skip = std::clamp<std::int64_t>(r.skip, 0, exec_.units);
-  skipUnits(skip);
+  exec_.skipped = std::clamp<std::int64_t>(r.skip, 0, exec_.units);
+  skipUnits(exec_.skipped);
   if (exec_.next >= exec_.units) {
     finishRecord();
     return;
@@ -572,6 +584,13 @@ void SimMachine::skipUnits(std::int64_t units) {
 
 void SimMachine::scheduleRecordStep() {
   Ramp& ramp = exec_.ramp;
+  const std::int64_t i = exec_.next - exec_.skipped;
+  // Holding the speed with the same override: the period does not change.
+  if (!pausing_ && i > 0 && i > ramp.u1 && (ramp.d1 < 0 || i <= ramp.d1) && curPeriod_ != 0 &&
+      overrideSlider(!exec_.feed, exec_.feed) == exec_.slider) [[likely]] {
+    nextTick_ = now_ + curPeriod_;
+    return;
+  }
   std::uint32_t period;
   if (pausing_) {
     if (!pauseWalk(ramp)) {
@@ -581,15 +600,17 @@ void SimMachine::scheduleRecordStep() {
     }
     period = ramp.period;
   } else {
-    period = rampPeriod(ramp, exec_.next - std::clamp<std::int64_t>(exec_.rec.skip, 0, exec_.units));
+    period = rampPeriod(ramp, i);
   }
+  exec_.slider = overrideSlider(!exec_.feed, exec_.feed);
   curPeriod_ = effective(period, !exec_.feed, exec_.feed);
   nextTick_ = now_ + curPeriod_;
 }
 
 void SimMachine::executeRecordStep() {
   now_ = nextTick_;
-  noteClock(curPeriod_);
+  ++log_.clockSteps;
+  if (curPeriod_ != lastClockPeriod_ || driveMask_ != prevDriveMask_) noteClock(curPeriod_);
   if (exec_.linear) {
     if (!stepAxis(exec_.major, exec_.majorDir)) return;
     for (int k = 0; k < 3; ++k) {
@@ -622,22 +643,24 @@ void SimMachine::executeRecordStep() {
 // Of the three candidate moves of the current quadrant, A (inwards) is taken while the point
 // halfway between A and B is outside or on the circle, B while the point between B and C is,
 // else C. Crossing an axis (a coordinate that was or becomes 0, or changes sign) enters the
-// next quadrant, except right after an axis point, where the move off the axis already lies in
-// the quadrant the start rule chose. Worked case: start (2, 0) clockwise starts in quadrant 3,
-// moves C (2,-1), B (1,-2), A (0,-2) - a crossing, quadrant 2 - and after 12 moves is back at
-// (2, 0).
+// next quadrant, except right after an axis point, where the move off the axis lies in
+// the next quadrant already. Worked case: start (2, 0) clockwise, record quadrant 0: move C
+// (2,-1) crosses into quadrant 3, then B (1,-2), A (0,-2) - a crossing, quadrant 2 - and after
+// 12 moves the tool is back at (2, 0).
 void SimMachine::executeArcMove(bool moveAxes) {
   const Move* m = kArcMoves[exec_.ccw][exec_.quadrant];
-  const std::int64_t x = exec_.x, y = exec_.y, f = exec_.f;
-  Move mv;
-  if (f + 1 + (m[0].dx + m[1].dx) * x + (m[0].dy + m[1].dy) * y >= 0) mv = m[0];
-  else if (f + 1 + (m[1].dx + m[2].dx) * x + (m[1].dy + m[2].dy) * y >= 0) mv = m[1];
-  else mv = m[2];
-  exec_.f = f + 2 * mv.dx * x + mv.dx * mv.dx + 2 * mv.dy * y + mv.dy * mv.dy;
-  exec_.x = x + mv.dx;
-  exec_.y = y + mv.dy;
-  const bool crossed = crossesAxis(x, exec_.x) || crossesAxis(y, exec_.y);
-  if (crossed && !exec_.onAxis) exec_.quadrant = (exec_.quadrant + (exec_.ccw ? 1 : 3)) & 3;
+  const std::int64_t x = exec_.x, y = exec_.y, f = exec_.f + 1;
+  const Move mv = f + (m[0].dx + m[1].dx) * x + (m[0].dy + m[1].dy) * y >= 0   ? m[0]
+                  : f + (m[1].dx + m[2].dx) * x + (m[1].dy + m[2].dy) * y >= 0 ? m[1]
+                                                                                : m[2];
+  const std::int64_t nx = x + mv.dx, ny = y + mv.dy;
+  // (x + d)^2 - x^2 = d (2x + d) for d in {-1, 0, 1}.
+  exec_.f += mv.dx * (2 * x + mv.dx) + mv.dy * (2 * y + mv.dy);
+  exec_.x = nx;
+  exec_.y = ny;
+  const bool crossed = (x == 0) | (nx == 0) | ((x ^ nx) < 0) | (y == 0) | (ny == 0) |
+                       ((y ^ ny) < 0);
+  if (crossed & !exec_.onAxis) exec_.quadrant = (exec_.quadrant + (exec_.ccw ? 1 : 3)) & 3;
   exec_.onAxis = crossed;
   if (!moveAxes) return;
   if (mv.dx != 0 && !stepAxis(exec_.ax, mv.dx)) return;
@@ -678,31 +701,6 @@ void SimMachine::holdPaused(std::int32_t breakStep) {
 
 // ---------------------------------------------------------------------------------------------
 // Axes, limits, stop
-
-bool SimMachine::stepAxis(int axis, int dir) {
-  const std::int64_t next = counter_[axis] + dir;
-  if (axis < 3 && !(motionWord_ & kIgnoreLimits)) {
-    if (dir > 0 && next > limit_[2 * axis]) {
-      tripLimit(true);
-      return false;
-    }
-    if (dir < 0 && next < limit_[2 * axis + 1]) {
-      tripLimit(false);
-      return false;
-    }
-  }
-  if (!(lockMask_ & (1u << axis))) {
-    const std::int64_t t = tool_[axis] + dir;
-    if (t > config_.travelMaxSteps[axis] || t < config_.travelMinSteps[axis]) {
-      tripLimit(dir > 0);  // the hard limit switch at the end of travel
-      return false;
-    }
-    tool_[axis] = t;
-  }
-  counter_[axis] = next;
-  ++log_.axes[axis].steps;
-  return true;
-}
 
 void SimMachine::tripLimit(bool plusSide) {
   stopAll();
@@ -830,7 +828,8 @@ void SimMachine::scheduleDirectStep() {
 
 void SimMachine::executeDirectStep() {
   now_ = nextTick_;
-  noteClock(curPeriod_);
+  ++log_.clockSteps;
+  if (curPeriod_ != lastClockPeriod_ || driveMask_ != prevDriveMask_) noteClock(curPeriod_);
   bool any = false;
   for (int a = 0; a < 4; ++a) {
     const int dir = direct_.dir[a];

@@ -60,6 +60,7 @@ struct MachineLog {
   std::array<AxisLog, 4> axes;
   std::array<std::int64_t, 4> toolSteps{};  // physical tool position
   std::uint64_t recordsExecuted = 0;        // all streams, empty records included
+  std::uint64_t clockSteps = 0;             // step clock periods executed (records and seeks)
   std::uint64_t ticks = 0;                  // virtual time since construction
   std::uint64_t refusedRequests = 0;        // ioctls answered with -1
   std::uint64_t refusedWrites = 0;          // writes answered with -1
@@ -155,6 +156,8 @@ class SimMachine : public DeviceBackend {
     bool onAxis = false;
     std::int64_t moves = 0, helix = 0;
     std::int64_t errMove = 0, errHelix = 0, twiceUnits = 0;
+    std::int64_t skipped = 0;   // units executed before an interruption (skipSteps)
+    std::uint32_t slider = 10;  // override slider the current period was computed with
     Ramp ramp;
   };
   enum class Phase { Idle, Record, Dwell, Direct };
@@ -189,6 +192,7 @@ class SimMachine : public DeviceBackend {
   bool findBlock(int entry, Ramp& r) const;
   std::uint32_t rampPeriod(Ramp& r, std::int64_t i) const;
   bool pauseWalk(Ramp& r) const;
+  std::uint32_t overrideSlider(bool rapidOverride, bool feedOverride) const;
   std::uint32_t effective(std::uint32_t period, bool rapidOverride, bool feedOverride) const;
   void noteClock(std::uint32_t effPeriod);
   std::uint16_t statusLocked() const;

@@ -43,7 +43,8 @@ test::Rec rampedLine(std::int32_t major, std::int32_t m1, std::int32_t m2, std::
 
 test::Rec quarterArc(std::int32_t radius, bool ccw) {
   test::Rec r;
-  r.ctl = (ccw ? test::kCcw : 0) | test::kHelixPlus | test::kFeed;
+  // Start (radius, 0): quadrant 3 counter-clockwise, 0 clockwise (the record's tie rule).
+  r.ctl = (ccw ? test::kCcw | test::quadrant(3) : test::quadrant(0)) | test::kHelixPlus | test::kFeed;
   r.xi = radius;
   r.v = 2000;
   r.ff1 = r.ff2 = -1;
@@ -66,12 +67,16 @@ void BM_SimulatedJob(benchmark::State& state) {
   for (int b = 0; b < 64; ++b) {
     std::vector<test::Rec> recs;
     for (int i = 0; i < 16; ++i)
-      recs.push_back(i % 4 == 3 ? quarterArc(800, (b + i) % 2 == 0)
-                                : rampedLine(2000 + 10 * i, 700, 30 * i, 5));
+    {
+      // Job kind: 0 three lines to one arc, 1 lines only, 2 arcs only.
+      const bool arc = state.range(0) == 2 || (state.range(0) == 0 && i % 4 == 3);
+      recs.push_back(arc ? quarterArc(800, (b + i) % 2 == 0)
+                         : rampedLine(2000 + 10 * i, 700, 30 * i, 5));
+    }
     blocks.push_back(test::makeBlock(recs));
   }
 
-  std::int64_t steps = 0;
+  std::int64_t steps = 0, clock = 0;
   for (auto _ : state) {
     machine.resetLog();
     openStream();
@@ -80,10 +85,13 @@ void BM_SimulatedJob(benchmark::State& state) {
     machine.runUntilIdle(~0ull / 2);
     const auto log = machine.log();
     for (const auto& a : log.axes) steps += a.steps;
+    clock += static_cast<std::int64_t>(log.clockSteps);
   }
+  // Axis step pulses, and periods of the step clock (a diagonal move is one clock step).
   state.counters["steps/s"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
+  state.counters["clock/s"] = benchmark::Counter(double(clock), benchmark::Counter::kIsRate);
   setDeviceBackend(nullptr);
 }
-BENCHMARK(BM_SimulatedJob)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimulatedJob)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

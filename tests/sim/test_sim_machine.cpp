@@ -259,6 +259,19 @@ TEST_F(SimTest, ArcRecordsReplayTheIntegerInterpolation) {
   }
 }
 
+TEST_F(SimTest, TheRecordsQuadrantFieldSteersTheInterpolation) {
+  // (100, 0) counter-clockwise must name quadrant 3; naming quadrant 0 (the step count's own
+  // tie rule) sends the tool elsewhere, as it would on the real controller.
+  Rec r;
+  r.ctl = test::kCcw | test::quadrant(0) | test::kHelixPlus | test::kFeed;
+  r.xi = 100;
+  r.step = 142;
+  r.ff1 = r.ff2 = -1;
+  stream({r});
+  ASSERT_TRUE(machine->runUntilIdle());
+  EXPECT_NE(counters(), (std::array<std::int32_t, 4>{-100, 100, 0, 0}));
+}
+
 TEST_F(SimTest, HelixStepsAreSpreadOverTheArc) {
   // Fewer helix steps than moves: the moves set the time.
   Rec a;
