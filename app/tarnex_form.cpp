@@ -32,6 +32,9 @@ constexpr int kTimerPeriodMs = 40;
 }
 
 TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(parent, name) {
+  // The later construction steps (settings load, system-library parse) already report through
+  // `mainForm`, so it points here before they run rather than only once construction is over.
+  mainForm = this;
   // 1. The form is built by the base; the fields start as declared (tables absent, machine
   //    frame, jog mode, canned selector and shutdown latch zero), the clocks exist unstarted.
   // 2.
@@ -97,6 +100,7 @@ TarnexForm::~TarnexForm() {
   udConfirmedTable.reset();
   udUploadBuffer.reset();
   closeDevice();
+  if (mainForm == this) mainForm = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

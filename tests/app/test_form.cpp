@@ -82,6 +82,10 @@ TEST_F(FormTest, StartsIdleWithPanelsAndReadOutsAsTheOperatorFirstSeesThem) {
   EXPECT_EQ(f.paintTimer->interval(), 40);
   EXPECT_GT(deviceFd.load(), 0);
   EXPECT_TRUE(host.warnings.empty());
+  EXPECT_EQ(mainForm, &f);
+  form.reset();
+  EXPECT_EQ(mainForm, nullptr);
+  EXPECT_EQ(deviceFd.load(), -1);  // the destructor closes the device
 }
 
 TEST_F(FormTest, MissingDeviceIsReportedAndTheWindowOpensAllTheSame) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace tarnex {
 namespace {
@@ -55,6 +56,38 @@ TEST(Startup, SeedsTranslatesShowsTheWindowAndSavesThePositionOnClose) {
   EXPECT_EQ(title, "Linux Tarnex");
   EXPECT_TRUE(prompter.prompts.empty());  // the (fake) controller is there
   EXPECT_EQ(test::TempDataDir::read(root + ".position"), "1\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n");
+}
+
+// Without a controller the device message is shown (through the prompter, titled like every
+// box of the window) and the window opens all the same.
+TEST(Startup, MissingDeviceIsReportedAndTheWindowOpens) {
+  if (access(kDevicePath, F_OK) == 0) GTEST_SKIP() << "a controller is attached";
+  test::TempDataDir dataDir;
+  ScriptedPrompter prompter;
+  bool shown = false;
+  std::size_t promptsBeforeLoop = 99;
+  StartupOptions options;
+  options.dataDir = dataDir.path();
+  options.beforeForm = [&] {
+    setPrompter(&prompter);
+    QTimer::singleShot(0, [&] {
+      promptsBeforeLoop = prompter.prompts.size();
+      shown = mainForm->isVisible() && mainForm->isMaximized();
+      mainForm->close();
+    });
+  };
+  char name[] = "tarnex";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(runTarnex(1, argv, options), 0);
+  setPrompter(nullptr);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(promptsBeforeLoop, 1u);
+  ASSERT_GE(prompter.prompts.size(), 1u);
+  EXPECT_EQ(prompter.prompts[0].kind, Prompter::Kind::Warning);
+  EXPECT_EQ(prompter.prompts[0].title, "linux Tarnex");
+  EXPECT_EQ(prompter.prompts[0].text, "Unable to find tarnex_fpga device.\n");
+  // Without a seed folder nothing is copied; a missing catalogue is no error.
+  EXPECT_FALSE(std::filesystem::exists(dataDir.path() + ".tarnex-gb.qm"));
 }
 
 }  // namespace
