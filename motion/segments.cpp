@@ -90,10 +90,19 @@ TrackControl* appendNode(TrackList& list) {
 }
 
 TrackControl* insertNodeBefore(TrackList& list, TrackControl* node) {
-  if (!node || !node->prev) return nullptr;
+  if (!node) return nullptr;
+  {
+    // The run monitor may unlink node's predecessor meanwhile: look at the link under the lock.
+    std::lock_guard lock(list.mutex);
+    if (!node->prev) return nullptr;
+  }
   TrackControl* n = allocateOrReport();
   if (!n) return nullptr;
   std::lock_guard lock(list.mutex);
+  if (!node->prev) {
+    delete n;
+    return nullptr;
+  }
   n->prev = node->prev;
   n->next = node;
   node->prev->next = n;

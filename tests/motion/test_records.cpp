@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarnex {
@@ -549,6 +551,94 @@ TEST_F(TrackListTest, Dumps) {
     n->da = 4;
     EXPECT_EQ(dumpDisplaySegment(list), g.text);
   }
+}
+
+}  // namespace
+}  // namespace tarnex
+
+namespace tarnex {
+namespace {
+
+// The three parties of a run on one list: the parse thread appends nodes, inserts connecting
+// nodes ahead of a node not yet released and releases them; the feeder sends each ready node
+// once, in list order; the monitor frees the nodes the feeder has passed. Every node must be sent
+// exactly once and in order, with the record contents the parse thread wrote.
+TEST(TrackListThreads, ParseFeederAndMonitorShareAList) {
+  TrackList list;
+  constexpr int kBlocks = 3000;
+  std::atomic<bool> parseDone{false};
+  std::atomic<int> passed{0};
+  std::vector<int> sent;
+
+  std::thread parse([&] {
+    for (int i = 0; i < kBlocks; ++i) {
+      TrackControl* a = appendNode(list);
+      a->lineNo = 2 * i + 1;
+      a->record.step = a->lineNo;
+      TrackControl* x = insertNodeBefore(list, a);
+      if (x) {
+        x->lineNo = 2 * i;
+        x->record.step = x->lineNo;
+        x->ready.store(1, std::memory_order_release);
+      }
+      a->ready.store(1, std::memory_order_release);
+    }
+    parseDone.store(true);
+  });
+  std::thread feeder([&] {
+    while (!setFeedCursorToFirst(list)) std::this_thread::yield();
+    for (;;) {
+      TrackControl* n = readyFeedNode(list);
+      if (!n) {
+        std::this_thread::yield();
+        continue;
+      }
+      EXPECT_EQ(n->record.step, n->lineNo);
+      sent.push_back(n->lineNo);
+      bool moved = advanceFeedCursor(list);
+      while (!moved) {
+        // Once the parse has ended, a failed advance means this was the last node.
+        const bool ended = parseDone.load();
+        moved = advanceFeedCursor(list);
+        if (!moved && ended) {
+          passed.store(static_cast<int>(sent.size()));
+          return;
+        }
+        std::this_thread::yield();
+      }
+      passed.store(static_cast<int>(sent.size()));
+    }
+  });
+  std::thread monitor([&] {
+    int removed = 0;
+    while (!setDisplayCursorToFirst(list)) std::this_thread::yield();
+    for (;;) {
+      const int p = passed.load();
+      if (removed < p - 1 || (removed < p && parseDone.load() && p == 2 * kBlocks - 1)) {
+        TrackControl* n = displayNode(list);
+        advanceDisplayCursor(list);
+        removeNode(list, n);
+        ++removed;
+      } else if (parseDone.load() && removed == 2 * kBlocks - 1) {
+        return;
+      } else {
+        std::this_thread::yield();
+      }
+    }
+  });
+  parse.join();
+  feeder.join();
+  monitor.join();
+
+  std::vector<int> expected;
+  expected.push_back(1);  // the first node has no predecessor to insert before
+  for (int i = 1; i < kBlocks; ++i) {
+    expected.push_back(2 * i);
+    expected.push_back(2 * i + 1);
+  }
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(list.first, nullptr);
+  EXPECT_EQ(list.count.load(), 0);
 }
 
 }  // namespace
