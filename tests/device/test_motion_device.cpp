@@ -233,6 +233,8 @@ TEST_F(MotionDeviceTest, MissingDeviceWarnsAndEveryCallTriesAgain) {
     ASSERT_EQ(host.warnings.size(), 1u);
     EXPECT_EQ(host.warnings[0], "Unable to find tarnex_fpga device.\n");
   }
+  // Descriptor 0 is not taken for the device: it is handed back, not leaked.
+  EXPECT_EQ(backend.closed, std::vector<int>{0});
   backend.openResult = 9;
   EXPECT_EQ(openDevice(false), 0);
   EXPECT_EQ(deviceFd, 9);
