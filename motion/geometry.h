@@ -77,7 +77,9 @@ int intersectLineCircle(Line2D l, double cx, double cy, double rad, Point2D& o1,
 
 // Common points of two circles (only |r| matters). Returns 0 no common point, 1 the same circle
 // (nothing written), 2 touching (the point in o1), 3 two points (o1, o2 in the order of
-// intersectLineCircle on the radical line).
+// intersectLineCircle on the radical line). Circles touching from inside whose centres single
+// precision cannot tell apart count as the same circle (1): there is no direction to place a
+// touching point in.
 int intersectCircles(Circle2D c1, Circle2D c2, Point2D& o1, Point2D& o2);
 
 // The normalised tangent at P of the circle centred at C, oriented along the direction of travel
