@@ -365,6 +365,13 @@ TEST_F(SimTest, OverridesScaleFeedAndRapidRecords) {
     ASSERT_TRUE(machine->runUntilIdle());
     EXPECT_EQ(machine->nowTicks(), c.ticks) << c.feed << " " << c.g1 << " " << c.g0;
   }
+  // A change while the record runs applies from the next step on.
+  install(MachineConfig{});
+  stream({lineX(100, 1000)});
+  machine->advance(50'000);
+  setG1Override(20);
+  ASSERT_TRUE(machine->runUntilIdle());
+  EXPECT_EQ(machine->nowTicks(), 51'000u + 49 * 500);
 }
 
 TEST_F(SimTest, DwellAndPauseAfterSegment) {
