@@ -3,6 +3,9 @@
 // side reaches as far as it can, and it nests: "#1=#2=3"), the six comparisons, '+' '-',
 // '*' '/', unary minus. A line holds words, one expression, or one flow statement.
 //
+// The optional N label and the two line ends are spelt out in every line rule instead of being
+// nonterminals of their own: the same language with two reductions less per line.
+//
 // There are no error productions: the first syntax error abandons the parse. The actions live in
 // parser_actions.cpp.
 
@@ -54,25 +57,33 @@ line
   | TOK_PERCENT TOK_INTEGER NL                    { act::lineProgramNumber($2.i); }
   | TOK_M99 NL                                    { act::lineReturn(false); }
   | TOK_M99 EOI                                   { act::lineReturn(true); }
-  | label words eol                               { act::lineWords($1.i, $3.i); }
-  | label expr eol                                { act::lineExpression($1.i, $3.i); }
-  | label jump eol                                { act::lineJump($1.i, $2.i, $3.i); }
-  | label loop_head eol                           { act::lineWhile($1.i, $2.i, $3.i); }
-  | label loop_end eol                            { act::lineEnd($1.i, $2.i, $3.i); }
-  | label TOK_M98 TOK_P TOK_INTEGER eol           { act::lineCall($1.i, $4.i, $5.i); }
+  | words NL                                      { act::lineWords(-1, false); }
+  | words EOI                                     { act::lineWords(-1, true); }
+  | TOK_N TOK_INTEGER words NL                    { act::lineWords($2.i, false); }
+  | TOK_N TOK_INTEGER words EOI                   { act::lineWords($2.i, true); }
+  | expr NL                                       { act::lineExpression(-1, false); }
+  | expr EOI                                      { act::lineExpression(-1, true); }
+  | TOK_N TOK_INTEGER expr NL                     { act::lineExpression($2.i, false); }
+  | TOK_N TOK_INTEGER expr EOI                    { act::lineExpression($2.i, true); }
+  | jump NL                                       { act::lineJump(-1, $1.i, false); }
+  | jump EOI                                      { act::lineJump(-1, $1.i, true); }
+  | TOK_N TOK_INTEGER jump NL                     { act::lineJump($2.i, $3.i, false); }
+  | TOK_N TOK_INTEGER jump EOI                    { act::lineJump($2.i, $3.i, true); }
+  | loop_head NL                                  { act::lineWhile(-1, $1.i, false); }
+  | loop_head EOI                                 { act::lineWhile(-1, $1.i, true); }
+  | TOK_N TOK_INTEGER loop_head NL                { act::lineWhile($2.i, $3.i, false); }
+  | TOK_N TOK_INTEGER loop_head EOI               { act::lineWhile($2.i, $3.i, true); }
+  | loop_end NL                                   { act::lineEnd(-1, $1.i, false); }
+  | loop_end EOI                                  { act::lineEnd(-1, $1.i, true); }
+  | TOK_N TOK_INTEGER loop_end NL                 { act::lineEnd($2.i, $3.i, false); }
+  | TOK_N TOK_INTEGER loop_end EOI                { act::lineEnd($2.i, $3.i, true); }
+  | TOK_M98 TOK_P TOK_INTEGER NL                  { act::lineCall(-1, $3.i, false); }
+  | TOK_M98 TOK_P TOK_INTEGER EOI                 { act::lineCall(-1, $3.i, true); }
+  | TOK_N TOK_INTEGER TOK_M98 TOK_P TOK_INTEGER NL  { act::lineCall($2.i, $5.i, false); }
+  | TOK_N TOK_INTEGER TOK_M98 TOK_P TOK_INTEGER EOI { act::lineCall($2.i, $5.i, true); }
   | NL                                            { act::lineEmpty(); }
   | TOK_PERCENT NL                                { act::lineEmpty(); }
   | TOK_PERCENT EOI                               { act::lineEmpty(); }
-  ;
-
-label
-  : %empty                                        { $$.i = -1; }
-  | TOK_N TOK_INTEGER                             { $$.i = $2.i; }
-  ;
-
-eol
-  : NL                                            { $$.i = 0; }
-  | EOI                                           { $$.i = 1; }
   ;
 
 words

@@ -54,8 +54,11 @@ CodeRecord* ProgramStore::addCode(int n, int label, int pos, int line, const std
 }
 
 ProgramRecord* ProgramStore::findProgram(int n) const {
+  if (last_ && last_->number == n) return last_;
   auto it = first_.find(n);
-  return it == first_.end() ? nullptr : it->second;
+  if (it == first_.end()) return nullptr;
+  last_ = it->second;
+  return last_;
 }
 
 int ProgramStore::activeProgram() const {
@@ -160,6 +163,7 @@ void ProgramStore::freeRecord(ProgramRecord* r) {
 }
 
 void ProgramStore::reindex() {
+  last_ = nullptr;
   first_.clear();
   for (ProgramRecord* r = head_; r; r = r->next) first_.emplace(r->number, r);
 }
@@ -172,6 +176,7 @@ void ProgramStore::clearStore() {
   }
   head_ = tail_ = nullptr;
   first_.clear();
+  last_ = nullptr;
 }
 
 void ProgramStore::removeProgram(int n) {

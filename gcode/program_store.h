@@ -93,6 +93,8 @@ class ProgramStore {
   ProgramRecord* head_ = nullptr;
   ProgramRecord* tail_ = nullptr;
   std::unordered_map<std::int32_t, ProgramRecord*> first_;  // number -> first record
+  // The last record found: the index pass asks for the same program on every line.
+  mutable ProgramRecord* last_ = nullptr;
 };
 
 // The one store of the process.

@@ -242,14 +242,14 @@ TEST_F(Lexer, ReadErrorReportsThirtySevenAndEndsTheInput) {
 // and the scanner is rebuilt for the next input.
 TEST_F(Lexer, ExhaustedBufferReportsThirtySevenAndTheNextInputScansAgain) {
   setScannerBufferLimit(256 * 1024);
-  const std::string huge = program("G1\nX" + std::string(1 << 20, '7') + "\nG2\n", "huge.nc");
+  const std::string huge = program("G1\n#1=" + std::string(1 << 20, '7') + "\nG2\n", "huge.nc");
   ASSERT_TRUE(openInput(huge));
   resetLexerCounters();
   ::testing::internal::CaptureStderr();
   int tokens = 0;
   while (nextToken() != 0) ++tokens;
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(tokens, 4);  // G 1 NL X, then the end
+  EXPECT_EQ(tokens, 6);  // G 1 NL # 1 =, then the end
   EXPECT_NE(err.find("scanner input buffer overflow"), std::string::npos) << err;
   EXPECT_EQ(errors(), (std::vector<ReportedError>{{37, 2}}));
   closeInput();

@@ -1,0 +1,132 @@
+// Index pass throughput (MB/s) on the shared workloads: engrave.nc (2 MB of engraving strokes),
+// arcs.nc and lines.nc. Generate them first:
+//   python3 ../shared/bench/gen.py /tmp/tarnex-bench
+// The folder is taken from TARNEX_BENCH_DIR (default /tmp/tarnex-bench).
+#include "core/host.h"
+#include "tests/gcode/harness.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tarnex::gcode;
+
+class QuietHost : public tarnex::Host {
+ public:
+  void warn(const std::string&) override {}
+  bool ask(const std::string&) override { return false; }
+  std::string translate(const std::string& key) override { return key; }
+  void addResultItem(const std::string&) override { ++rows; }
+  void post(std::function<void()> work) override {
+    if (work) work();
+  }
+  long rows = 0;
+};
+
+std::string workload(const char* name) {
+  const char* dir = std::getenv("TARNEX_BENCH_DIR");
+  return std::string(dir && *dir ? dir : "/tmp/tarnex-bench") + "/" + name;
+}
+
+// The scanner copies comment text to standard output; keep it out of the report.
+class SilencedStdout {
+ public:
+  SilencedStdout() {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::close(devNull);
+  }
+  ~SilencedStdout() {
+    std::fflush(stdout);
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+void indexPassOver(benchmark::State& state, const char* name) {
+  const std::string path = workload(name);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    state.SkipWithError(("missing " + path + ": run python3 ../shared/bench/gen.py first").c_str());
+    return;
+  }
+  QuietHost host;
+  tarnex::setHost(&host);
+  {
+    SilencedStdout quiet;
+    for (auto _ : state) {
+      store.clearStore();
+      benchmark::DoNotOptimize(test::indexPass(path));
+    }
+  }
+  tarnex::setHost(nullptr);
+  if (host.rows != 0) state.SkipWithError("the workload reported errors");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * st.st_size);
+  state.counters["lines"] = static_cast<double>(lexer.physicalLine);
+}
+
+// For calibration on a busy machine: a bare tokeniser that reads the same file and converts
+// every number with std::from_chars, and nothing else.
+void BM_BareTokeniserEngrave(benchmark::State& state) {
+  const std::string path = workload("engrave.nc");
+  std::vector<char> buffer(1 << 16);
+  double sum = 0;
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+      state.SkipWithError("missing engrave.nc");
+      return;
+    }
+    std::string text;
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0;) {
+      text.append(buffer.data(), n);
+    }
+    std::fclose(f);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+      if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.') {
+        float v = 0;
+        const auto r = std::from_chars(p, end, v);
+        sum += v;
+        p = r.ptr == p ? p + 1 : r.ptr;
+      } else {
+        ++p;
+      }
+    }
+    bytes += static_cast<std::int64_t>(text.size());
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetBytesProcessed(bytes);
+}
+
+void BM_IndexEngrave(benchmark::State& state) { indexPassOver(state, "engrave.nc"); }
+void BM_IndexArcs(benchmark::State& state) { indexPassOver(state, "arcs.nc"); }
+void BM_IndexLines(benchmark::State& state) { indexPassOver(state, "lines.nc"); }
+
+// The machine is shared: with --benchmark_repetitions the fastest repetition ("min") is the
+// figure least disturbed by other load.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_BareTokeniserEngrave)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_IndexEngrave)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_IndexArcs)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_IndexLines)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+}  // namespace

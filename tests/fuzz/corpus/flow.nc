@@ -1,0 +1,7 @@
+#1=0
+WHILE [#1 LT 3] DO 1
+#1=#1+1
+END 1
+IF [#1 EQ 3] GOTO 10
+G0 X#1
+N10 G1 X[SIN[30]*2]

@@ -1,0 +1,102 @@
+// libFuzzer target: arbitrary bytes as a program file, through the index pass and then the run
+// pass of the main program. A watchdog requests a stop (`abortRun`) after 100 ms, as the stop
+// button would; a parse that still runs 2 s after the request is a fault and aborts the run.
+#include "core/host.h"
+#include "core/run_state.h"
+#include "tests/gcode/harness.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace tarnex::gcode;
+
+// Counts rows instead of printing them.
+class QuietHost : public tarnex::Host {
+ public:
+  void warn(const std::string&) override {}
+  bool ask(const std::string&) override { return false; }
+  std::string translate(const std::string& key) override { return key; }
+  void addResultItem(const std::string&) override { ++rows; }
+  void post(std::function<void()> work) override {
+    if (work) work();
+  }
+  long rows = 0;
+};
+
+QuietHost quietHost;
+std::string programPath;
+
+// Requests a stop after 100 ms and checks that the parse ends soon after.
+class Watchdog {
+ public:
+  Watchdog() : thread_([this] { watch(); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; })) return;
+    tarnex::abortRun = true;
+    if (!wake_.wait_for(lock, std::chrono::seconds(2), [this] { return done_; })) {
+      std::fputs("the parse did not end after the stop request\n", stderr);
+      std::abort();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Comment text goes to standard output; keep the fuzzer's console readable.
+  const int devNull = ::open("/dev/null", O_WRONLY);
+  if (devNull >= 0) ::dup2(devNull, STDOUT_FILENO);
+  tarnex::setHost(&quietHost);
+  char name[] = "/tmp/tarnex-fuzz-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) std::abort();
+  ::close(fd);
+  programPath = name;
+  std::atexit([] { ::unlink(programPath.c_str()); });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen(programPath.c_str(), "wb");
+  if (!f) std::abort();
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  tarnex::resetRunState();
+  store.clearStore();
+  errorCount = 0;
+  parseContext.suppressErrors = false;
+  test::indexPass(programPath);
+  {
+    Watchdog watchdog;
+    test::runPass(programPath, 0);
+  }
+  tarnex::abortRun = false;
+  return 0;
+}
