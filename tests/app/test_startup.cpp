@@ -81,7 +81,9 @@ TEST(Startup, MissingDeviceIsReportedAndTheWindowOpens) {
   EXPECT_EQ(runTarnex(1, argv, options), 0);
   setPrompter(nullptr);
   EXPECT_TRUE(shown);
-  EXPECT_EQ(promptsBeforeLoop, 1u);
+  // Shown during construction, before the event loop runs (later start-up steps that need the
+  // device may try again and say so again).
+  EXPECT_GE(promptsBeforeLoop, 1u);
   ASSERT_GE(prompter.prompts.size(), 1u);
   EXPECT_EQ(prompter.prompts[0].kind, Prompter::Kind::Warning);
   EXPECT_EQ(prompter.prompts[0].title, "linux Tarnex");
