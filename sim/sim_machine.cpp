@@ -596,6 +596,9 @@ void SimMachine::scheduleRecordStep() {
     if (!pauseWalk(ramp)) {
       holdPaused(static_cast<std::int32_t>(exec_.next));
       heldRecord_ = true;
+      // The interrupted record counts as executed up to its break step: the host takes the
+      // last record counted as the interrupted one unless the break step equals its length.
+      if (exec_.rec.stream == streamId_) ++doneCount_;
       return;
     }
     period = ramp.period;

@@ -13,6 +13,11 @@
 // the stream. Time moves only through `advance` (manual virtual time, deterministic tests) or
 // the real-time thread started by `startRealTime` (the window); do not mix the two.
 //
+// Done count and break step: `readDoneCount` counts the records of the current stream that were
+// executed, empty ones included; a record interrupted by a pause counts too, with
+// `readBreakStep` giving its executed steps (skipped ones included), so the last record counted
+// is the interrupted one unless its break step equals its length.
+//
 // Units: positions and travel are steps; the tool position is the physical one (locked axes
 // count without moving it); periods and time are ticks of 25 MHz; rates are steps/s and
 // accelerations steps/s^2 (divide by the axis' steps per millimetre for mm).

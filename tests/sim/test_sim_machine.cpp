@@ -423,7 +423,7 @@ TEST_F(SimTest, PauseDeceleratesAlongTheRampAndReportsTheExecutedSteps) {
   EXPECT_GE(stopped - atRequest, 4);
   EXPECT_LE(stopped - atRequest, 5);
   EXPECT_EQ(readBreakStep(), stopped);
-  EXPECT_EQ(readDoneCount(), 0);
+  EXPECT_EQ(readDoneCount(), 1);  // the interrupted record is the last one counted
   // Stop, then resume the record from its break step: it ends exactly at 1000.
   ASSERT_EQ(stopMotion(), 0);
   EXPECT_EQ(readStatus() & (kStatusBusyMask | kStatusPaused), 0);
@@ -434,6 +434,25 @@ TEST_F(SimTest, PauseDeceleratesAlongTheRampAndReportsTheExecutedSteps) {
   ASSERT_TRUE(machine->runUntilIdle());
   EXPECT_EQ(readPositionX(), 1000);
   EXPECT_EQ(machine->log().axes[0].steps, 1000);
+}
+
+TEST_F(SimTest, APauseNearTheEndOfARecordSlowsDownInTheNextOne) {
+  uploadTable(kPeriods);
+  Rec a = lineX(8, 1000);  // accelerates to level 4 and ends at speed
+  a.ramp = kRampFromRest;
+  a.u1 = 4;
+  Rec b = lineX(100, 500);  // starts at speed, its ramp address one level below
+  b.ramp = 2 * 5;
+  stream({a, b});
+  machine->advance(4600);  // a's last step is under way
+  pauseMotion();
+  ASSERT_TRUE(machine->runUntilIdle());
+  EXPECT_TRUE(readStatus() & kStatusPaused);
+  // b's first steps at 550, 650, 800 and 1000 ticks, then the machine holds.
+  EXPECT_EQ(machine->nowTicks(), 5000u + 550 + 650 + 800 + 1000);
+  EXPECT_EQ(readPositionX(), 12);
+  EXPECT_EQ(readBreakStep(), 4);
+  EXPECT_EQ(readDoneCount(), 2);
 }
 
 TEST_F(SimTest, PauseWhileIdleTakesEffectAtOnce) {
