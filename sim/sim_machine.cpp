@@ -190,7 +190,10 @@ int SimMachine::ioctlLocked(unsigned long requestNumber, void* arg) {
       doneCount_ = 0;
       breakStep_ = 0;
       paused_ = pausing_ = heldRecord_ = false;
+      // Reports of earlier motion end with it: a new stream starts clean (the tool-setting
+      // approach, a stream, must not read an old failed seek as its own).
       limitBits_ = 0;
+      seekFailed_ = false;
       room_.notify_all();
       break;
     case 0x0C: streamOpen_ = false; break;

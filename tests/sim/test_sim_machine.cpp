@@ -666,7 +666,13 @@ TEST_F(SimTest, GaugeSeekLatchesTheZCounterOrGivesUp) {
   EXPECT_EQ(readStatus(), kStatusSeekFailed);
   EXPECT_EQ(machine->log().toolSteps[2], -1000);
   EXPECT_EQ(readProbePosition(), 700);
-  // A new seek clears the failure.
+  // A new stream (the next approach) or a new seek clears the failure.
+  ASSERT_EQ(openStream(), 0);
+  EXPECT_EQ(readStatus() & kStatusSeekFailed, 0);
+  closeStream();
+  setMotionControl(kMotionSeekGauge);
+  ASSERT_TRUE(machine->runUntilIdle());
+  EXPECT_EQ(readStatus(), kStatusSeekFailed);
   setMotionControl(motionRunBit(0) | motionPlusBit(0));
   EXPECT_EQ(readStatus() & kStatusSeekFailed, 0);
 }
