@@ -7,9 +7,9 @@
 namespace tarnex::gcode::test {
 namespace {
 
-using Errors = GcodeTest;
+using GcodeErrors = GcodeTest;
 
-TEST_F(Errors, RowsNameTheFileAndLineOrMdi) {
+TEST_F(GcodeErrors, RowsNameTheFileAndLineOrMdi) {
   setShownFileName("/media/usb/part.nc");
   reportError(6, 12);
   reportError(22, 3);
@@ -24,7 +24,7 @@ TEST_F(Errors, RowsNameTheFileAndLineOrMdi) {
   EXPECT_EQ(errorCount.load(), 3);
 }
 
-TEST_F(Errors, KeysCoverTheWholeTable) {
+TEST_F(GcodeErrors, KeysCoverTheWholeTable) {
   EXPECT_EQ(errorKey(0), "err0");
   EXPECT_EQ(errorKey(6), "unrecognised charcater ");
   EXPECT_EQ(errorKey(7), "unrecognised G word");
@@ -39,7 +39,7 @@ class TranslatingHost : public tarnex::test::RecordingHost {
   std::string translate(const std::string& key) override { return "<" + key + ">"; }
 };
 
-TEST(ErrorsTranslation, MessagesPassThroughTheHostTranslator) {
+TEST(GcodeErrorsTranslation, MessagesPassThroughTheHostTranslator) {
   TranslatingHost host;
   setShownFileName("a.nc");
   errorCount = 0;
@@ -48,7 +48,7 @@ TEST(ErrorsTranslation, MessagesPassThroughTheHostTranslator) {
   EXPECT_EQ(errorCount.load(), 1);
 }
 
-TEST(BlockWords, LayoutIsFiftyThreeWords) {
+TEST(GcodeBlockWords, LayoutIsFiftyThreeWords) {
   EXPECT_EQ(sizeof(BlockWords), 212u);
   BlockWords b = emptyBlock();
   b.gCode[1] = 2;
@@ -62,7 +62,7 @@ TEST(BlockWords, LayoutIsFiftyThreeWords) {
   EXPECT_EQ(last, 1.5f);
 }
 
-TEST(BlockWords, GroupTables) {
+TEST(GcodeBlockWords, GroupTables) {
   initGroupTables();
   const std::pair<int, int> g[] = {
       {4, 0},    {53, 0},  {92, 0},  {0, 1},   {1, 1},   {2, 1},   {3, 1},  {12, 1},  {13, 1},
@@ -81,7 +81,7 @@ TEST(BlockWords, GroupTables) {
   EXPECT_EQ(inGroup9, 2);
 }
 
-TEST(BlockWords, CommitShiftsTheModalsAndKeepsFAndS) {
+TEST(GcodeBlockWords, CommitShiftsTheModalsAndKeepsFAndS) {
   block = modal = previousModal = emptyBlock();
   block.gCode[1] = 1;
   block.fPresent = 1;
@@ -106,7 +106,7 @@ TEST(BlockWords, CommitShiftsTheModalsAndKeepsFAndS) {
   EXPECT_EQ(modal.gCode[1], 0);
 }
 
-TEST(BlockWords, RunDefaults) {
+TEST(GcodeBlockWords, RunDefaults) {
   initGroupTables();
   block = modal = previousModal = emptyBlock();
   block.mCode[7] = 3;

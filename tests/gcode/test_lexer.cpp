@@ -60,7 +60,7 @@ std::string render(int token) {
   return s.str();
 }
 
-class Lexer : public GcodeTest {
+class GcodeLexer : public GcodeTest {
  protected:
   Scan scan(const std::string& text) {
     const std::string path = program(text);
@@ -97,7 +97,7 @@ struct LexCase {
   std::string out = "";
 };
 
-TEST_F(Lexer, TokensValuesErrorsLinesAndOffsets) {
+TEST_F(GcodeLexer, TokensValuesErrorsLinesAndOffsets) {
   const LexCase cases[] = {
       {"words glued together", "G01X10.5Y-3", "G I1 L0 R10.5 L1 - I3", 1},
       {"reals either side of the point", "x1.y.5", "L0 R1 L1 R0.5", 1},
@@ -149,13 +149,13 @@ TEST_F(Lexer, TokensValuesErrorsLinesAndOffsets) {
   }
 }
 
-TEST_F(Lexer, PhysicalLinesCountEveryLineFeedAndTheEnd) {
+TEST_F(GcodeLexer, PhysicalLinesCountEveryLineFeedAndTheEnd) {
   const Scan s = scan("G1\r\n\r\n(c\n)\nG2\n");
   EXPECT_EQ(s.physicalLine, 6);  // five line feeds and the end of the input
   EXPECT_EQ(s.line, 6);
 }
 
-TEST_F(Lexer, FlowFlagMarksProgramsThatUseFlowControl) {
+TEST_F(GcodeLexer, FlowFlagMarksProgramsThatUseFlowControl) {
   const std::pair<const char*, bool> cases[] = {
       {"G1 X1 F100\n", false}, {"#1=2\n", true},   {"O1\n", true},     {"M98P1\n", true},
       {"M99\n", true},         {"GOTO 5\n", true}, {"WHILE\n", true}, {"%1\n", false},
@@ -168,7 +168,7 @@ TEST_F(Lexer, FlowFlagMarksProgramsThatUseFlowControl) {
   }
 }
 
-TEST_F(Lexer, SeekRestartsAtAnExactOffsetAtLineStart) {
+TEST_F(GcodeLexer, SeekRestartsAtAnExactOffsetAtLineStart) {
   const std::string path = program("G1 X1\n  N5 G2\nN7\n");
   ASSERT_TRUE(openInput(path));
   resetLexerCounters();
@@ -192,7 +192,7 @@ TEST_F(Lexer, SeekRestartsAtAnExactOffsetAtLineStart) {
   closeInput();
 }
 
-TEST_F(Lexer, SwitchInputReopensOnlyAnotherFileAndStaysClosedOnFailure) {
+TEST_F(GcodeLexer, SwitchInputReopensOnlyAnotherFileAndStaysClosedOnFailure) {
   const std::string a = program("G1\n", "a.nc");
   const std::string b = program("X1\nY2\n", "b.nc");
   ASSERT_TRUE(openInput(a));
@@ -222,7 +222,7 @@ TEST_F(Lexer, SwitchInputReopensOnlyAnotherFileAndStaysClosedOnFailure) {
 
 // A pulled USB stick: the input cannot be read. The program must go on: one error 37, the
 // message on standard error, and the input ends.
-TEST_F(Lexer, ReadErrorReportsThirtySevenAndEndsTheInput) {
+TEST_F(GcodeLexer, ReadErrorReportsThirtySevenAndEndsTheInput) {
   ASSERT_TRUE(openInput(dir.path()));  // a folder opens, but every read of it fails
   resetLexerCounters();
   ::testing::internal::CaptureStderr();
@@ -240,7 +240,7 @@ TEST_F(Lexer, ReadErrorReportsThirtySevenAndEndsTheInput) {
 
 // A token that needs more buffer than the scanner may take is handled like exhausted memory,
 // and the scanner is rebuilt for the next input.
-TEST_F(Lexer, ExhaustedBufferReportsThirtySevenAndTheNextInputScansAgain) {
+TEST_F(GcodeLexer, ExhaustedBufferReportsThirtySevenAndTheNextInputScansAgain) {
   setScannerBufferLimit(256 * 1024);
   const std::string huge = program("G1\n#1=" + std::string(1 << 20, '7') + "\nG2\n", "huge.nc");
   ASSERT_TRUE(openInput(huge));

@@ -20,9 +20,9 @@ struct ExprCase {
   std::vector<ReportedError> errors = {};
 };
 
-using Parser = GcodeTest;
+using GcodeParser = GcodeTest;
 
-TEST_F(Parser, ExpressionValues) {
+TEST_F(GcodeParser, ExpressionValues) {
   const ExprCase cases[] = {
       {"1+2*3", 7.0f},
       {"8/2/2", 2.0f},
@@ -71,7 +71,7 @@ TEST_F(Parser, ExpressionValues) {
   EXPECT_EQ(errors(), (std::vector<ReportedError>{{31, 3}}));
 }
 
-TEST_F(Parser, LocalVariablesBelongToTheirProgram) {
+TEST_F(GcodeParser, LocalVariablesBelongToTheirProgram) {
   const std::string path = program("G0\n#1=5\nO7\n#1=9\n#2=#1+1\nM99\n");
   EXPECT_EQ(indexPass(path), 0);
   EXPECT_FLOAT_EQ(store.getLocal(0, 1), 5.0f);
@@ -82,7 +82,7 @@ TEST_F(Parser, LocalVariablesBelongToTheirProgram) {
 
 // Every file of bad/ opens with "(expect CODE:LINE ...)" or "(expect none)": the errors that its
 // index pass and, when that is clean, its run pass of the main program report, in order.
-TEST_F(Parser, BadProgramsReportTheirErrorAtTheirLine) {
+TEST_F(GcodeParser, BadProgramsReportTheirErrorAtTheirLine) {
   const std::filesystem::path folder = std::filesystem::path(TARNEX_GCODE_TEST_DIR) / "bad";
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -127,7 +127,7 @@ void recordBlock() {
   if (stopAfter > 0 && static_cast<int>(executed.size()) >= stopAfter) abortRun = true;
 }
 
-class RunPass : public GcodeTest {
+class GcodeRunPass : public GcodeTest {
  protected:
   void SetUp() override {
     GcodeTest::SetUp();
@@ -156,7 +156,7 @@ class RunPass : public GcodeTest {
   }
 };
 
-TEST_F(RunPass, GotoAndIfGoto) {
+TEST_F(GcodeRunPass, GotoAndIfGoto) {
   const std::string path = program(
       "#1=0\n"
       "N5 #1=#1+1\n"
@@ -170,7 +170,7 @@ TEST_F(RunPass, GotoAndIfGoto) {
   EXPECT_TRUE(host.results.empty());
 }
 
-TEST_F(RunPass, EndlessGotoLoopExecutesTheBlockEachTimeUntilStopped) {
+TEST_F(GcodeRunPass, EndlessGotoLoopExecutesTheBlockEachTimeUntilStopped) {
   stopAfter = 5;
   const std::string path = program("N10 G1 X1\nGOTO 10\n");
   EXPECT_EQ(indexPass(path), 0);
@@ -179,7 +179,7 @@ TEST_F(RunPass, EndlessGotoLoopExecutesTheBlockEachTimeUntilStopped) {
   EXPECT_TRUE(host.results.empty());  // a stop is not an error
 }
 
-TEST_F(RunPass, WhileLoopRunsThreeTimesAndTheLinesAfterItCountRight) {
+TEST_F(GcodeRunPass, WhileLoopRunsThreeTimesAndTheLinesAfterItCountRight) {
   const std::string path = program(
       "#1=0\n"
       "WHILE [#1 LT 3] DO 1\n"
@@ -196,7 +196,7 @@ TEST_F(RunPass, WhileLoopRunsThreeTimesAndTheLinesAfterItCountRight) {
   EXPECT_EQ(errors(), (std::vector<ReportedError>{{2, 9}}));
 }
 
-TEST_F(RunPass, NestedLoops) {
+TEST_F(GcodeRunPass, NestedLoops) {
   const std::string path = program(
       "#1=0\n"
       "#3=0\n"
@@ -213,7 +213,7 @@ TEST_F(RunPass, NestedLoops) {
   EXPECT_EQ(trace(), "X6@11");
 }
 
-TEST_F(RunPass, CallsNestAcrossFilesAndReturnToTheLineAfterTheCall) {
+TEST_F(GcodeRunPass, CallsNestAcrossFilesAndReturnToTheLineAfterTheCall) {
   const std::string lib = program(
       "O100\n"
       "G1 X100\n"
@@ -243,7 +243,7 @@ TEST_F(RunPass, CallsNestAcrossFilesAndReturnToTheLineAfterTheCall) {
   EXPECT_TRUE(host.results.empty());
 }
 
-TEST_F(RunPass, OnlyTheSelectedProgramRunsAndLabelsAreLocalToIt) {
+TEST_F(GcodeRunPass, OnlyTheSelectedProgramRunsAndLabelsAreLocalToIt) {
   const std::string path = program(
       "N10 G1 X1\n"
       "M30\n"
@@ -256,7 +256,7 @@ TEST_F(RunPass, OnlyTheSelectedProgramRunsAndLabelsAreLocalToIt) {
   EXPECT_EQ(errors(), (std::vector<ReportedError>{{33, 5}}));
 }
 
-TEST_F(RunPass, M99OutsideACallOnlyResetsTheProgram) {
+TEST_F(GcodeRunPass, M99OutsideACallOnlyResetsTheProgram) {
   const std::string path = program("G1 X1\nM99\nG1 X2\n");
   EXPECT_EQ(run({path}), 0);
   EXPECT_EQ(trace(), "X1@1 X2@3");
@@ -265,7 +265,7 @@ TEST_F(RunPass, M99OutsideACallOnlyResetsTheProgram) {
 
 // A cycle program's M99 restores the modal G codes saved by the cycle call, also when that M99
 // is the very last text of the library.
-TEST_F(RunPass, CycleProgramReturnsRestoreTheSavedModalCodes) {
+TEST_F(GcodeRunPass, CycleProgramReturnsRestoreTheSavedModalCodes) {
   for (const char* end : {"M99\n", "M99"}) {
     SCOPED_TRACE(end);
     store.clearStore();
@@ -282,7 +282,7 @@ TEST_F(RunPass, CycleProgramReturnsRestoreTheSavedModalCodes) {
   }
 }
 
-TEST_F(RunPass, WordActionsFillTheBlock) {
+TEST_F(GcodeRunPass, WordActionsFillTheBlock) {
   const std::string path = program("G1 X1-2 Y2 P3 H4 F500 S1000.7 M3 T5 G90 G17\n");
   EXPECT_EQ(run({path}), 0);
   ASSERT_EQ(executed.size(), 1u);
@@ -301,7 +301,7 @@ TEST_F(RunPass, WordActionsFillTheBlock) {
   EXPECT_EQ(b.present[kZ], 0);
 }
 
-TEST_F(RunPass, IndexPassRecordsG41AndG42AsFlow) {
+TEST_F(GcodeRunPass, IndexPassRecordsG41AndG42AsFlow) {
   for (const auto& [text, flow] : {std::pair{"G1 X1\n", false}, std::pair{"G41 X1\n", true},
                                    std::pair{"G42.0 X1\n", true}}) {
     indexPass(program(text));
@@ -310,7 +310,7 @@ TEST_F(RunPass, IndexPassRecordsG41AndG42AsFlow) {
 }
 
 // The stop request is seen at every line, so a loop without any motion ends too.
-TEST_F(RunPass, StopRequestEndsALoopWithoutMotion) {
+TEST_F(GcodeRunPass, StopRequestEndsALoopWithoutMotion) {
   const std::string path = program("#1=0\nWHILE [1] DO 1\n#1=#1+1\nEND 1\n");
   EXPECT_EQ(indexPass(path), 0);
   std::thread watchdog([] {
@@ -324,7 +324,7 @@ TEST_F(RunPass, StopRequestEndsALoopWithoutMotion) {
   EXPECT_TRUE(parseContext.suppressErrors);
 }
 
-TEST_F(RunPass, AStopInsideALineAddsNoSyntaxError) {
+TEST_F(GcodeRunPass, AStopInsideALineAddsNoSyntaxError) {
   const std::string path = program("G1 G0 X1\nG1 X2\n");
   EXPECT_EQ(indexPass(path), 0);
   runPass(path);
@@ -333,7 +333,7 @@ TEST_F(RunPass, AStopInsideALineAddsNoSyntaxError) {
 }
 
 // Hostile input ends in errors, never in a crash or a hang.
-TEST_F(Parser, HostileInputGivesErrors) {
+TEST_F(GcodeParser, HostileInputGivesErrors) {
   struct Case {
     const char* name;
     std::string text;
@@ -368,7 +368,7 @@ TEST_F(Parser, HostileInputGivesErrors) {
   EXPECT_EQ(errors(), (std::vector<ReportedError>{{2, 1}, {3, 2}}));
 }
 
-TEST_F(Parser, EmptyAndCommentOnlyFilesAreAccepted) {
+TEST_F(GcodeParser, EmptyAndCommentOnlyFilesAreAccepted) {
   for (const char* text : {"", "(only a comment)\n", "\n\n", "%\n"}) {
     host.results.clear();
     ::testing::internal::CaptureStdout();
@@ -378,7 +378,7 @@ TEST_F(Parser, EmptyAndCommentOnlyFilesAreAccepted) {
   }
 }
 
-TEST_F(Parser, ProgressCountsEveryLine) {
+TEST_F(GcodeParser, ProgressCountsEveryLine) {
   indexPass(program("O1\nG1\n\n#1=2\nM99\n%\nG0"));
   EXPECT_EQ(parseContext.blockCount, 6);  // the empty line belongs to the newline before it
 }

@@ -7,9 +7,9 @@
 namespace tarnex::gcode::test {
 namespace {
 
-using Store = GcodeTest;
+using GcodeStore = GcodeTest;
 
-TEST_F(Store, Operations) {
+TEST_F(GcodeStore, Operations) {
   ProgramStore s;
   EXPECT_EQ(s.findProgram(0), nullptr);
   EXPECT_EQ(s.activeProgram(), 0);
@@ -82,7 +82,7 @@ TEST_F(Store, Operations) {
   EXPECT_EQ(s.findProgram(6), nullptr);
 }
 
-TEST_F(Store, KeepSystemLibraryKeepsOnlyTheInactiveLibraryProgramsInOrder) {
+TEST_F(GcodeStore, KeepSystemLibraryKeepsOnlyTheInactiveLibraryProgramsInOrder) {
   const std::string lib = "/tarnex/.systemLib.nc";
   ProgramStore s;
   s.ensureProgram(0, 0, 1, "/p.nc");
@@ -102,7 +102,7 @@ TEST_F(Store, KeepSystemLibraryKeepsOnlyTheInactiveLibraryProgramsInOrder) {
   EXPECT_EQ(s.tail()->number, 300);
 }
 
-TEST_F(Store, DumpWritesEveryRecordAndCodeWithTheirFirstWords) {
+TEST_F(GcodeStore, DumpWritesEveryRecordAndCodeWithTheirFirstWords) {
   // Line 3 "O100" at offset 20, line 5 "N10 G0 X1" at offset 35.
   const std::string text = "G1 X1\nG1 X2 Y3 Z4.5\nO100\nG0 Y20.55\nN10 G0 X1\nM99\n";
   ASSERT_EQ(text.find("O100"), 20u);
@@ -119,7 +119,7 @@ TEST_F(Store, DumpWritesEveryRecordAndCodeWithTheirFirstWords) {
                 "\t10code:filepos:35:lineno:5\n" + "\t\tN10\n");
 }
 
-TEST_F(Store, DumpEndsAtAFileThatCannotBeOpened) {
+TEST_F(GcodeStore, DumpEndsAtAFileThatCannotBeOpened) {
   const std::string path = program("O1\nM99\n");
   ProgramStore s;
   s.ensureProgram(1, 0, 1, path);
@@ -132,7 +132,7 @@ TEST_F(Store, DumpEndsAtAFileThatCannotBeOpened) {
                                                       "[2block:filepos:0:lineno:1]\n");
 }
 
-TEST_F(Store, DefaultDumpGoesToJlTxtInTheWorkingDirectory) {
+TEST_F(GcodeStore, DefaultDumpGoesToJlTxtInTheWorkingDirectory) {
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   store.ensureProgram(0, 0, 1, program("G1\n"));
@@ -144,7 +144,7 @@ TEST_F(Store, DefaultDumpGoesToJlTxtInTheWorkingDirectory) {
 
 // The index pass: lines before any O belong to program 0, each program starts at its O line,
 // labels and loop labels carry their offsets and line numbers.
-TEST_F(Store, IndexPassRecordsProgramsLabelsAndLoops) {
+TEST_F(GcodeStore, IndexPassRecordsProgramsLabelsAndLoops) {
   const std::string text =
       "G1 X1\n"              // 1, offset 0
       "  G1 X2\n"            // 2: indented
