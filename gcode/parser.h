@@ -38,14 +38,16 @@ struct ParseContext {
 
 extern ParseContext parseContext;
 
-// The block interpreter called for every executed word line of a run pass. The interpreter of
-// the run passes installs itself here; without one, the block is just committed (so the words of
-// one line never leak into the next).
+// The block interpreter called for every executed word line of a run pass, with the line's
+// words in `block`. The interpreter (`interpretBlock`) installs itself here before a run pass;
+// without one, the block is just committed, so that the words of one line never leak into the
+// next. A cycle call made by the interpreter saves the caller's modal G codes in
+// `parseContext.savedCycleModal`; the cycle program's M99 restores them.
 using BlockInterpreter = void (*)();
 void setBlockInterpreter(BlockInterpreter interpreter);
 BlockInterpreter blockInterpreter();
-// Calls the installed interpreter.
-void interpretBlock();
+// Hands `block` to the installed interpreter.
+void executeBlock();
 
 // Parses from the scanner's position to the end of the input: 0 when the input was accepted,
 // 1 when the parse was abandoned (syntax error, stack overflow).

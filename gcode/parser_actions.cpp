@@ -146,7 +146,7 @@ void setBlockInterpreter(BlockInterpreter interpreter) { installedInterpreter = 
 
 BlockInterpreter blockInterpreter() { return installedInterpreter; }
 
-void interpretBlock() {
+void executeBlock() {
   if (installedInterpreter) {
     installedInterpreter();
   } else {
@@ -360,7 +360,7 @@ void lineWords(std::int32_t label, bool atEnd) {
   if (indexPass()) {
     recordLine(label, atEnd);
   } else if (executing()) {
-    interpretBlock();
+    executeBlock();
   }
   finishLine();
 }
