@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -123,6 +126,104 @@ BrowserPrompter& browserPrompter() {
 }
 #endif
 
+// The small pictures of the file bar and the track view buttons, drawn at 18 x 18 so that no
+// image files have to travel with the program.
+enum class Picture { Open, Save, Preview, Download, Settings, Fit, Zoom, Draw, Locate };
+
+QIcon picture(Picture which) {
+  QPixmap pm(18, 18);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor ink(40, 60, 90), accent(220, 140, 30), paper(250, 250, 245);
+  p.setPen(QPen(ink, 1.2));
+  switch (which) {
+    case Picture::Open:  // a folder
+      p.setBrush(accent);
+      p.drawRect(QRectF(1.5, 5.5, 15, 10));
+      p.drawRect(QRectF(1.5, 3.5, 6, 2));
+      break;
+    case Picture::Save:  // a disk
+      p.setBrush(ink);
+      p.drawRect(QRectF(2.5, 2.5, 13, 13));
+      p.setBrush(paper);
+      p.drawRect(QRectF(5.5, 2.5, 7, 5));
+      p.drawRect(QRectF(4.5, 10.5, 9, 5));
+      break;
+    case Picture::Preview:  // an eye
+      p.setBrush(paper);
+      p.drawEllipse(QRectF(1.5, 5, 15, 8));
+      p.setBrush(ink);
+      p.drawEllipse(QRectF(6.5, 6.5, 5, 5));
+      break;
+    case Picture::Download: {  // an arrow into the machine
+      p.setBrush(accent);
+      QPainterPath arrow;
+      arrow.moveTo(7, 1.5);
+      arrow.lineTo(11, 1.5);
+      arrow.lineTo(11, 8);
+      arrow.lineTo(14.5, 8);
+      arrow.lineTo(9, 13.5);
+      arrow.lineTo(3.5, 8);
+      arrow.lineTo(7, 8);
+      arrow.closeSubpath();
+      p.drawPath(arrow);
+      p.drawLine(QPointF(2, 16), QPointF(16, 16));
+      break;
+    }
+    case Picture::Settings:  // a gear
+      p.setBrush(ink);
+      for (int i = 0; i < 8; ++i) {
+        p.save();
+        p.translate(9, 9);
+        p.rotate(45.0 * i);
+        p.drawRect(QRectF(-1.2, -8, 2.4, 4));
+        p.restore();
+      }
+      p.drawEllipse(QRectF(3.5, 3.5, 11, 11));
+      p.setBrush(paper);
+      p.drawEllipse(QRectF(6.5, 6.5, 5, 5));
+      break;
+    case Picture::Fit:  // a frame with corners
+      p.drawRect(QRectF(4.5, 4.5, 9, 9));
+      p.setPen(QPen(accent, 2));
+      for (QPointF c : {QPointF(1.5, 1.5), QPointF(16.5, 1.5), QPointF(1.5, 16.5), QPointF(16.5, 16.5)}) {
+        const double dx = c.x() < 9 ? 4 : -4, dy = c.y() < 9 ? 4 : -4;
+        p.drawLine(c, c + QPointF(dx, 0));
+        p.drawLine(c, c + QPointF(0, dy));
+      }
+      break;
+    case Picture::Zoom:  // a magnifier with a plus
+      p.setBrush(paper);
+      p.drawEllipse(QRectF(1.5, 1.5, 11, 11));
+      p.drawLine(QPointF(4.5, 7), QPointF(9.5, 7));
+      p.drawLine(QPointF(7, 4.5), QPointF(7, 9.5));
+      p.setPen(QPen(ink, 2.5));
+      p.drawLine(QPointF(11, 11), QPointF(16.5, 16.5));
+      break;
+    case Picture::Draw:  // a tool path on X-Y axes
+      p.drawLine(QPointF(2, 16), QPointF(16, 16));
+      p.drawLine(QPointF(2, 16), QPointF(2, 2));
+      p.setPen(QPen(accent, 1.6));
+      p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(7, 6), QPointF(11, 11), QPointF(15, 3)}));
+      break;
+    case Picture::Locate:  // an arrow pointing at a line of text
+      p.setPen(QPen(ink, 1.5));
+      for (double y : {4.0, 9.0, 14.0}) p.drawLine(QPointF(8, y), QPointF(17, y));
+      p.setBrush(accent);
+      p.setPen(Qt::NoPen);
+      p.drawPolygon(QPolygonF({QPointF(1, 5.5), QPointF(6, 9), QPointF(1, 12.5)}));
+      break;
+  }
+  return QIcon(pm);
+}
+
+void setPicture(QToolButton* b, Picture which) {
+  b->setIcon(picture(which));
+  b->setIconSize(QSize(18, 18));
+  b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
 }  // namespace
 
 QLabel* TarnexFromBase::label(QWidget* parent, const char* text) {
@@ -188,6 +289,11 @@ void TarnexFromBase::buildFileBar() {
   previewButton = toolButton(Frame53, "previewButton", "preview");
   settingButton = toolButton(Frame53, "settingButton", "downloadsetting");
   showSettingButton = toolButton(Frame53, "showSettingButton", "setting", true);
+  setPicture(openButton, Picture::Open);
+  setPicture(saveButton, Picture::Save);
+  setPicture(previewButton, Picture::Preview);
+  setPicture(settingButton, Picture::Download);
+  setPicture(showSettingButton, Picture::Settings);
   for (QToolButton* b : {openButton, saveButton, previewButton, settingButton, showSettingButton}) {
     b->setMinimumWidth(110);
     l->addWidget(b);
@@ -637,6 +743,9 @@ QWidget* TarnexFromBase::buildTabs() {
     fullShowButton = toolButton(controls, "fullShowButton", "full show");
     scaleShowButton = toolButton(controls, "scaleShowButton", "scale show");
     xyPlaneButton = toolButton(controls, "xyPlaneButton", "paint track");
+    setPicture(fullShowButton, Picture::Fit);
+    setPicture(scaleShowButton, Picture::Zoom);
+    setPicture(xyPlaneButton, Picture::Draw);
     c->addWidget(fullShowButton, 0, col++);
     c->addWidget(scaleShowButton, 0, col++);
     c->addWidget(xyPlaneButton, 0, col++);
@@ -989,6 +1098,7 @@ QWidget* TarnexFromBase::buildProgramPanel() {
     g->addWidget(gCodeIndexList, 0, 1, 2, 1);
     gCodeLocalButton = toolButton(gFileEditFrame, "gCodeLocalButton", "gCode local");
     gCodeLocalButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setPicture(gCodeLocalButton, Picture::Locate);
     g->addWidget(gCodeLocalButton, 1, 0);
     gCodeEdit = named(new QPlainTextEdit(gFileEditFrame), "gCodeEdit");
     gCodeEdit->setLineWrapMode(QPlainTextEdit::NoWrap);

@@ -266,6 +266,12 @@ TEST_F(FormBaseTest, CaptionsAndInitialTexts) {
   EXPECT_EQ(form->g0AdjustSpeedSlider->value(), 10);
   EXPECT_LE(form->g1AdjustSpeedEdit->maximumWidth(), 40);
   EXPECT_LE(form->g0AdjustSpeedEdit->maximumWidth(), 40);
+  // The nine buttons with a picture.
+  for (QToolButton* b : {form->openButton, form->saveButton, form->previewButton,
+                         form->settingButton, form->showSettingButton, form->fullShowButton,
+                         form->scaleShowButton, form->xyPlaneButton, form->gCodeLocalButton}) {
+    EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+  }
   // The toggles that other operations read by their state.
   for (QAbstractButton* b : {static_cast<QAbstractButton*>(form->pauseButton),
                              static_cast<QAbstractButton*>(form->limitValidButton),
