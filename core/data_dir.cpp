@@ -2,8 +2,7 @@
 
 #include "core/safe_save.h"
 
-#include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -25,17 +24,11 @@ bool exists(const std::string& path) {
 
 // mkdir -p for the root folder.
 bool makeDirs(const std::string& dir, std::string* error) {
-  std::string partial;
-  std::stringstream parts(dir);
-  std::string piece;
-  if (!dir.empty() && dir[0] == '/') partial = "/";
-  while (std::getline(parts, piece, '/')) {
-    if (piece.empty()) continue;
-    partial += piece + "/";
-    if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) {
-      if (error) *error = "cannot create " + partial + ": " + std::strerror(errno);
-      return false;
-    }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    if (error) *error = "cannot create " + dir + ": " + ec.message();
+    return false;
   }
   return true;
 }
