@@ -26,14 +26,6 @@ TARNEX_PENDING(gCodeLocal_slot)
 TARNEX_PENDING(loadSysLib_slot)
 void TarnexForm::parseTimer_slot() {}
 
-// Machine settings
-TARNEX_PENDING(setting_slot)
-TARNEX_PENDING(showSetting_slot)
-TARNEX_PENDING(shareXudlist_slot)
-TARNEX_PENDING(shareYudlist_slot)
-TARNEX_PENDING(shareZudlist_slot)
-TARNEX_PENDING(shareAudlist_slot)
-
 // Track view and track paint
 TARNEX_PENDING(paintNcTrack_slot)
 void TarnexForm::resetNcTrackScroll_slot(int h, int v) { TarnexFromBase::resetNcTrackScroll_slot(h, v); }
@@ -51,7 +43,6 @@ void TarnexForm::displayCurveProcess_slot() {}
 
 // Homing, coordinate systems and limits
 TARNEX_PENDING(limit_slot)
-TARNEX_PENDING(setWorkLimit_slot)
 TARNEX_PENDING(saveCoordinateMsg_slot)
 TARNEX_PENDING(selG54_slot)
 TARNEX_PENDING(selG55_slot)

@@ -5,6 +5,7 @@
 #include "core/safe_save.h"
 #include "device/motion_device.h"
 #include "motion/track_list.h"
+#include "motion/updown_table.h"
 #include "track/track_paint.h"
 
 #ifdef TARNEX_HAVE_FILE_BROWSER
@@ -86,8 +87,11 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
   //    every later device command tries again.
   openDevice(false);
 
-  // 10, 11. (Settings, coordinates, position and break points are loaded and sent here, and
-  //    the system library is indexed, once those subsystems exist.)
+  // 10. Settings, coordinates and the machine frame, sent to the controller with the ramp
+  //     table and the soft limits. (The break-point summaries join with the break points.)
+  loadSettings();
+
+  // 11. (The system library is indexed here once the parse runs exist.)
 
   // 12. The parse timer runs only while a parse does.
   displayTimer->start(kTimerPeriodMs);
@@ -97,8 +101,7 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
 TarnexForm::~TarnexForm() {
   displayTimer->stop();
   paintTimer->stop();
-  udConfirmedTable.reset();
-  udUploadBuffer.reset();
+  setCurrentUpDownTable(nullptr);
   closeDevice();
   if (mainForm == this) mainForm = nullptr;
 }

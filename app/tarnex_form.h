@@ -31,6 +31,9 @@ class QTimer;
 
 namespace tarnex {
 
+struct MachineSettings;
+struct MachineFrame;
+
 class TarnexForm : public TarnexFromBase {
   Q_OBJECT
  public:
@@ -61,9 +64,8 @@ class TarnexForm : public TarnexFromBase {
   std::int32_t savedProgram = 0;      // program number in force when the run was interrupted
   std::array<std::uint8_t, 37> savedEnables{};  // enable states kept by saveEnableStates
   std::uint8_t shutdownLatched = 0;   // a shutdown request of the controller was acted on
-  std::unique_ptr<std::uint32_t[]> udConfirmedTable;  // confirmed ramp table
-  std::unique_ptr<std::uint32_t[]> udUploadBuffer;    // its upload buffer
-  std::int32_t udBlockSizes[4] = {};  // per-axis block sizes of the ramp table
+  // The ramp table (udConfirmedTable, udUploadBuffer, udBlockSizes) is kept in the motion core,
+  // where the planner reads it without Qt: motion/updown_table.h, currentUpDownTable().
   QElapsedTimer runClock;             // run duration
   QElapsedTimer speedClock;           // interval of the feed-rate sample
   std::uint8_t jogActive = 0;         // a jog move is under way
@@ -85,6 +87,24 @@ class TarnexForm : public TarnexFromBase {
   // workOffset, machineZero and position, one "%d" per line. False when it cannot be written;
   // the old file then stays as it was.
   bool savePositionFile(int firstLine);
+
+  // ---- Machine settings (app/settings_slots.cpp)
+  // Start-up: settings and coordinate files into the widgets and both track lists, the frame
+  // from the position file, the controller's counters and start-up state, the ramp table and
+  // the soft limits.
+  void loadSettings();
+  // The coordinate file into the track lists and the coordinate edits.
+  void loadCoordinates();
+  // The coordinate edits into the track lists and the coordinate file.
+  void saveCoordinates();
+  // The committed soft limits to the controller.
+  void sendLimits();
+  // The values of the setting pages (coordinate fields: the committed ones), and back.
+  MachineSettings readSettings() const;
+  void showSettings(const MachineSettings& s);
+  // `position`, `machineZero` and `workOffset` as one record, and back.
+  MachineFrame machineFrame() const;
+  void setMachineFrame(const MachineFrame& f);
 
  public slots:
   // The window stays maximised.
@@ -182,6 +202,10 @@ class TarnexForm : public TarnexFromBase {
  private:
   enum Pattern { kIdle = 0, kPreview = 1, kRunning = 2, kPaused = 3 };
   void applyPattern(Pattern p);
+
+  struct SettingWidgets;
+  SettingWidgets settingWidgets() const;
+  void shareAxisTable(int axis);
 };
 
 // The one controller; set by the start-up before any worker runs.

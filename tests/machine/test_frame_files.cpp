@@ -8,7 +8,7 @@
 #include "core/data_dir.h"
 #include "core/run_state.h"
 #include "device/motion_device.h"
-#include "tests/machine/fake_device.h"
+#include "tests/machine/recording_device.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -164,7 +164,7 @@ TEST(MachineFrame, RebaseIsNeededForReferenceSwitchesOrAStepPulseChange) {
 
 TEST(MachineFrame, SendPositionsLoadsTheCountersAndClosesTheStream) {
   tarnex::test::RecordingHost host;
-  tarnex::test::FakeDevice device;
+  tarnex::test::RecordingDevice device;
   ASSERT_EQ(openDevice(false), 0);
   const std::int32_t p[4] = {1, -2, 3, -4};
   sendPositions(p);
@@ -177,7 +177,7 @@ TEST(MachineFrame, SendPositionsLoadsTheCountersAndClosesTheStream) {
 
 TEST(SoftLimits, SentInStepsPlusThenMinusPerAxis) {
   tarnex::test::RecordingHost host;
-  tarnex::test::FakeDevice device;
+  tarnex::test::RecordingDevice device;
   ASSERT_EQ(openDevice(false), 0);
   MachineSettings s;  // 400 steps/mm, limits (400, 400, 50) and (-400, -400, -50)
   s.stepPulse[1] = 320;

@@ -7,7 +7,7 @@
 
 #include "core/run_state.h"
 #include "device/motion_device.h"
-#include "tests/machine/fake_device.h"
+#include "tests/machine/recording_device.h"
 #include "tests/support/recording_host.h"
 
 #include <gtest/gtest.h>
@@ -251,7 +251,7 @@ class BuildTable : public ::testing::Test {
     return s;
   }
   test::RecordingHost host;
-  test::FakeDevice device;
+  test::RecordingDevice device;
 };
 
 TEST_F(BuildTable, UploadsConfirmsAndSendsTheConfigWord) {

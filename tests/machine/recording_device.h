@@ -13,7 +13,7 @@
 
 namespace tarnex::test {
 
-class FakeDevice : public DeviceBackend {
+class RecordingDevice : public DeviceBackend {
  public:
   struct Call {
     unsigned long request = 0;
@@ -32,10 +32,10 @@ class FakeDevice : public DeviceBackend {
     std::uint32_t u32(std::size_t index) const { return static_cast<std::uint32_t>(i32(index)); }
   };
 
-  FakeDevice() { setDeviceBackend(this); }
-  ~FakeDevice() override { setDeviceBackend(nullptr); }
-  FakeDevice(const FakeDevice&) = delete;
-  FakeDevice& operator=(const FakeDevice&) = delete;
+  RecordingDevice() { setDeviceBackend(this); }
+  ~RecordingDevice() override { setDeviceBackend(nullptr); }
+  RecordingDevice(const RecordingDevice&) = delete;
+  RecordingDevice& operator=(const RecordingDevice&) = delete;
 
   int open(const char*, int) override {
     ++opens;
