@@ -316,7 +316,9 @@ bool SimMachine::runUntil(std::uint64_t target, bool stopWhenIdle) {
         break;
       case Phase::Record:
         if (nextTick_ > target) goto due;
-        executeRecordStep();
+        // The hot loop: steps of one record back to back.
+        do executeRecordStep();
+        while (phase_ == Phase::Record && nextTick_ <= target);
         break;
       case Phase::Dwell:
         if (nextTick_ > target) goto due;
@@ -626,6 +628,9 @@ void SimMachine::executeRecordStep() {
         if (!stepAxis(exec_.minor[k], exec_.minorDir[k])) return;
       }
     }
+  } else if (exec_.helix == 0) {
+    executeArcMove(true);  // a plain arc: one move per unit
+    if (phase_ != Phase::Record) return;
   } else {
     // Arc moves and helix steps are spread over the units like the minor axes of a line.
     exec_.errMove -= 2 * exec_.moves;
@@ -653,7 +658,7 @@ void SimMachine::executeRecordStep() {
 // the next quadrant already. Worked case: start (2, 0) clockwise, record quadrant 0: move C
 // (2,-1) crosses into quadrant 3, then B (1,-2), A (0,-2) - a crossing, quadrant 2 - and after
 // 12 moves the tool is back at (2, 0).
-void SimMachine::executeArcMove(bool moveAxes) {
+[[gnu::always_inline]] inline void SimMachine::executeArcMove(bool moveAxes) {
   const Move* m = kArcMoves[exec_.ccw][exec_.quadrant];
   const std::int64_t x = exec_.x, y = exec_.y, f = exec_.f + 1;
   const Move mv = f + (m[0].dx + m[1].dx) * x + (m[0].dy + m[1].dy) * y >= 0   ? m[0]
