@@ -196,6 +196,13 @@ TEST_F(GcodeRunPass, WhileLoopRunsThreeTimesAndTheLinesAfterItCountRight) {
   EXPECT_EQ(errors(), (std::vector<ReportedError>{{2, 9}}));
 }
 
+TEST_F(GcodeRunPass, LoopWhoseEndIsTheLastTextOfTheFile) {
+  const std::string path = program("#1=0\nWHILE [#1 LT 2] DO 7\n#1=#1+1\nG1 X#1\nEND 7");
+  EXPECT_EQ(run({path}), 0);
+  EXPECT_EQ(trace(), "X1@4 X2@4");
+  EXPECT_TRUE(host.results.empty());
+}
+
 TEST_F(GcodeRunPass, NestedLoops) {
   const std::string path = program(
       "#1=0\n"
