@@ -115,7 +115,9 @@ class SimMachine : public DeviceBackend {
   // The panel's inputs.
   void setShutdownRequest(bool on);               // status bit 6
   void tripLimitSwitch(bool plusSide);            // hard limit: stop everything, bit 0 or 1
-  void handWheelDetent(int detents);              // +-1 per detent, `ratio` steps each
+  // Turns the wheel by `detents` (+-1 each, `ratio` steps each) on the first axis the hand-wheel
+  // word selects; nothing while the wheel is off or the machine is busy.
+  void handWheelDetent(int detents);
   void setGaugeZ(std::int64_t physicalZSteps);
   void setPresent(bool present);                  // a missing node fails open with ENOENT
 
