@@ -55,7 +55,8 @@ namespace tarnex {
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267948966;
+// cos(1.5707963267948966) in double: the largest cosine whose angle is not below pi/2.
+constexpr double kCosHalfPi = 6.123233995736766e-17;
 
 // The two axes of an arc's plane: XY, XZ, YZ.
 constexpr int kPlaneAxes[3][2] = {{0, 1}, {0, 2}, {1, 2}};
@@ -100,6 +101,10 @@ SpeedPlanner::SpeedPlanner(TrackList& list) : list_(list) { reset(); }
 void SpeedPlanner::reset() { reset(currentUpDownTable()); }
 
 void SpeedPlanner::reset(std::shared_ptr<const UpDownTable> table) {
+  if (table != table_) {
+    for (auto& row : conversions_)
+      for (auto& memo : row) memo.clear();
+  }
   table_ = std::move(table);
   chainStart_ = nullptr;
   planCursor_ = nullptr;
@@ -121,8 +126,14 @@ int SpeedPlanner::convertLevel(int level, const TrackControl* from, const TrackC
   if (fromAxis == toAxis) return level;
   // Level k has the period of entry base + 1 + k; the same period on the other axis' block.
   const int k = std::min(level, topLevel(fromAxis));
-  const std::uint32_t period = table_->confirmedEntry(table_->blockBase(fromAxis) + 1 + k);
-  return std::min(speedLevel(*table_, period, toAxis), topLevel(toAxis));
+  std::vector<int>& memo = conversions_[fromAxis & 3][toAxis & 3];
+  if (memo.size() <= static_cast<std::size_t>(k)) memo.resize(static_cast<std::size_t>(topLevel(fromAxis)) + 1, -1);
+  int& known = memo[static_cast<std::size_t>(k)];
+  if (known < 0) {
+    const std::uint32_t period = table_->confirmedEntry(table_->blockBase(fromAxis) + 1 + k);
+    known = std::min(speedLevel(*table_, period, toAxis), topLevel(toAxis));
+  }
+  return known;
 }
 
 int SpeedPlanner::levelToNextAxis(int level, const TrackControl* node) const {
@@ -170,19 +181,32 @@ int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleB
   int level = std::min(std::min(node->fullstep, topLevel(tableAxis(*node))),
                        std::min(next->fullstep, topLevel(tableAxis(*next))));
   level = std::max(level, 0);
-  const double theta = cosTheta >= 1.0f ? 0.0 : std::acos(static_cast<double>(cosTheta));
-  if (theta != 0.0) {
+  // theta = acos(cos theta) without the arc cosine: theta is 0 exactly when cos theta rounds to
+  // 1, theta >= pi/2 exactly when cos theta <= cos(pi/2) (6.12e-17 in double), and
+  // sin(theta / 2) = sqrt((1 - cos theta) / 2).
+  const double c = static_cast<double>(cosTheta);
+  if (cosTheta < 1.0f) {
     double vcMmMin = 0;
-    if (theta < kHalfPi) {
+    if (c > kCosHalfPi) {
       const double e = exitDir.steps[exitDir.mainAxis] / uLenMm;
-      vcMmMin = std::sqrt(static_cast<double>(s.polylineAcc) * 3600.0 / (std::fabs(e) * std::sin(theta / 2)));
+      const double sinHalf = std::sqrt((1.0 - c) / 2.0);
+      vcMmMin = std::sqrt(static_cast<double>(s.polylineAcc) * 3600.0 / (std::fabs(e) * sinHalf));
     }
     const int m = entryDir.mainAxis;
     if (vcMmMin < s.tv[m]) {
       level = 0;
-    } else {
-      const int k = table_ ? speedLevel(*table_, periodTicks(s.stepPulse[m], static_cast<float>(vcMmMin)), m) : 0;
-      level = k == 0 ? 0 : std::min(level, k);
+    } else if (level > 0) {
+      const std::uint32_t period = periodTicks(s.stepPulse[m], static_cast<float>(vcMmMin));
+      // In a block whose periods never increase, the corner's level k is at least `level`
+      // exactly when the entry one below that level is still slower than the corner speed; then
+      // min(level, k) is `level` and the search can be spared.
+      const bool atLeastLevel = table_ && table_->ordered[table_->shared ? 0 : m] &&
+                                table_->blockSize(m) > level &&
+                                table_->confirmedEntry(table_->blockBase(m) + level) > period;
+      if (!atLeastLevel) {
+        const int k = table_ ? speedLevel(*table_, period, m) : 0;
+        level = k == 0 ? 0 : std::min(level, k);
+      }
     }
   }
 

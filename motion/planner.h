@@ -18,6 +18,7 @@
 #include "motion/updown_table.h"
 
 #include <memory>
+#include <vector>
 
 namespace tarnex {
 
@@ -85,6 +86,10 @@ class SpeedPlanner {
 
   TrackList& list_;
   std::shared_ptr<const UpDownTable> table_;
+  // Level conversions already worked out, per (from axis, to axis) and level; -1 not yet. A
+  // conversion is a search of the other axis' block, and the same few junction levels are
+  // converted again and again along a path.
+  mutable std::vector<int> conversions_[4][4];
   TrackControl* chainStart_ = nullptr;
   TrackControl* planCursor_ = nullptr;
   int chainCount_ = 0;

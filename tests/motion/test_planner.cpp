@@ -274,6 +274,11 @@ TEST_F(PlannerProgram, Scenarios) {
       {"empty segment", {line(1000, 0), line(0, 0), line(1000, 0)}, {0, 1, 1, 1},
        {{0, kAny, kAny, 0}, {0, kAny, kAny, 0}, {0, kAny, kAny, 0}}, nullptr},
   };
+  // Once searched entry by entry, once with the blocks marked ordered (as a computed table is),
+  // which lets the corner rule skip searches it does not need.
+  for (bool ordered : {false, true}) {
+  for (bool& o : table->ordered) o = ordered;
+  SCOPED_TRACE(ordered ? "ordered blocks" : "blocks searched linearly");
   for (const auto& sc : scenarios) {
     SCOPED_TRACE(sc.name);
     snapshots.clear();
@@ -284,6 +289,7 @@ TEST_F(PlannerProgram, Scenarios) {
     expectPlan(sc.plan);
     if (sc.extra) sc.extra(*this);
     clearTrack(list);
+  }
   }
 }
 
