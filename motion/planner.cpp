@@ -352,6 +352,20 @@ ReleasedNodes SpeedPlanner::planStep(TrackControl* cursor) {
   return out;
 }
 
+void SpeedPlanner::forgetNode(const TrackControl* node) {
+  if (!node) return;
+  if (planCursor_ == node) planCursor_ = nullptr;
+  if (chainStart_ == node) {
+    // The next node starts the chain afresh, from rest.
+    chainStart_ = node->next;
+    chainCount_ = 0;
+    if (chainStart_) {
+      chainStart_->ststep = 0;
+      chainStart_->setTraceControlBit(false);
+    }
+  }
+}
+
 ReleasedNodes SpeedPlanner::finish() {
   if (!chainStart_) return {};
   TrackControl* last = list_.last;

@@ -49,6 +49,9 @@ class SpeedPlanner {
   ReleasedNodes planStep(TrackControl* cursor);
   // End of the parse: plans and releases everything left, the last node ending at rest.
   ReleasedNodes finish();
+  // Call before removing a node that has not been released (a block dropped after all): the
+  // chain then starts after it, or is empty.
+  void forgetNode(const TrackControl* node);
 
   TrackControl* chainStart() const { return chainStart_; }
   TrackControl* planCursor() const { return planCursor_; }

@@ -340,6 +340,36 @@ TEST_F(PlannerProgram, PauseBitStops) {
   EXPECT_EQ(a->endLevel, 0);
 }
 
+TEST_F(PlannerProgram, DroppedNodesLeaveNoDanglingChain) {
+  SpeedPlanner planner(list);
+  planner.reset(table);
+  auto add = [&](int dx) {
+    TrackControl* n = appendNode(list);
+    setLine(*n, Motion::Linear, dx, 0, 0, 0, 600);
+    buildMotionRecord(list.settings, table.get(), *n, nullptr);
+    planner.planStep(n);
+    return n;
+  };
+  TrackControl* a = add(1000);
+  TrackControl* b = add(1000);
+  // The last block is dropped, then the first: the chain moves on without them.
+  planner.forgetNode(b);
+  removeNode(list, b);
+  planner.forgetNode(a);
+  removeNode(list, a);
+  EXPECT_EQ(planner.chainStart(), nullptr);
+  EXPECT_EQ(planner.finish().count, 0);
+  TrackControl* c = add(1000);
+  TrackControl* d = add(1000);
+  planner.forgetNode(c);
+  removeNode(list, c);
+  EXPECT_EQ(planner.chainStart(), d);
+  EXPECT_EQ(d->ststep, 0);
+  const ReleasedNodes r = planner.finish();
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(d->upstep, 9);
+}
+
 TEST(Planner, MissingNodeIsAStop) {
   TrackList list;
   SpeedPlanner planner(list);
