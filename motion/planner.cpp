@@ -164,19 +164,18 @@ int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleB
   const MachineSettings& s = list_.settings;
   const Direction exitDir = travelDirection(*node, s, true);
   const Direction entryDir = travelDirection(*next, s, false);
-  double u[4], w[4];
   double uu = 0, ww = 0, uw = 0;
   for (int a = 0; a < 4; ++a) {
     const double spm = s.stepPulse[a] ? s.stepPulse[a] : 1;
-    u[a] = exitDir.steps[a] / spm;
-    w[a] = entryDir.steps[a] / spm;
-    uu += u[a] * u[a];
-    ww += w[a] * w[a];
-    uw += u[a] * w[a];
+    const double u = exitDir.steps[a] / spm;
+    const double w = entryDir.steps[a] / spm;
+    uu += u * u;
+    ww += w * w;
+    uw += u * w;
   }
   if (!(uu > 0) || !(ww > 0)) return stop();
   const double uLenMm = std::sqrt(uu);
-  const float cosTheta = static_cast<float>(uw / (uLenMm * std::sqrt(ww)));
+  const float cosTheta = static_cast<float>(uw / std::sqrt(uu * ww));
 
   int level = std::min(std::min(node->fullstep, topLevel(tableAxis(*node))),
                        std::min(next->fullstep, topLevel(tableAxis(*next))));

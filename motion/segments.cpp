@@ -292,10 +292,11 @@ void buildLineRecord(const MachineSettings& s, const UpDownTable* table, TrackCo
       sumSq += lengthMm[i] * lengthMm[i];
     }
     const float lenMm = std::sqrt(sumSq);
-    float vMajor = lenMm > 0 ? lengthMm[major] * node.mv / lenMm : node.mv;
+    const float feedPerMm = lenMm > 0 ? node.mv / lenMm : 0.0f;
+    float vMajor = lenMm > 0 ? lengthMm[major] * feedPerMm : node.mv;
     for (int i = 0; i < 4; ++i) {
       if (mags[i] == 0 || lenMm <= 0) continue;
-      const float vi = lengthMm[i] * node.mv / lenMm;
+      const float vi = lengthMm[i] * feedPerMm;
       if (vi > limit[i]) {
         const double ratio = (static_cast<double>(mags[major]) * s.stepPulse[i]) /
                              (static_cast<double>(mags[i]) * s.stepPulse[major]);
