@@ -6,12 +6,18 @@
 // with the next segment) gets this profile:
 //
 //   level
-//     F  |          ____________________
-//        |         /                    \             upstep   = U = F - st
-//     st |________/                      \            downstep = n - D (one less when U and D
-//        |                                \______ end           are both non-zero)
-//        +--------+--------------------+--------+-- step index
-//        0        U                 downstep    n     D = F - end
+//      F |          ______________________
+//        |         /                      \   cruise at F
+//        |        /                        \  then slow
+//     st |_______/ accelerate    decelerate \  to end
+//        |       :                           \_______ end (the next segment starts here)
+//        +-------+------+---------------+-----+------> step index
+//                0      U            downstep  n
+//   upstep = U = F - st, downstep = n - D (one less when U and D are both non-zero), D = F - end.
+//
+// The record carries it as v = the period of level st, u1 = upstep, d1 = downstep and the ramp
+// address of the entry the controller walks next: it takes the next faster entry on each of the
+// steps 1..u1 and the next slower one on each step after d1.
 //
 // When n is too short for U + D + 1 steps the trapezoid becomes a triangle whose peak lies
 // where the rising and the falling line meet: c = (st + n + end) / 2 - st steps up.
