@@ -88,6 +88,7 @@ struct Move {
   int c[4] = {0, 0, 0, 0};  // counts, or x0 y0 x1 y1 of an arc
   float feed = 600;
   bool ccw = false;  // arcs
+  int plane = kPlaneXY;
   float dwell = 0;
 };
 
@@ -99,8 +100,9 @@ Move line(int dx, int dy, float feed = 600) {
   return m;
 }
 
-Move arc(bool ccw, int x0, int y0, int x1, int y1, float feed = 600) {
+Move arc(bool ccw, int x0, int y0, int x1, int y1, float feed = 600, int plane = kPlaneXY) {
   Move m;
+  m.plane = plane;
   m.motion = Motion::Circular;
   m.c[0] = x0;
   m.c[1] = y0;
@@ -135,7 +137,7 @@ class PlannerProgram : public ::testing::Test {
     for (const Move& m : moves) {
       TrackControl* n = appendNode(list);
       if (m.motion == Motion::Circular) {
-        setArc(*n, m.ccw, kPlaneXY, m.c[0], m.c[1], m.c[2], m.c[3], m.feed);
+        setArc(*n, m.ccw, m.plane, m.c[0], m.c[1], m.c[2], m.c[3], m.feed);
       } else {
         setLine(*n, m.motion, m.c[0], m.c[1], m.c[2], m.c[3], m.feed);
       }
@@ -270,6 +272,14 @@ TEST_F(PlannerProgram, Scenarios) {
        {{0, kAny, kAny, 5}, {5, kAny, kAny, 0}}, nullptr},
       {"corner after an arc heading +X", {arc(false, -1000, 0, 0, 1000), line(1000, -1000)}, {0, 0, 2},
        {{0, kAny, kAny, 5}, {5, kAny, kAny, 0}}, nullptr},
+      // Arcs in the other planes leave along their own axes: an XZ quarter ends heading -X, a YZ
+      // quarter heading -Y, so the lines after them continue without a stop.
+      {"XZ arc into an X line", {arc(true, 1000, 0, 0, 1000, 600, kPlaneXZ), line(-1000, 0)}, {0, 0, 2},
+       {{0, kAny, kAny, 9}, {9, kAny, kAny, 0}}, nullptr},
+      {"YZ arc into a Y line", {arc(true, 1000, 0, 0, 1000, 600, kPlaneYZ), line(0, -1000)}, {0, 0, 2},
+       {{0, kAny, kAny, 9}, {9, kAny, kAny, 0}}, nullptr},
+      {"YZ arc into an X line is a corner", {arc(true, 1000, 0, 0, 1000, 600, kPlaneYZ), line(-1000, 0)},
+       {0, 1, 1}, {{0, kAny, kAny, 0}, {0, kAny, kAny, 0}}, nullptr},
       // An empty segment stops the chain on both sides.
       {"empty segment", {line(1000, 0), line(0, 0), line(1000, 0)}, {0, 1, 1, 1},
        {{0, kAny, kAny, 0}, {0, kAny, kAny, 0}, {0, kAny, kAny, 0}}, nullptr},
