@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <unistd.h>
 #include <memory>
@@ -128,16 +129,16 @@ TEST_F(FormTest, EnablePatternsSetEveryStateControl) {
   ASSERT_EQ(controls.size(), 36u);
   ASSERT_EQ(table.size(), 36u);
 
-  using Apply = void (TarnexForm::*)();
-  const Apply patterns[] = {&TarnexForm::showIdleState, &TarnexForm::showPreviewState,
-                            &TarnexForm::showRunningState, &TarnexForm::showPausedState,
-                            &TarnexForm::disableForMdi};
+  const std::vector<std::function<void()>> patterns = {
+      [&f] { f.showIdleState(); }, [&f] { f.showPreviewState(); },
+      [&f] { f.showRunningState(); }, [&f] { f.showPausedState(); },
+      [&f] { f.disableForMdi(); }};
   for (int p = 0; p < 5; ++p) {
     // Start from the opposite of what the pattern should give, so every control must be set.
     for (QWidget* w : controls) {
       w->setEnabled(table.at(w->objectName().toStdString())[p] != '1');
     }
-    (f.*patterns[p])();
+    patterns[p]();
     for (QWidget* w : controls) {
       const std::string name = w->objectName().toStdString();
       EXPECT_EQ(w->isEnabled(), table.at(name)[p] == '1') << name << " in pattern " << p;
@@ -151,10 +152,9 @@ TEST_F(FormTest, EnablePatternsSetEveryStateControl) {
   f.disableForMdi();
   EXPECT_EQ(f.pauseButton->text(), "resume");
   EXPECT_TRUE(f.pauseButton->isChecked());
-  for (Apply a : {&TarnexForm::showIdleState, &TarnexForm::showPreviewState,
-                  &TarnexForm::showRunningState}) {
+  for (int p = 0; p < 3; ++p) {
     f.showPausedState();
-    (f.*a)();
+    patterns[p]();
     EXPECT_EQ(f.pauseButton->text(), "pause");
     EXPECT_FALSE(f.pauseButton->isChecked());
   }

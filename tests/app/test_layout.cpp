@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 
 namespace tarnex {
 namespace {
@@ -95,6 +96,11 @@ struct Screen {
   QSize size;
   bool translated;  // with the shipped catalogue, whose texts are longer than the keys
 };
+
+// Names the case in test listings (the default would dump the raw bytes, padding included).
+void PrintTo(const Screen& s, std::ostream* os) {
+  *os << s.size.width() << "x" << s.size.height() << (s.translated ? " translated" : " keys");
+}
 
 class LayoutTest : public ::testing::TestWithParam<Screen> {};
 
