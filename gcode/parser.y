@@ -4,7 +4,9 @@
 // '*' '/', unary minus. A line holds words, one expression, or one flow statement.
 //
 // The optional N label and the two line ends are spelt out in every line rule instead of being
-// nonterminals of their own: the same language with two reductions less per line.
+// nonterminals of their own, and the seven word forms are spelt out in the list of words: the
+// same language and the same order of actions, with fewer reductions per line (no label, no
+// line end and no single word of its own to reduce).
 //
 // There are no error productions: the first syntax error abandons the parse. The actions live in
 // parser_actions.cpp.
@@ -87,18 +89,20 @@ line
   ;
 
 words
-  : words word
-  | word
-  ;
-
-word
-  : TOK_LETTER expr                               { act::wordLetter($1.i, $2.f); }
-  | TOK_P expr                                    { act::wordLetter($1.i, $2.f); }
-  | TOK_G expr                                    { act::wordG($2.f); }
-  | TOK_M expr                                    { act::wordM($2.f); }
-  | TOK_F expr                                    { act::wordF($2.f); }
-  | TOK_S expr                                    { act::wordS($2.f); }
-  | TOK_T expr                                    { }
+  : words TOK_LETTER expr                       { act::wordLetter($2.i, $3.f); }
+  | words TOK_P expr                            { act::wordLetter($2.i, $3.f); }
+  | words TOK_G expr                            { act::wordG($3.f); }
+  | words TOK_M expr                            { act::wordM($3.f); }
+  | words TOK_F expr                            { act::wordF($3.f); }
+  | words TOK_S expr                            { act::wordS($3.f); }
+  | words TOK_T expr                            { }
+  | TOK_LETTER expr                             { act::wordLetter($1.i, $2.f); }
+  | TOK_P expr                                  { act::wordLetter($1.i, $2.f); }
+  | TOK_G expr                                  { act::wordG($2.f); }
+  | TOK_M expr                                  { act::wordM($2.f); }
+  | TOK_F expr                                  { act::wordF($2.f); }
+  | TOK_S expr                                  { act::wordS($2.f); }
+  | TOK_T expr                                  { }
   ;
 
 jump
