@@ -120,7 +120,6 @@ void quietRun(QuietRun& r) {
   std::int64_t uc = 2 * (C.dx * x + C.dy * y) + 1;
   int n = r.n;
   const std::int64_t octant = r.octant, xLimit = r.xLimit, yLimit = r.yLimit;
-  (void)octant;
   for (;;) {
     // How many moves cannot possibly meet an event: each move changes x and y by at most one
     // step, so the coordinate that A moves (towards 0) cannot reach 0, |x| - |y| cannot reach 0
@@ -134,17 +133,53 @@ void quietRun(QuietRun& r) {
     k = std::min<std::int64_t>(k, r.nEnd - n);
     if (k <= 0) break;
     std::int64_t movesA = 0, movesC = 0;
-    for (std::int64_t i = 0; i < k; ++i) {
-      const std::int64_t useA = (e1 >= 0) | (e2 >= 0);
-      const std::int64_t useC = e1 < 0;
-      // Masks rather than conditions: the choice is data-dependent and would mispredict.
-      const std::int64_t df = (ua & -useA) + (uc & -useC);
-      e1 += df + 2 * useA + useC;
-      e2 += df + useA + 2 * useC;
-      ua += 2 * useA;
-      uc += 2 * useC;
-      movesA += useA;
-      movesC += useC;
+    // Away from the diagonal only two of the three moves occur: where A's coordinate is the
+    // larger one the walk goes along C's axis (C or B), elsewhere along A's (A or B). One test
+    // then decides each move, which halves the work on the chain from one move to the next.
+    // The other test still runs off that chain and voids the block if it ever disagrees.
+    const bool alongC = (A.dx != 0) == (octant > 0);
+    const std::int64_t s1 = e1, s2 = e2, sa = ua, sc = uc;
+    bool disagree = false;
+    if (alongC) {
+      for (std::int64_t i = 0; i < k; ++i) {
+        const bool b = e2 >= 0;  // B, else C
+        disagree |= e1 >= 0;     // the full test would take A
+        const std::int64_t base = uc;
+        e1 += b ? base + ua + 3 : base + 1;
+        e2 += b ? base + ua + 3 : base + 2;
+        ua += b ? 2 : 0;
+        uc += 2;
+        movesA += b;
+      }
+      movesC = k;
+    } else {
+      for (std::int64_t i = 0; i < k; ++i) {
+        const bool a = e1 >= 0;        // A, else B
+        disagree |= !a && e2 < 0;      // the full test would take C
+        const std::int64_t base = ua;
+        e1 += a ? base + 2 : base + uc + 3;
+        e2 += a ? base + 1 : base + uc + 3;
+        uc += a ? 0 : 2;
+        ua += 2;
+        movesC += !a;
+      }
+      movesA = k;
+    }
+    if (disagree) {
+      e1 = s1, e2 = s2, ua = sa, uc = sc;
+      movesA = movesC = 0;
+      for (std::int64_t i = 0; i < k; ++i) {
+        const std::int64_t useA = (e1 >= 0) | (e2 >= 0);
+        const std::int64_t useC = e1 < 0;
+        // Masks rather than conditions: the choice is data-dependent and would mispredict.
+        const std::int64_t df = (ua & -useA) + (uc & -useC);
+        e1 += df + 2 * useA + useC;
+        e2 += df + useA + 2 * useC;
+        ua += 2 * useA;
+        uc += 2 * useC;
+        movesA += useA;
+        movesC += useC;
+      }
     }
     x += movesA * A.dx + movesC * C.dx;
     y += movesA * A.dy + movesC * C.dy;

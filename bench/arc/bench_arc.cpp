@@ -1,5 +1,8 @@
 // arcStepCount on a full circle of radius 100 000 steps, reported per interpolation move, next
-// to a bare midpoint circle walk of the same circle: the least any exact count can cost.
+// to two bare midpoint walks of the same circle: BM_MidpointFloor, the textbook one-octant loop
+// run for all eight octants (the floor: the least any stepping of this circle can cost), and
+// BM_ThreeMoveWalk, the same walk as the count's (three candidate moves, both midpoint tests per
+// move) without any of its bookkeeping.
 #include "motion/arc_count.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +33,7 @@ void BM_ArcStepCount(benchmark::State& state) {
 }
 BENCHMARK(BM_ArcStepCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The floor: midpoint stepping of the same counter-clockwise circle and nothing else. Per move
+// Midpoint stepping of the same counter-clockwise circle and nothing else. Per move
 // the two midpoint tests choose among the inward move A, the diagonal B = A + C and the outward
 // move C (constants of the quadrant), with the tests carried from move to move by additions,
 // and the quadrant changes where A's axis reaches 0: no octant switches, no extent, no end test.
@@ -60,7 +63,7 @@ int floorQuadrant(std::int64_t& x, std::int64_t& y, std::int64_t& f) {
   return n;
 }
 
-void BM_MidpointFloor(benchmark::State& state) {
+void BM_ThreeMoveWalk(benchmark::State& state) {
   std::int64_t moves = 0;
   for (auto _ : state) {
     int r = kRadius;
@@ -79,12 +82,12 @@ void BM_MidpointFloor(benchmark::State& state) {
       static_cast<double>(moves), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["moves"] = static_cast<double>(moves) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_MidpointFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeMoveWalk)->Unit(benchmark::kMillisecond);
 
-// The textbook midpoint loop for one octant (y steps every move, x when the midpoint falls
-// outside), run eight times for the eight octants of the circle: the barest circle stepping
-// there is, without even the choice among three moves.
-void BM_TextbookOctantLoop(benchmark::State& state) {
+// The floor: the textbook midpoint loop for one octant (y steps every move, x when the midpoint
+// falls outside), run eight times for the eight octants of the circle - the barest circle
+// stepping there is, without even the choice among three moves.
+void BM_MidpointFloor(benchmark::State& state) {
   std::int64_t moves = 0;
   for (auto _ : state) {
     int n = 0;
@@ -110,6 +113,6 @@ void BM_TextbookOctantLoop(benchmark::State& state) {
       static_cast<double>(moves), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["moves"] = static_cast<double>(moves) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_TextbookOctantLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MidpointFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
