@@ -150,6 +150,14 @@ int SpeedPlanner::levelToPrevAxis(int level, const TrackControl* node) const {
   return convertLevel(level, node, node ? node->prev : nullptr);
 }
 
+int SpeedPlanner::startLevelOfNext(int level, const TrackControl* node) const {
+  // Converted between two different blocks a level can come out above the next segment's own
+  // feed level; no segment starts faster than its feed.
+  const TrackControl* next = node->next;
+  const int full = std::max(std::min(next->fullstep, topLevel(tableAxis(*next))), 0);
+  return std::min(levelToNextAxis(level, node), full);
+}
+
 int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleBlock) {
   if (!node) {
     std::fputs("track control null\n", stdout);
@@ -216,7 +224,7 @@ int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleB
   }
 
   node->endLevel = level;
-  next->ststep = level > 0 ? levelToNextAxis(level, node) : 0;
+  next->ststep = level > 0 ? startLevelOfNext(level, node) : 0;
   return next->ststep <= 0 ? 1 : 0;
 }
 
@@ -228,7 +236,7 @@ void SpeedPlanner::planSegment(TrackControl* node, int end) {
   const bool dwell = node->record.dwell != 0;
 
   if (next) {
-    const int a = levelToNextAxis(end, node);
+    const int a = startLevelOfNext(end, node);
     next->ststep = a;
     next->setTraceControlBit(a > 0);
   }
@@ -250,7 +258,7 @@ void SpeedPlanner::planSegment(TrackControl* node, int end) {
       node->upstep = n - 1;
       node->downstep = n;
       if (next) {
-        next->ststep = levelToNextAxis(st + n, node);
+        next->ststep = startLevelOfNext(st + n, node);
         if (next->ststep == 0) next->setTraceControlBit(false);
       }
       return;

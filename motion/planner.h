@@ -84,6 +84,7 @@ class SpeedPlanner {
 
  private:
   int convertLevel(int level, const TrackControl* from, const TrackControl* to) const;
+  int startLevelOfNext(int level, const TrackControl* node) const;
   void finaliseRecord(TrackControl* q);
   ReleasedNodes release(TrackControl* from, TrackControl* to);
 

@@ -380,6 +380,32 @@ TEST_F(PlannerProgram, DroppedNodesLeaveNoDanglingChain) {
   EXPECT_EQ(d->upstep, 9);
 }
 
+TEST(Planner, NoSegmentStartsAboveItsFeed) {
+  // A-major (400 steps/mm) into X-major (100 steps/mm), almost straight on. The junction level 2
+  // of A's block has the step rate of X level 11, above the X segment's own feed level 9.
+  MachineSettings s = roundSettings();
+  s.stepPulse[3] = 400;
+  const auto table = levelTable(s);
+  TrackList list;
+  list.settings = s;
+  SpeedPlanner planner(list);
+  planner.reset(table);
+  TrackControl* a = appendNode(list);
+  TrackControl* x = appendNode(list);
+  setLine(*a, Motion::Linear, 1000, 0, 0, 1001, 600);
+  setLine(*x, Motion::Linear, 1000, 0, 0, 999, 600);
+  for (TrackControl* n : {a, x}) buildMotionRecord(s, table.get(), *n, nullptr);
+  ASSERT_EQ(ctl::axisField(a->record.ctl), 3);
+  ASSERT_EQ(ctl::axisField(x->record.ctl), 0);
+  ASSERT_EQ(a->fullstep, 2);
+  ASSERT_EQ(x->fullstep, 9);
+  EXPECT_EQ(planner.levelToNextAxis(2, a), 11);
+  EXPECT_EQ(planner.junctionLevel(a, 1, false), 0);
+  EXPECT_EQ(a->endLevel, 2);
+  EXPECT_EQ(x->ststep, 9);
+  clearTrack(list);
+}
+
 TEST(Planner, MissingNodeIsAStop) {
   TrackList list;
   SpeedPlanner planner(list);
