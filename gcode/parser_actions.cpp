@@ -47,7 +47,9 @@ void recordLine(std::int32_t label, bool atEnd) {
 // Every line of a run pass ends here: progress, and the stop request, so that a parse that loops
 // without any motion can still be stopped.
 void finishLine() {
-  ++parseContext.blockCount;
+  // A looping program counts on for ever: wrap rather than overflow.
+  parseContext.blockCount =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(parseContext.blockCount) + 1u);
   if (!indexPass() && abortRun.load()) stopParse();
 }
 
