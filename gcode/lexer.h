@@ -99,8 +99,9 @@ int nextToken();
 // buffered and restarts scanning there, at line start.
 void seekInput(std::int64_t offset);
 
-// Reopens the input when `fileName` is not the current file (on failure the input stays closed
-// and nothing else happens), then resets the start condition and seeks to `offset`.
+// Reopens the input when `fileName` is not the current file (on failure the input stays closed,
+// error 37 is reported and the input reads as ended), then resets the start condition and seeks
+// to `offset`.
 void switchInput(const std::string& fileName, std::int64_t offset);
 
 void resetStartCondition();

@@ -211,13 +211,15 @@ TEST_F(GcodeLexer, SwitchInputReopensOnlyAnotherFileAndStaysClosedOnFailure) {
   EXPECT_EQ(nextToken(), kTokLetter);
   EXPECT_EQ(tokenValue.i, 0);
 
+  EXPECT_TRUE(host.results.empty());
+
   switchInput(dir.file("missing.nc"), 0);
   EXPECT_EQ(lexer.input, nullptr);
   EXPECT_EQ(lexer.inputFileName, dir.file("missing.nc"));
   EXPECT_EQ(nextToken(), 0);  // nothing to read, and never standard input
   EXPECT_EQ(nextToken(), 0);
   ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(host.results.empty());
+  EXPECT_EQ(errors(), (std::vector<ReportedError>{{37, 1}}));
 }
 
 // A pulled USB stick: the input cannot be read. The program must go on: one error 37, the

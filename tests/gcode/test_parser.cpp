@@ -3,6 +3,7 @@
 #include "tests/gcode/fixture.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +249,19 @@ TEST_F(GcodeRunPass, CallsNestAcrossFilesAndReturnToTheLineAfterTheCall) {
   EXPECT_EQ(executed[3].words.value[kX], 101.0f);
   EXPECT_EQ(parseContext.inSubprogram, 0);
   EXPECT_TRUE(host.results.empty());
+}
+
+// The file of a called program is gone by the time of the run (the medium was pulled): the
+// parse ends with error 37 at the call, not silently.
+TEST_F(GcodeRunPass, CallIntoAFileThatIsGoneEndsWithAnError) {
+  const std::string lib = program("O100\nG1 X100\nM99\n", "lib.nc");
+  const std::string main = program("G1 X1\nM98 P100\nG1 X2\n");
+  EXPECT_EQ(indexPass(lib), 0);
+  EXPECT_EQ(indexPass(main), 0);
+  std::remove(lib.c_str());
+  EXPECT_EQ(runPass(main), 0);
+  EXPECT_EQ(trace(), "X1@1");
+  EXPECT_EQ(errors(), (std::vector<ReportedError>{{37, 2}}));
 }
 
 TEST_F(GcodeRunPass, OnlyTheSelectedProgramRunsAndLabelsAreLocalToIt) {

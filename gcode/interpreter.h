@@ -1,0 +1,95 @@
+// The block interpreter: executes one block of words (`block`) in the run pass of the parser.
+// It checks the block, merges it with the modal state, carries out G4 and G92, turns a move into
+// a segment node of the track lists, calls the cycle programs of the system library for cycle G
+// codes, hands the node to cutter compensation and speed planning, and keeps the system
+// variables that cycle programs read (#449 to #454, #488 to #499).
+//
+// Threads: the parse thread only; `interp` and the run-pass state below belong to it while a
+// parse runs. During a run it shares `runTrack` with the feeder (nodes are published by their
+// ready flag) and polls `abortRun` while it waits for the feeder (3000 queued nodes).
+//
+// Units: positions in steps; `stepsPerUnit` steps per program unit (mm, or the inch unit of
+// G20); word values in program units; feed mm/min; dwell seconds.
+#pragma once
+
+#include "motion/planner.h"
+#include "motion/track_list.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace tarnex::gcode {
+
+struct InterpreterState {
+  std::int32_t programPos[4] = {0, 0, 0, 0};    // X, Y, Z, A in the program's coordinates
+  std::int32_t travelPos[4] = {0, 0, 0, 0};     // accumulated from the moves only
+  std::int32_t stepsPerUnit[4] = {1, 1, 1, 1};  // recomputed for every move
+  std::int32_t absoluteMode = 1;                // 1 G90, 0 G91
+  std::int32_t planeAxes[3] = {0, 1, 2};        // first, second, third axis of the plane
+  std::int32_t arcByRadius = 0;                 // the current arc gives R
+  // Offset X, Y, Z between travelPos and programPos: the work system's offset and all G92 shifts.
+  std::int32_t appliedOffset[3] = {0, 0, 0};
+  float workOffsetTable[6][3] = {};             // G54 .. G59, mm, copied at the start of a pass
+  std::int32_t runStartWorkOffset[3] = {0, 0, 0};  // the controller's work zero, steps
+  std::int32_t g92Active = 0;
+  std::int32_t workSystemIndex = 0;             // 1 .. 6 (0 before the first selection)
+  std::int32_t workSystemChanged = 0;
+  // The last node was completed with a record; 0 after a cycle call or a move of zero length,
+  // so that the next block reuses that node.
+  std::int32_t lastNodeBuilt = 1;
+  std::int32_t runMode = 0;                     // 1 the parse feeds runTrack for a run
+};
+
+extern InterpreterState interp;
+
+// What a preview to a start line (or a pause) leaves for restarting the parse there.
+struct ResumeState {
+  std::int32_t filePos = 0;
+  std::int32_t physicalLine = 0;
+  std::int32_t lineNo = 0;  // block line number
+  std::int32_t programPos[4] = {0, 0, 0, 0};
+  std::int32_t travelPos[4] = {0, 0, 0, 0};
+  std::int32_t appliedOffset[3] = {0, 0, 0};
+  std::int32_t workSystemIndex = 0;
+  std::int32_t g92Active = 0;
+  unsigned char savedBlock[212] = {};
+  bool valid = false;  // the saved block words may be restored
+};
+
+// The run-pass state shared with the parse runs (parse_runs.h). Parse thread while a parse runs;
+// the GUI thread sets them before it starts one.
+extern std::int32_t startLine;      // physical line after which segments count; -1 from the start
+extern bool programFlowFlag;        // copy of the scanner's flowFlag at the end of the last index
+extern ResumeState resumeState;
+extern ProgramExtents sharedExtents;  // copy of previewTrack's extents, updated every move
+
+// The planners of the two lists for the length of a parse.
+SpeedPlanner& previewPlanner();
+SpeedPlanner& runPlanner();
+
+// Installs interpretBlock as the parser's block interpreter.
+void installInterpreter();
+
+// Executes `block` (see interpreter.cpp for the twenty steps).
+void interpretBlock();
+
+// Applies modal group 12 (G54 .. G59): 1 when nothing changed (same system or no system code),
+// 0 after switching.
+int selectWorkSystem();
+
+// Start of a run pass: planners reset (with `table`, or the table in force), planning cursors
+// cleared, compensation off.
+void resetPlanning(std::shared_ptr<const UpDownTable> table = nullptr);
+
+// End of a pass on `list`: finishes compensation, plans and releases what is left. On
+// previewTrack every released node's running time is added to estimatedTime (unless `addTime`
+// is false) and the node is deleted; on runTrack the nodes stay for the feeder.
+void finishPlanning(TrackList& list, bool addTime = true);
+
+// The running time of one planned record, seconds, from the ramp table `table`.
+double segmentSeconds(const MotionRecord& r, const UpDownTable* table);
+
+// The sound state at the start of any pass: positions 0, G90, XY plane, no offsets.
+void resetInterpreterState();
+
+}  // namespace tarnex::gcode
