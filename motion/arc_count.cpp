@@ -149,8 +149,8 @@ void quietRun(QuietRun& r) {
         e2 += b ? base + ua + 3 : base + 2;
         ua += b ? 2 : 0;
         uc += 2;
-        movesA += b;
       }
+      movesA = (ua - sa) / 2;  // ua grows by 2 with every A (or B) move
       movesC = k;
     } else {
       for (std::int64_t i = 0; i < k; ++i) {
@@ -161,8 +161,8 @@ void quietRun(QuietRun& r) {
         e2 += a ? base + 1 : base + uc + 3;
         uc += a ? 0 : 2;
         ua += 2;
-        movesC += !a;
       }
+      movesC = (uc - sc) / 2;  // uc grows by 2 with every C (or B) move
       movesA = k;
     }
     if (disagree) {
