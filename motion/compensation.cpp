@@ -593,6 +593,9 @@ int compensateBlock(const CompensationBlock& block, int* insertedNodes) {
     return 0;
   }
 
+  // Changing sides in mid-contour would join segments offset to opposite sides at one corner.
+  if (on && wasOn && running && block.compCode != block.previousCompCode) return kCompErrorBlock;
+
   // Running compensation passes over moves it does not offset (G0, Z-only G1): they keep their
   // programmed geometry and the pending node stays where it is.
   if (on && wasOn && running && !(isG1 && movesXY) && !isArc) return 0;

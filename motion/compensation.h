@@ -32,6 +32,7 @@
 // Choices made where the rules leave room (each has a test):
 //  - A compensation code 40 block that meets a running compensation (G40 on a line of its own,
 //    or a G0 G40 move) gives error 26: the cancel must be a G1 move.
+//  - Switching between G41 and G42 while compensation runs gives error 26: cancel with G40 first.
 //  - A G40 G1 move without X/Y motion has its end point on the corner: no departure tangent
 //    exists, error 27.
 //  - Compensation is an XY operation: an XZ or YZ arc (G18/G19) while it runs gives error 26.

@@ -18,6 +18,8 @@ constexpr double kStepTol = 1.5 / kSpm;  // rounding to steps, in mm
 
 std::int32_t steps(double mm) { return static_cast<std::int32_t>(std::lround(mm * kSpm)); }
 
+constexpr double kNoP = NAN;
+
 struct PointMm {
   double x, y;
 };
@@ -43,8 +45,8 @@ class Compensation : public ::testing::Test {
     blockCount = 0;
   }
 
-  // G0/G1 to (x, y, z) mm with compensation code `code`; `p` < 0 means no P word.
-  int move(int code, int motion, double x, double y, double p = -1, double z = 0) {
+  // G0/G1 to (x, y, z) mm with compensation code `code` and the P word `p` (kNoP: none).
+  int move(int code, int motion, double x, double y, double p = kNoP, double z = 0) {
     TrackControl& n = newNode(motion == 0 ? Motion::Rapid : Motion::Linear, false, kPlaneXY);
     const std::int32_t ex = steps(x), ey = steps(y), ez = steps(z);
     n.dx = ex - posX;
@@ -54,7 +56,7 @@ class Compensation : public ::testing::Test {
     posZ = ez;
     return finish(code, motion, ex, ey, p);
   }
-  int line(int code, double x, double y, double p = -1) { return move(code, 1, x, y, p); }
+  int line(int code, double x, double y, double p = kNoP) { return move(code, 1, x, y, p); }
 
   // G2/G3 to (x, y) mm with the centre (i, j) mm relative to the start.
   int arc(int code, int gcode, double x, double y, double i, double j, int plane = kPlaneXY) {
@@ -68,7 +70,7 @@ class Compensation : public ::testing::Test {
     n.x1() = x1;
     n.y1() = y1;
     EXPECT_EQ(buildMotionRecord(list, n, nullptr), 1);
-    return finish(code, gcode, cx + x1, cy + y1, -1);
+    return finish(code, gcode, cx + x1, cy + y1, kNoP);
   }
 
   std::vector<TrackControl*> nodes() const {
@@ -129,7 +131,7 @@ class Compensation : public ::testing::Test {
     b.compCode = code;
     b.previousCompCode = prevCode;
     b.motionCode = motion;
-    b.hasRadiusWord = p >= 0;
+    b.hasRadiusWord = !std::isnan(p);
     b.radiusWord = p;
     b.endX = ex;
     b.endY = ey;
@@ -183,6 +185,41 @@ TEST_F(Compensation, SquareWithToolInsideBothCorners) {
   EXPECT_AT(startOf(nodes().back()), 0, 10);
 }
 
+TEST_F(Compensation, StartUpDirectlyFollowedByCancel) {
+  ASSERT_EQ(line(41, 10, 0, 2), 0);
+  ASSERT_EQ(line(40, 10, 10), 0);
+  EXPECT_EQ(compensation.compState, kCompCancelling);
+  const auto v = nodes();
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_AT(startOf(v[0]), 0, 0);
+  EXPECT_AT(endOf(v[0]), 10, 2);
+  EXPECT_AT(endOf(v[1]), 10, 10);
+  expectChained();
+}
+
+// Leaving an arc with a turn of 45 degrees away from the tool: the arc ends at its offset point,
+// one line runs on along its offset tangent to where the departure line, tangent to the circle
+// of radius r around the corner, begins.
+TEST_F(Compensation, CancelAfterArcTurningAway) {
+  const double s = std::sqrt(0.5);
+  ASSERT_EQ(line(41, 10, 0, 1), 0);
+  ASSERT_EQ(arc(41, 3, 15, 5, 0, 5), 0);  // quarter circle, arrives heading north
+  ASSERT_EQ(line(40, 15 + 10 * s, 5 + 10 * s), 0);
+  EXPECT_EQ(lastInserted, 1);
+  const auto v = nodes();
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_AT(endOf(v[1]), 14, 5);
+  const PointMm x = endOf(v[2]);
+  EXPECT_NEAR(x.x, 14, kStepTol);
+  EXPECT_GT(x.y, 5);
+  const PointMm e = endOf(v[3]);
+  EXPECT_AT(e, 15 + 10 * s, 5 + 10 * s);
+  // The departure line X -> E touches the circle of radius 1 around the corner (15, 5).
+  const double cross = (e.x - x.x) * (5 - x.y) - (e.y - x.y) * (15 - x.x);
+  EXPECT_NEAR(std::fabs(cross) / std::hypot(e.x - x.x, e.y - x.y), 1.0, 2 * kStepTol);
+  expectChained();
+}
+
 TEST_F(Compensation, CornerAngleOfTwoLines) {
   struct Case {
     double gx, gy;  // direction of g after f ran east
@@ -226,11 +263,55 @@ TEST_F(Compensation, CancelCornerOf90DegreesIsError29) {
   EXPECT_EQ(compensation.compState, kCompOn);
 }
 
-TEST_F(Compensation, RadiusIsOneMillimetreWithoutP) {
+TEST_F(Compensation, RadiusFromTheStartUpBlock) {
   ASSERT_EQ(line(41, 10, 0), 0);
   EXPECT_DOUBLE_EQ(compensation.compRadius, 1.0);
-  ASSERT_EQ(line(41, 10, 10), 0);
+  ASSERT_EQ(line(41, 10, 10, 5), 0);  // a P word after start-up changes nothing
+  EXPECT_DOUBLE_EQ(compensation.compRadius, 1.0);
   EXPECT_AT(endOf(nodes()[0]), 9, 0);
+
+  restart();
+  ASSERT_EQ(line(41, 10, 0, -2), 0);  // the side comes from G41, the size from |P|
+  ASSERT_EQ(line(41, 10, 10), 0);
+  EXPECT_AT(endOf(nodes()[0]), 8, 0);
+}
+
+// Degenerate cases met by the building blocks directly.
+TEST_F(Compensation, DegenerateArcs) {
+  // Two arcs on one circle: their offsets coincide, the joint is g's offset point.
+  TrackControl f, g;
+  f.kind = g.kind = kind::make(Motion::Circular);  // clockwise, centre (0, 0), radius 5
+  f.start[0] = steps(-5);
+  f.x0() = steps(-5);
+  g.start[1] = steps(5);
+  g.y0() = steps(5);
+  setCompGeometry(list.settings, f, 0, steps(5));
+  setCompGeometry(list.settings, g, steps(5), 0);
+  Point2D p;
+  ASSERT_EQ(offsetIntersection(f, g, 1, 0, list.settings, p), 1);
+  EXPECT_NEAR(p.x, 0, 1e-9);
+  EXPECT_NEAR(p.y, 6, 1e-9);  // clockwise: left of travel is outside
+
+  // An arc whose compensated ends fall on one step although it was not programmed as a full
+  // circle keeps only its helix travel instead of turning into a full circle.
+  TrackControl* n = appendNode(list);
+  n->kind = kind::make(Motion::Circular, true);
+  n->start[0] = steps(3);
+  n->x0() = steps(3);
+  n->x1() = steps(2.9);
+  n->y1() = steps(std::sqrt(9 - 2.9 * 2.9));
+  n->helixTravel = -40;
+  n->mv = 600;
+  n->record.ctl = ctl::kSpindleCmd;
+  setCompGeometry(list.settings, *n, 0, 0);
+  n->compPoints[0] = n->compPoints[2] = steps(0.1);
+  ASSERT_EQ(rebuildCompensatedRecord(list, *n), 1);
+  EXPECT_EQ(n->motion(), Motion::Linear);
+  EXPECT_EQ(n->dx, 0);
+  EXPECT_EQ(n->dy, 0);
+  EXPECT_EQ(n->dz, -40);
+  EXPECT_EQ(n->record.step, 40);
+  EXPECT_TRUE(n->record.ctl & ctl::kSpindleCmd);
 }
 
 // Start-up to a line turning away from the tool by 45 degrees: the approach runs along the
@@ -254,7 +335,7 @@ TEST_F(Compensation, StartUpAlongTangentWhenTurningAway) {
 // degrees.
 TEST_F(Compensation, OutsideCornersMildAndSharp) {
   const double kDeg = 3.141592653589793 / 180;
-  for (double turn : {60.0, 90.0, 120.0}) {
+  for (double turn : {60.0, 90.0, 100.0, 120.0}) {
     SCOPED_TRACE(turn);
     restart();
     ASSERT_EQ(line(41, 10, 0, 2), 0);
@@ -487,6 +568,10 @@ TEST_F(Compensation, Error26Cases) {
   ASSERT_EQ(line(41, 10, 10), 0);
   EXPECT_EQ(move(40, 0, 0, 0), kCompErrorBlock);  // the G40 line's code is the previous one
   restart();
+  // G41 to G42 without a cancel.
+  ASSERT_EQ(line(41, 10, 0, 2), 0);
+  EXPECT_EQ(line(42, 10, 10), kCompErrorBlock);
+  restart();
   // An XZ arc while compensation runs.
   ASSERT_EQ(line(41, 10, 0, 2), 0);
   EXPECT_EQ(arc(41, 2, 20, 0, 5, 0, kPlaneXZ), kCompErrorBlock);
@@ -495,14 +580,14 @@ TEST_F(Compensation, Error26Cases) {
 TEST_F(Compensation, CancelWithoutXYMotionIsError27) {
   ASSERT_EQ(line(41, 10, 0, 2), 0);
   ASSERT_EQ(line(41, 10, 10), 0);
-  EXPECT_EQ(move(40, 1, 10, 10, -1, 5), kCompErrorGeometry);
+  EXPECT_EQ(move(40, 1, 10, 10, kNoP, 5), kCompErrorGeometry);
 }
 
 // Z moves between offset moves keep their geometry; the corner is still resolved between the
 // two XY moves, and the Z move runs at f's compensated end.
 TEST_F(Compensation, ZMoveInsideTheContourIsPassedOver) {
   ASSERT_EQ(line(41, 10, 0, 2), 0);
-  ASSERT_EQ(move(41, 1, 10, 0, -1, -1), 0);
+  ASSERT_EQ(move(41, 1, 10, 0, kNoP, -1), 0);
   ASSERT_EQ(line(41, 10, 10), 0);
   const auto v = nodes();
   ASSERT_EQ(v.size(), 3u);
