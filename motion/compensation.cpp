@@ -610,6 +610,7 @@ int compensateBlock(const CompensationBlock& block, int* insertedNodes) {
     setCompGeometry(s, g, end.x, end.y);
     st.compRadius = block.hasRadiusWord ? std::fabs(block.radiusWord) : 1.0;
     st.compState = kCompStarting;
+    st.side = block.compCode - 41;
     setCompStart(g, StepPoint{g.start[0], g.start[1]});
     setCompEnd(g, end);  // until the next corner decides
     st.pendingNode = &g;
@@ -657,7 +658,7 @@ int compensateBlock(const CompensationBlock& block, int* insertedNodes) {
   return 0;
 }
 
-int endCompensation(TrackList& list, int compCode) {
+int endCompensation(TrackList& list) {
   CompensationState& st = compensation;
   if (!isRunning(st.compState) || !st.pendingNode) {
     if (st.compState != kCompCancelling) st.compState = kCompOff;
@@ -665,7 +666,7 @@ int endCompensation(TrackList& list, int compCode) {
   }
   TrackControl& f = *st.pendingNode;
   const MachineSettings& s = list.settings;
-  const int side = compCode == 42 ? 1 : 0;
+  const int side = st.side;
   // The pending node still holds its programmed end as compEnd.
   const StepPoint programmedEnd = compEnd(f);
   const Point2D endMm = toMm(s, programmedEnd.x, programmedEnd.y);

@@ -77,6 +77,7 @@ struct CompensationState {
   // always the newest node handed in.
   TrackControl* pendingNode = nullptr;
   double compRadius = 0.0;  // tool radius, mm; set at start-up only
+  int side = 0;             // 0 tool left (G41), 1 tool right (G42); set at start-up only
 };
 extern CompensationState compensation;
 
@@ -99,11 +100,13 @@ struct CompensationBlock {
 // insertedNodes (optional) receives the number of connecting nodes inserted before that node.
 int compensateBlock(const CompensationBlock& block, int* insertedNodes = nullptr);
 
-// End of a parse with compensation still running (no G40 move; compCode the code in force, 41
-// or 42): the pending node ends at its offset point at its programmed end and is rebuilt, so the
-// path is complete; compState becomes 3. Returns 0, or 27 when the pending arc cannot be
-// rebuilt. Nothing to do when compensation is off.
-int endCompensation(TrackList& list, int compCode);
+// End of a parse with compensation still running (no G40 move, or a G40 without a move before
+// the end): the pending node ends at its offset point at its programmed end, on the side
+// compensation was started with, and is rebuilt, so the path is complete; compState becomes 3.
+// Returns 0, or 27 when the pending arc cannot be rebuilt. Nothing to do when compensation is off.
+int endCompensation(TrackList& list);
+// The same; the compensation code is not needed (kept for existing callers).
+inline int endCompensation(TrackList& list, int /*compCode*/) { return endCompensation(list); }
 
 // ---- The building blocks, public for the tests ----
 

@@ -641,7 +641,7 @@ TEST_F(Compensation, FullCircleAndEndWithoutCancel) {
   ASSERT_EQ(arc(41, 3, 20, 0, 0, 5), 0);  // full circle, tool inside: radius 4
   ASSERT_EQ(line(41, 30, 0), 0);
   ASSERT_EQ(line(41, 30, 10), 0);
-  ASSERT_EQ(endCompensation(list, 41), 0);
+  ASSERT_EQ(endCompensation(list), 0);
   EXPECT_EQ(compensation.compState, kCompOff);
   const auto v = nodes();
   ASSERT_EQ(v.size(), 5u);
@@ -651,6 +651,21 @@ TEST_F(Compensation, FullCircleAndEndWithoutCancel) {
   EXPECT_NEAR(std::hypot(circle->x0(), circle->y0()) / kSpm, 4, 2 * kStepTol);
   EXPECT_AT(endOf(v[4]), 29, 10);
   expectChained();
+}
+
+// A G40 on a line of its own right before the end: the parse ends with compensation running
+// and the last segment is finished on the side it was started with.
+TEST_F(Compensation, EndWithoutCancelUsesTheStartedSide) {
+  ASSERT_EQ(line(42, 10, 0, 2), 0);
+  ASSERT_EQ(line(42, 10, -10), 0);
+  ASSERT_EQ(endCompensation(list, 40), 0);
+  const auto v = nodes();
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_AT(endOf(v[0]), 8, 0);
+  EXPECT_AT(endOf(v[1]), 8, -10);
+  expectChained();
+  EXPECT_EQ(endCompensation(list), 0);  // nothing left to do
+  EXPECT_AT(endOf(v[1]), 8, -10);
 }
 
 }  // namespace
