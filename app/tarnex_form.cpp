@@ -1,5 +1,7 @@
 #include "app/tarnex_form.h"
 
+#include "machine/position_file.h"
+
 #include "core/data_dir.h"
 #include "core/run_state.h"
 #include "core/safe_save.h"
@@ -211,22 +213,7 @@ void TarnexForm::disableForMdi() {
 // Window
 
 bool TarnexForm::savePositionFile(int firstLine) {
-  std::string text;
-  auto line = [&text](std::int32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%d\n", v);
-    text += buf;
-  };
-  line(firstLine);
-  for (std::int32_t v : workOffset) line(v);
-  for (std::int32_t v : machineZero) line(v);
-  for (std::int32_t v : position) line(v);
-  std::string error;
-  if (!saveFileAtomically(datadir::positionFile(), text, &error)) {
-    std::fprintf(stderr, "position file not saved: %s\n", error.c_str());
-    return false;
-  }
-  return true;
+  return tarnex::savePositionFile(firstLine, machineFrame());
 }
 
 void TarnexForm::closeEvent(QCloseEvent* event) {
