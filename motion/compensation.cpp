@@ -571,6 +571,11 @@ int compensateBlock(const CompensationBlock& block, int* insertedNodes) {
   if (st.compState != kCompOff && st.compState != kCompCancelling && !st.pendingNode)
     st.compState = kCompOff;  // nothing to continue from (the list was cleared)
 
+  // The pending node was handed in already (a block without a node of its own): nothing new.
+  // Only a running compensation keeps its pending node alive; otherwise the planner may have
+  // freed it and the address can belong to a new node.
+  if (isRunning(st.compState) && &g == st.pendingNode) return 0;
+
   const bool on = block.compCode == 41 || block.compCode == 42;
   const bool wasOn = block.previousCompCode == 41 || block.previousCompCode == 42;
   const bool running = isRunning(st.compState);

@@ -577,6 +577,22 @@ TEST_F(Compensation, Error26Cases) {
   EXPECT_EQ(arc(41, 2, 20, 0, 5, 0, kPlaneXZ), kCompErrorBlock);
 }
 
+TEST_F(Compensation, SameNodeHandedInTwiceChangesNothing) {
+  ASSERT_EQ(line(41, 10, 0, 2), 0);
+  ASSERT_EQ(line(41, 10, 10), 0);
+  TrackControl* g = nodes()[1];
+  const std::int32_t before[4] = {g->compPoints[0], g->compPoints[1], g->compPoints[2], g->compPoints[3]};
+  CompensationBlock again;
+  again.list = &list;
+  again.compCode = again.previousCompCode = 41;
+  again.motionCode = 1;
+  again.endX = steps(10);
+  again.endY = steps(10);
+  EXPECT_EQ(compensateBlock(again), 0);
+  EXPECT_EQ(nodes().size(), 2u);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(g->compPoints[k], before[k]);
+}
+
 TEST_F(Compensation, CancelWithoutXYMotionIsError27) {
   ASSERT_EQ(line(41, 10, 0, 2), 0);
   ASSERT_EQ(line(41, 10, 10), 0);
