@@ -46,7 +46,7 @@ extern InterpreterState interp;
 struct ResumeState {
   std::int32_t filePos = 0;
   std::int32_t physicalLine = 0;
-  std::int32_t lineNo = 0;  // block line number
+  std::int32_t lineNo = 1;  // block line number
   std::int32_t programPos[4] = {0, 0, 0, 0};
   std::int32_t travelPos[4] = {0, 0, 0, 0};
   std::int32_t appliedOffset[3] = {0, 0, 0};

@@ -1,0 +1,689 @@
+#include "gcode/interpreter.h"
+
+#include "core/run_state.h"
+#include "gcode/block_words.h"
+#include "gcode/errors.h"
+#include "gcode/lexer.h"
+#include "gcode/parser.h"
+#include "gcode/parser_actions.h"
+#include "gcode/program_store.h"
+#include "motion/arc_count.h"
+#include "motion/compensation.h"
+#include "motion/segments.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace tarnex::gcode {
+
+InterpreterState interp;
+std::int32_t startLine = -1;
+bool programFlowFlag = false;
+ResumeState resumeState;
+ProgramExtents sharedExtents;
+
+namespace {
+
+constexpr int kThrottleNodes = 3000;
+constexpr int kOutOfMemoryError = kScannerFailureError;
+
+// The last node of each list handed to the planner; the next planning step starts after it.
+// The planner never releases the node it was last called for, so the pointer stays valid.
+TrackControl* lastPlanned[2] = {nullptr, nullptr};
+
+SpeedPlanner& plannerFor(TrackList& list) {
+  return &list == &runTrack ? runPlanner() : previewPlanner();
+}
+TrackControl*& lastPlannedFor(TrackList& list) { return lastPlanned[&list == &runTrack ? 1 : 0]; }
+
+std::int32_t trunc32(float v) { return actions::truncInt(v); }
+std::int32_t trunc32(double v) { return actions::truncInt(static_cast<float>(v)); }
+
+void setGlobal(int n, float v) { parseContext.globalVars[n - kFirstGlobalVar] = v; }
+
+bool compensationRunning() {
+  return compensation.compState == kCompStarting || compensation.compState == kCompOn;
+}
+
+void reportAndStop(int code) {
+  reportError(code, lexer.errorLine);
+  stopParse();
+}
+
+// The program end and stop codes (group 4) marked on a run node.
+void markStop(TrackControl& node, int m, bool fromEmptyBlock) {
+  std::uint32_t& c = node.record.ctl;
+  if (m == 2 || m == 30) {
+    if (m == 2) {
+      c = (c | ctl::kEndM2) & ~ctl::kEndM30;
+    } else {
+      c = (c | ctl::kEndM30) & ~ctl::kEndM2;
+    }
+    std::fputs(m == 2 ? (fromEmptyBlock ? "M2--\n" : "M2\n") : (fromEmptyBlock ? "M30--\n" : "M30\n"),
+               stdout);
+    node.displayLine = lexer.line + 1;
+    node.lineNo += 1;
+    stopParse();
+  } else {
+    c = (c | ctl::kPauseAfter) & ~(ctl::kEndM2 | ctl::kEndM30);
+    std::fputs(fromEmptyBlock ? "M1--\n" : "M1\n", stdout);
+  }
+}
+
+void widen(ProgramExtents& e, int axis, std::int32_t v) {
+  e.max[axis] = std::max(e.max[axis], v);
+  e.min[axis] = std::min(e.min[axis], v);
+}
+
+// Hands the planner the nodes after the last planned one, up to the node compensation still
+// holds (or to the end). Released preview nodes are timed and deleted.
+void planPending(TrackList& list, bool preview) {
+  SpeedPlanner& planner = plannerFor(list);
+  TrackControl*& last = lastPlannedFor(list);
+  TrackControl* limit = compensationRunning() ? compensation.pendingNode : nullptr;
+  TrackControl* n = last ? last->next : list.first;
+  const auto table = currentUpDownTable();
+  while (n && n != limit) {
+    const ReleasedNodes r = planner.planStep(n);
+    last = n;
+    if (preview) {
+      TrackControl* q = r.first;
+      while (q && q != r.end) {
+        TrackControl* nextNode = q->next;
+        if (!mdiMode.load()) list.estimatedTime += static_cast<float>(segmentSeconds(q->record, table.get()));
+        removeNode(list, q);
+        q = nextNode;
+      }
+    }
+    n = n->next;
+  }
+}
+
+// Cutter compensation of the list's last node (every built block passes, so that a G40 without
+// a G1 move is found). False after an error.
+bool compensate(TrackList& list) {
+  if (!list.last) return true;
+  CompensationBlock cb;
+  cb.list = &list;
+  cb.compCode = modal.gCode[7];
+  cb.previousCompCode = previousModal.gCode[7];
+  cb.motionCode = modal.gCode[1];
+  cb.hasRadiusWord = modal.present[kP] != 0;
+  cb.radiusWord = modal.value[kP];
+  cb.endX = interp.travelPos[0];
+  cb.endY = interp.travelPos[1];
+  int inserted = 0;
+  const int code = compensateBlock(cb, &inserted);
+  if (code != 0) {
+    reportAndStop(code);
+    return false;
+  }
+  lexer.physicalLine += inserted;
+  return true;
+}
+
+// Where the controller's interpolation works with an arc given by R: the centre, in program
+// units, of the circle of radius |r| through start and end. Of the two candidates, R > 0 takes
+// the one giving a sweep of at most 180 degrees, R < 0 the longer arc.
+//
+// Worked case: from (0, 0) to (10, 0) with R 5: |dy| <= |dx|, so the centre lies on the
+// perpendicular bisector x = c + k y with c = 5, k = 0; the circle about the start gives
+// y^2 = 0, centre (5, 0), a half circle either way.
+void centreFromRadius(double x0, double y0, double x1, double y1, double r, bool ccw, double& cx,
+                      double& cy) {
+  const bool alongX = !(std::fabs(y1 - y0) > std::fabs(x1 - x0));
+  // Solve in (u, v) coordinates where u is the coordinate taken from the line.
+  const double u0 = alongX ? x0 : y0, v0 = alongX ? y0 : x0;
+  const double u1 = alongX ? x1 : y1, v1 = alongX ? y1 : x1;
+  const double c = (u1 * u1 - u0 * u0 + v1 * v1 - v0 * v0) / (2.0 * (u1 - u0));
+  const double k = (v0 - v1) / (u1 - u0);
+  const double A = 1.0 + k * k;
+  const double B = 2.0 * (k * c - v0 - k * u0);
+  const double C = c * c - r * r + u0 * u0 + v0 * v0 - 2.0 * u0 * c;
+  const double disc = std::sqrt(std::max(0.0, B * B - 4.0 * A * C));
+  auto pick = [&](double sign, double& pu, double& pv) {
+    pv = (-B + sign * disc) / (2.0 * A);
+    pu = c + k * pv;
+  };
+  double pu, pv;
+  pick(1.0, pu, pv);
+  double px = alongX ? pu : pv, py = alongX ? pv : pu;
+  auto angle = [](double y, double x) {
+    double a = std::atan2(y, x) * 180.0 / 3.14159265358979323846;
+    return a < 0 ? a + 360.0 : a;
+  };
+  const double a0 = angle(y0 - py, x0 - px);
+  const double a1 = angle(y1 - py, x1 - px);
+  double sweep = ccw ? a1 - a0 : a0 - a1;
+  if (sweep < 0) sweep += 360.0;
+  const bool keep = (sweep <= 180.0 && r >= 0) || (sweep > 180.0 && r < 0);
+  if (!keep) {
+    pick(-1.0, pu, pv);
+    px = alongX ? pu : pv;
+    py = alongX ? pv : pu;
+  }
+  cx = px;
+  cy = py;
+}
+
+// Step 14, arcs: fills the node's plane geometry; false after error 30.
+bool buildArcGeometry(TrackControl& node, bool ccw) {
+  const int a = interp.planeAxes[0], b = interp.planeAxes[1], c = interp.planeAxes[2];
+  const int* spu = interp.stepsPerUnit;
+  const int* pos = interp.programPos;
+  const int absMode = interp.absoluteMode;
+  node.helixTravel = trunc32(static_cast<float>(spu[c]) * modal.value[c] -
+                             static_cast<float>(pos[c] * absMode));
+  int x0, y0, x1, y1;
+  if (!interp.arcByRadius) {
+    const float ca = modal.value[kI + a], cb = modal.value[kI + b];
+    x0 = trunc32(-ca * static_cast<float>(spu[a]));
+    y0 = trunc32(-cb * static_cast<float>(spu[b]));
+    x1 = trunc32(static_cast<float>(spu[a]) * modal.value[a] - static_cast<float>(absMode * pos[a]) -
+                 static_cast<float>(spu[a]) * ca);
+    y1 = trunc32(static_cast<float>(spu[b]) * modal.value[b] - static_cast<float>(absMode * pos[b]) -
+                 static_cast<float>(spu[b]) * cb);
+  } else {
+    const double sx = static_cast<double>(pos[a]) / spu[a];
+    const double sy = static_cast<double>(pos[b]) / spu[b];
+    const double ex = (1 - absMode) * sx + modal.value[a];
+    const double ey = (1 - absMode) * sy + modal.value[b];
+    double cx = 0, cy = 0;
+    centreFromRadius(sx, sy, ex, ey, modal.value[kR], ccw, cx, cy);
+    x0 = trunc32((sx - cx) * spu[a]);
+    y0 = trunc32((sy - cy) * spu[b]);
+    x1 = trunc32((ex - cx) * spu[a]);
+    y1 = trunc32((ey - cy) * spu[b]);
+  }
+  if (!arcStepCount(x0, y0, x1, y1, ccw ? 1 : 0, false, nullptr, nullptr)) {
+    reportAndStop(30);
+    return false;
+  }
+  node.x0() = x0;
+  node.y0() = y0;
+  node.x1() = x1;
+  node.y1() = y1;
+  interp.programPos[a] += x1 - x0;
+  interp.programPos[b] += y1 - y0;
+  interp.programPos[c] += node.helixTravel;
+  interp.travelPos[a] += x1 - x0;
+  interp.travelPos[b] += y1 - y0;
+  interp.travelPos[c] += node.helixTravel;
+  return true;
+}
+
+// Step 14, cycle codes: the calling block's words go to #488 .. #499 and program 9000 + code
+// runs as a subprogram that returns to the line after this one.
+void callCycle(int code) {
+  for (int k = 0; k < 12; ++k) setGlobal(488 + k, modal.value[k]);
+  const int n = 9000 + code;
+  // The scanner stands after this line's newline (or at the end of the input): where the caller
+  // continues.
+  store.setReturnPoint(n, parseContext.currentProgram, static_cast<int>(lexer.offset), lexer.line + 1,
+                       lexer.inputFileName);
+  const ProgramRecord* r = store.findProgram(n);
+  if (!r) {
+    reportAndStop(24);
+    return;
+  }
+  parseContext.currentProgram = n;
+  parseContext.inSubprogram = 1;
+  parseContext.targetFileName = r->fileName;
+  const int pos = r->pos, line = r->line;
+  switchInput(parseContext.targetFileName, pos);
+  setLineCounters(line - 1);
+}
+
+bool isPlaneMove(const TrackControl& node, int motion) {
+  if (motion == 2 || motion == 3) return true;
+  if (motion != 1) return false;
+  const int a = interp.planeAxes[0], b = interp.planeAxes[1];
+  const std::int32_t d[4] = {node.dx, node.dy, node.dz, node.da};
+  return d[a] != 0 || d[b] != 0;
+}
+
+// Step 18: the preview's compensation, start line, extents, planning and time.
+void finishPreviewNode(TrackControl& node, const ArcExtent& bounds, int motion) {
+  const bool planeMove = isPlaneMove(node, motion);
+  if (!compensate(previewTrack)) return;
+  if (startLine > 0 && lexer.physicalLine > startLine && !startBlockReached.load()) {
+    if (!programFlowFlag) {
+      stopParse();
+      startBlockReached = true;
+    } else {
+      static_assert(sizeof resumeState.savedBlock == sizeof(BlockWords));
+      if (!resumeState.valid) {
+        resumeState.physicalLine = lexer.physicalLine - 1;
+        resumeState.travelPos[2] = node.start[2];
+        resumeState.travelPos[3] = node.start[3];
+        resumeState.valid = true;
+      }
+      if (planeMove) {
+        resumeState.travelPos[0] = node.compPoints[2];
+        resumeState.travelPos[1] = node.compPoints[3];
+        stopParse();
+        startBlockReached = true;
+      }
+    }
+  }
+  ProgramExtents& e = previewTrack.extents;
+  if (motion == 2 || motion == 3) {
+    const int a = interp.planeAxes[0], b = interp.planeAxes[1];
+    widen(e, a, node.start[a] + bounds.minX);
+    widen(e, a, node.start[a] + bounds.maxX);
+    widen(e, b, node.start[b] + bounds.minY);
+    widen(e, b, node.start[b] + bounds.maxY);
+    for (int k = 0; k < 3; ++k) widen(e, k, interp.travelPos[k]);
+  } else {
+    for (int k = 0; k < 3; ++k) widen(e, k, interp.travelPos[k]);
+  }
+  sharedExtents = e;
+  planPending(previewTrack, true);
+}
+
+// Where the feeder starts once the start line is passed: every node before it is dropped.
+void markFeedStart(TrackControl* newNode) {
+  TrackControl* start = newNode;
+  const bool pendingComp = compensationRunning();
+  if (!pendingComp && runTrack.first != newNode) {
+    for (TrackControl* q = runTrack.first; q; q = q->next) {
+      if (q->lineNo == startLine) {
+        start = q;
+        break;
+      }
+    }
+  }
+  while (runTrack.first && runTrack.first != start) {
+    runPlanner().forgetNode(runTrack.first);
+    removeNode(runTrack, runTrack.first);
+  }
+  // A resumed run starts inside its first segment: the feeder gives the controller the full count
+  // again, the planner sees only what is left.
+  const int done = breakStep.load();
+  if (!mdiMode.load() && done > 0 && start == runTrack.first && start->record.step > done) {
+    start->record.skipSteps = done;
+    start->record.step -= done;
+  }
+  lastPlannedFor(runTrack) = nullptr;
+}
+
+// Step 19: the run node.
+void finishRunNode(TrackControl& previewNode) {
+  TrackControl* node = runTrack.last;
+  if (!node) return;
+  copyNode(previewNode, *node);
+  node->displayLine = node->prev ? node->prev->blockNo : node->blockNo;
+
+  if (modal.mCode[6] == 6 && previewTrack.settings.graCmdValid && node->prev) {
+    node->prev->flags |= nodeflag::kMCodeGroup;
+    node->prev->record.ctl |= ctl::kPauseAfter;
+    modal.mCode[6] = kUnset;
+  }
+  std::uint32_t& c = node->record.ctl;
+  switch (modal.mCode[7]) {
+    case 3: c = (c | ctl::kSpindleCmd | ctl::kSpindleOn) & ~ctl::kSpindleReverse; modal.mCode[7] = kUnset; break;
+    case 4: c |= ctl::kSpindleCmd | ctl::kSpindleOn | ctl::kSpindleReverse; modal.mCode[7] = kUnset; break;
+    case 5: c = (c | ctl::kSpindleCmd) & ~ctl::kSpindleOn; modal.mCode[7] = kUnset; break;
+    default: break;
+  }
+  switch (modal.mCode[8]) {
+    case 8: c |= ctl::kCoolantCmd | ctl::kCoolantOn; modal.mCode[8] = kUnset; break;
+    case 9: c = (c | ctl::kCoolantCmd) & ~ctl::kCoolantOn; modal.mCode[8] = kUnset; break;
+    default: break;
+  }
+  const int m = modal.mCode[4];
+  if (m != kUnset && startBlockReached.load() && node->prev) {
+    markStop(*node, m, false);
+    modal.mCode[4] = kUnset;
+  }
+
+  if (!compensate(runTrack)) return;
+  if (lexer.physicalLine > startLine && !startBlockReached.load()) {
+    startBlockReached = true;
+    markFeedStart(node);
+  }
+  if (startBlockReached.load()) {
+    runPlanner().setSingleBlock(singleBlock.load());
+    planPending(runTrack, false);
+  }
+  clearTrack(previewTrack);
+}
+
+}  // namespace
+
+SpeedPlanner& previewPlanner() {
+  static SpeedPlanner planner(previewTrack);
+  return planner;
+}
+
+SpeedPlanner& runPlanner() {
+  static SpeedPlanner planner(runTrack);
+  return planner;
+}
+
+void installInterpreter() { setBlockInterpreter(&interpretBlock); }
+
+void resetPlanning(std::shared_ptr<const UpDownTable> table) {
+  if (table) {
+    previewPlanner().reset(table);
+    runPlanner().reset(table);
+  } else {
+    previewPlanner().reset();
+    runPlanner().reset();
+  }
+  previewPlanner().setSingleBlock(false);
+  runPlanner().setSingleBlock(singleBlock.load());
+  lastPlanned[0] = lastPlanned[1] = nullptr;
+  resetCompensation();
+}
+
+void finishPlanning(TrackList& list, bool addTime) {
+  if (compensation.compState != kCompOff) {
+    const int code = endCompensation(list, modal.gCode[7]);
+    if (code != 0) reportError(code, lexer.errorLine);
+    compensation.compState = kCompOff;
+  }
+  SpeedPlanner& planner = plannerFor(list);
+  const bool preview = &list == &previewTrack;
+  // Nodes the planner has not seen yet (held back by compensation) join the chain first.
+  if (&list != &runTrack || startBlockReached.load()) planPending(list, preview);
+  const ReleasedNodes r = planner.finish();
+  lastPlannedFor(list) = nullptr;
+  if (!preview) return;
+  const auto table = currentUpDownTable();
+  TrackControl* q = r.first;
+  while (q && q != r.end) {
+    TrackControl* next = q->next;
+    if (addTime) list.estimatedTime += static_cast<float>(segmentSeconds(q->record, table.get()));
+    removeNode(list, q);
+    q = next;
+  }
+}
+
+// ticks = v (the first step) + the acceleration entries + the cruise steps at the top entry +
+// the deceleration entries walked back down the table. A record without a ramp (u1 0, d1 -1)
+// runs every step at v.
+double segmentSeconds(const MotionRecord& r, const UpDownTable* table) {
+  if (r.ctl & ctl::kEmpty || r.step <= 0) return static_cast<double>(r.dwell) / 1000.0;
+  const std::vector<std::uint32_t>* t = table ? &table->udConfirmedTable : nullptr;
+  auto entry = [&](long i) -> double {
+    if (!t || i < 1 || i >= static_cast<long>(t->size())) return static_cast<double>(r.v);
+    return static_cast<double>((*t)[static_cast<std::size_t>(i)]);
+  };
+  double ticks = r.v;
+  const long i0 = r.rampAddress / 2;
+  const long u1 = std::max(0, r.u1);
+  if (u1 == 0 && r.d1 < 0) {
+    ticks = static_cast<double>(r.v) * r.step;
+  } else {
+    for (long i = 0; i < u1; ++i) ticks += entry(i0 + i);
+    const double top = u1 > 0 ? entry(i0 + u1 - 1) : static_cast<double>(r.v);
+    const long decelFrom = r.d1 < 0 ? r.step : r.d1;
+    ticks += top * static_cast<double>(std::max(0L, decelFrom - 1 - u1));
+    const long down = r.d1 < 0 ? 0 : std::max(0L, static_cast<long>(r.step) - r.d1);
+    for (long i = 0; i < down; ++i) {
+      const long idx = i0 + u1 - 1 - i;
+      ticks += idx >= 1 ? entry(idx) : static_cast<double>(r.v);
+    }
+  }
+  return ticks / 25'000'000.0 + static_cast<double>(r.dwell) / 1000.0;
+}
+
+void resetInterpreterState() {
+  interp = InterpreterState{};
+  sharedExtents = ProgramExtents{};
+}
+
+int selectWorkSystem() {
+  const int code = modal.gCode[12];
+  if (code < 54 || code > 59) return 1;
+  const int j = code - 53;
+  if (j == interp.workSystemIndex) return 1;
+  interp.workSystemChanged = 1;
+  interp.workSystemIndex = j;
+  const MachineSettings& s = previewTrack.settings;
+  for (int k = 0; k < 3; ++k) {
+    const float f = static_cast<float>(s.stepPulse[k]) * interp.workOffsetTable[j - 1][k] -
+                    static_cast<float>(interp.runStartWorkOffset[k]);
+    const std::int32_t offset = -trunc32(f);
+    interp.programPos[k] += offset - interp.appliedOffset[k];
+    interp.appliedOffset[k] = offset;
+    if (!modal.present[k]) modal.value[k] = 0.0f;
+  }
+  return 0;
+}
+
+void interpretBlock() {
+  // 1 - 3: checks and blocks without motion.
+  if (block.sPresent && block.mCode[7] != 3 && block.mCode[7] != 4) reportError(16, lexer.errorLine);
+  bool hasMotion = block.gCode[1] != kUnset;
+  for (int k = 0; k < 12 && !hasMotion; ++k) hasMotion = block.present[k] != 0;
+  bool isEmpty = !hasMotion;
+  for (int g = 0; g < kGGroups && isEmpty; ++g) isEmpty = block.gCode[g] == kUnset;
+  bool skip = false;
+  if (isEmpty) {
+    for (int m = 0; m < kMGroups; ++m) skip = skip || block.mCode[m] != kUnset;
+    if (block.mCode[4] != kUnset) {
+      if (interp.runMode == 1 && startBlockReached.load() && runTrack.last) {
+        markStop(*runTrack.last, block.mCode[4], true);
+      }
+      block.mCode[4] = kUnset;
+    }
+  }
+  // 4: merge with the modal state.
+  for (int g = 1; g < kGGroups; ++g) {
+    if (block.gCode[g] == kUnset) block.gCode[g] = modal.gCode[g];
+  }
+  for (int m = 0; m < kMGroups; ++m) {
+    if (block.mCode[m] == kUnset) block.mCode[m] = modal.mCode[m];
+  }
+  if (!block.fPresent) block.fValue = modal.fValue;
+  if (!block.sPresent) block.sValue = modal.sValue;
+
+  // 5: checks of the merged block and the non-modal codes.
+  if (!skip) {
+    switch (block.gCode[0]) {
+      case kUnset: {
+        const int motion = block.gCode[1];
+        if (motion == 0 && hasMotion && block.fPresent) reportError(17, lexer.errorLine);
+        if ((motion == 2 || motion == 3) && hasMotion) {
+          const int plane = block.gCode[2];
+          const int c1 = plane == 18 ? kI : plane == 19 ? kJ : kI;
+          const int c2 = plane == 18 ? kK : plane == 19 ? kK : kJ;
+          const bool centre = block.present[c1] || block.present[c2];
+          if (centre && block.present[kR]) {
+            reportError(15, lexer.errorLine);
+          } else if (block.present[kR]) {
+            interp.arcByRadius = 1;
+          } else if (!centre) {
+            reportError(14, lexer.errorLine);
+          } else {
+            interp.arcByRadius = 0;
+          }
+        }
+        if ((motion == 12 || motion == 13) && hasMotion && !block.present[kI]) {
+          reportError(25, lexer.errorLine);
+        }
+        break;
+      }
+      case 92: {
+        if (!block.present[kX] && !block.present[kY] && !block.present[kZ]) {
+          reportError(20, lexer.errorLine);
+        } else {
+          const int k = selectWorkSystem();
+          for (int a = 0; a < 3; ++a) {
+            const float v = block.present[a] ? block.value[a] : 0.0f;
+            const std::int32_t d =
+                trunc32(v * static_cast<float>(interp.stepsPerUnit[a])) - interp.programPos[a] * k;
+            interp.appliedOffset[a] += d;
+            interp.programPos[a] += d;
+          }
+          interp.g92Active = 1;
+        }
+        for (int a = 0; a < 3; ++a) block.value[a] = modal.value[a];
+        skip = true;
+        break;
+      }
+      case 4: {
+        TrackList* lists[2] = {&runTrack, &previewTrack};
+        for (TrackList* list : lists) {
+          TrackControl* n = list->last;
+          if (!n || n->isReady()) continue;
+          if (!block.present[kP]) {
+            n->record.ctl |= ctl::kPauseAfter;
+          } else {
+            n->dwell = block.value[kP];
+            const float ms = block.value[kP] * 1000.0f;
+            n->record.dwell = static_cast<std::int16_t>(std::clamp(trunc32(ms), -32768, 32767));
+          }
+        }
+        skip = true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  // 6: from here the block's words are read from `modal`.
+  commitBlock();
+  if (skip || !hasMotion) return;
+
+  // 8: the feeder keeps up with at most 3000 queued nodes.
+  while (interp.runMode == 1 && runTrack.count.load() >= kThrottleNodes && startBlockReached.load() &&
+         !abortRun.load()) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  if (abortRun.load()) stopParse();
+
+  // 9: a new node, unless the last block left its node unused.
+  if (interp.lastNodeBuilt || !previewTrack.last || (interp.runMode == 1 && !runTrack.last)) {
+    if (!appendNode(previewTrack) || (interp.runMode == 1 && !appendNode(runTrack))) {
+      reportAndStop(kOutOfMemoryError);
+      return;
+    }
+  }
+  TrackControl& node = *previewTrack.last;
+  node.kind = 0;
+  node.flags = 0;
+  node.dx = node.dy = node.dz = node.da = 0;
+  node.helixTravel = 0;
+  node.dwell = 0;
+  node.record = MotionRecord{};
+
+  // 10: bookkeeping.
+  const MachineSettings& s = previewTrack.settings;
+  node.mv = nullRun.load() && !mdiMode.load() ? static_cast<float>(s.maxProcessSpeed) : modal.fValue;
+  node.blockWord = modal.sValue;
+  node.lineNo = lexer.physicalLine - 1;
+  node.blockNo = lexer.errorLine;
+  node.filePos = lexer.lineStartPos;
+  for (int k = 0; k < 4; ++k) {
+    node.position[k] = interp.programPos[k];
+    node.start[k] = interp.travelPos[k];
+  }
+  for (int k = 0; k < 3; ++k) node.resume.appliedOffset[k] = interp.appliedOffset[k];
+  node.resume.workSystemIndex = interp.workSystemIndex;
+  node.resume.g92Active = interp.g92Active;
+  static_assert(sizeof(BlockWords) == kSavedBlockBytes);
+  std::memcpy(node.savedBlock, &previousModal, sizeof(BlockWords));
+
+  // 11: units. The inch factor is 6.25, as the machine has always used it.
+  const bool inch = modal.gCode[6] == 20;
+  for (int k = 0; k < 3; ++k) {
+    const float unit = static_cast<float>(s.stepPulse[k]) * (inch ? 6.25f : 1.0f) * s.programScale[k];
+    interp.stepsPerUnit[k] = std::max(1, trunc32(unit));
+  }
+  interp.stepsPerUnit[3] =
+      std::max(1, inch ? trunc32(static_cast<float>(s.stepPulse[3]) * 6.25f) : static_cast<int>(s.stepPulse[3]));
+
+  // 12: retract and distance modes.
+  if (modal.gCode[10] == 99) setGlobal(449, 1.0f);
+  if (modal.gCode[10] == 98) setGlobal(449, -1.0f);
+  if (modal.gCode[3] == 90) {
+    for (int k = 0; k < 4; ++k) {
+      if (!modal.present[k]) {
+        modal.value[k] = static_cast<float>(interp.programPos[k]) / static_cast<float>(interp.stepsPerUnit[k]);
+      }
+    }
+    setGlobal(450, 1.0f);
+    interp.absoluteMode = 1;
+    interp.g92Active = 0;
+    selectWorkSystem();
+  } else if (modal.gCode[3] == 91) {
+    setGlobal(450, -1.0f);
+    interp.absoluteMode = 0;
+    interp.g92Active = 0;
+  }
+
+  // 13: plane.
+  int plane = kPlaneXY;
+  if (modal.gCode[2] == 17) {
+    interp.planeAxes[0] = 0, interp.planeAxes[1] = 1, interp.planeAxes[2] = 2;
+  } else if (modal.gCode[2] == 18) {
+    interp.planeAxes[0] = 0, interp.planeAxes[1] = 2, interp.planeAxes[2] = 1;
+    plane = kPlaneXZ;
+  } else {
+    interp.planeAxes[0] = 1, interp.planeAxes[1] = 2, interp.planeAxes[2] = 0;
+    plane = kPlaneYZ;
+  }
+
+  // 14: the move.
+  const int motion = modal.gCode[1];
+  if (motion == 0 || motion == 1) {
+    node.kind = kind::make(motion == 0 ? Motion::Rapid : Motion::Linear, false, plane);
+    std::int32_t* d[4] = {&node.dx, &node.dy, &node.dz, &node.da};
+    for (int k = 0; k < 4; ++k) {
+      const std::int32_t delta = trunc32(static_cast<float>(interp.stepsPerUnit[k]) * modal.value[k] -
+                                         static_cast<float>(interp.programPos[k] * interp.absoluteMode));
+      *d[k] = delta;
+      interp.programPos[k] += delta;
+      interp.travelPos[k] += delta;
+    }
+  } else if (motion == 2 || motion == 3) {
+    node.kind = kind::make(Motion::Circular, motion == 3, plane);
+    if (!buildArcGeometry(node, motion == 3)) return;
+  } else {
+    node.kind = kind::make(Motion::None, false, plane);
+    if (motion == 12 || motion == 13 || (motion >= 80 && motion <= 89) || motion >= 100) callCycle(motion);
+  }
+  for (int k = 0; k < 4; ++k) {
+    setGlobal(451 + k, static_cast<float>(interp.travelPos[k]) / static_cast<float>(interp.stepsPerUnit[k]));
+  }
+
+  // 15 - 17: the record.
+  interp.workSystemChanged = 0;
+  ArcExtent bounds;
+  if (motion >= 0 && motion < 4) {
+    if (!buildMotionRecord(previewTrack, node, &bounds)) {
+      reportAndStop(30);
+      return;
+    }
+  } else {
+    node.record.ctl |= ctl::kEmpty;
+    std::memcpy(parseContext.savedCycleModal, modal.gCode, sizeof modal.gCode);
+    // The cycle program's M99 restores these codes; the caller goes on in G1 (step 20 below),
+    // so the restored motion code must not call the cycle again on the next block.
+    if (parseContext.savedCycleModal[1] > 3) parseContext.savedCycleModal[1] = 1;
+  }
+  if (node.record.ctl & ctl::kEmpty) {
+    interp.lastNodeBuilt = 0;
+  } else {
+    interp.lastNodeBuilt = 1;
+    if (interp.runMode == 1) {
+      finishRunNode(node);
+    } else {
+      finishPreviewNode(node, bounds, motion);
+    }
+  }
+
+  // 20.
+  if (compensation.compState == kCompCancelling) compensation.compState = kCompOff;
+  if (modal.gCode[1] > 3) modal.gCode[1] = 1;
+}
+
+}  // namespace tarnex::gcode

@@ -1,0 +1,417 @@
+#include "gcode/parse_runs.h"
+
+#include "core/data_dir.h"
+#include "core/host.h"
+#include "core/run_state.h"
+#include "gcode/block_words.h"
+#include "gcode/errors.h"
+#include "gcode/interpreter.h"
+#include "gcode/lexer.h"
+#include "gcode/parser.h"
+#include "gcode/program_store.h"
+#include "motion/compensation.h"
+#include "motion/segments.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace tarnex::gcode {
+
+std::atomic<std::int32_t> selectedProgram{0};
+std::atomic<bool> indexOnly{false};
+std::atomic<bool> runAfterIndex{false};
+std::atomic<bool> paintAfterPreview{false};
+std::atomic<bool> mdiCreatedMain{false};
+std::atomic<bool> dumpStoreAfterPreview{true};
+
+namespace {
+
+std::mutex nameMutex;
+std::string fileName;
+std::int32_t workOffset[3] = {0, 0, 0};
+
+// Common preparation of a pass.
+void resetForPass(bool clearFlowFlag) {
+  resetLexerCounters();
+  if (clearFlowFlag) lexer.flowFlag = false;
+  parseContext.suppressErrors = false;
+  parseContext.currentProgram = 0;
+  parseContext.blockCount = 0;
+  resetStartCondition();
+}
+
+// Common end of a pass: the parser keeps no look-ahead between calls of parse().
+void endPass() {
+  seekInput(0);
+  closeInput();
+}
+
+// The interpreter's state for a run pass from the top of the program.
+void loadRunStart(bool copySettings) {
+  interp.workSystemIndex = 0;
+  for (int k = 0; k < 3; ++k) interp.appliedOffset[k] = 0;
+  interp.g92Active = 0;
+  for (int k = 0; k < 4; ++k) interp.programPos[k] = interp.travelPos[k] = 0;
+  if (copySettings) {
+    for (int k = 0; k < 3; ++k) interp.runStartWorkOffset[k] = workOffset[k];
+    std::memcpy(interp.workOffsetTable, previewTrack.settings.workOffsets, sizeof interp.workOffsetTable);
+  }
+  interp.absoluteMode = 1;
+  interp.planeAxes[0] = 0, interp.planeAxes[1] = 1, interp.planeAxes[2] = 2;
+  initGroupTables();
+  commitBlock();
+  loadRunDefaults(selectedWorkSystem.load(), static_cast<float>(previewTrack.settings.defProcessSpeed));
+}
+
+void deleteUnusedLastNode(TrackList& list, SpeedPlanner& planner) {
+  if (interp.lastNodeBuilt == 0 && list.last) {
+    planner.forgetNode(list.last);
+    removeNode(list, list.last);
+  }
+}
+
+std::string format(const char* fmt, double a) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, a);
+  return buf;
+}
+
+}  // namespace
+
+void setProgramFileName(const std::string& path) {
+  std::lock_guard lock(nameMutex);
+  fileName = path;
+}
+
+std::string programFileName() {
+  std::lock_guard lock(nameMutex);
+  return fileName;
+}
+
+std::string programFilePath() { return mdiMode.load() ? datadir::mdiFile() : programFileName(); }
+
+void setControllerWorkOffset(const std::int32_t offset[3]) {
+  for (int k = 0; k < 3; ++k) workOffset[k] = offset[k];
+}
+
+void indexSystemLibrary() {
+  const std::string path = datadir::systemLibraryFile();
+  if (!openInput(path)) return;  // the program runs without a library
+  lexer.inputFileName = path;
+  resetForPass(true);
+  startLine = -1;
+  startBlockReached = false;
+  parseContext.parseMode = 0;
+  parseContext.mainFileName = path;
+  parse();
+  endPass();
+  parseDone = true;
+}
+
+void indexFile() {
+  const std::string path = programFilePath();
+  if (!openInput(path)) {
+    parseDone = true;
+    return;
+  }
+  resetForPass(true);
+  startLine = -1;
+  startBlockReached = false;
+  parseContext.parseMode = 0;
+  parseContext.mainFileName = path;
+  keepSystemLibrary();
+  parse();
+  endPass();
+  parseDone = true;
+}
+
+void previewParse() {
+  const std::string path = programFilePath();
+  if (!openInput(path)) {
+    parseDone = true;
+    return;
+  }
+  parseContext.mainFileName = path;
+  resetForPass(true);
+  resetCompensation();
+  parseContext.parseMode = 0;
+  if (mdiMode.load()) {
+    if (!store.findProgram(0)) mdiCreatedMain = true;
+  } else {
+    keepSystemLibrary();
+  }
+  parse();  // "Preview1"
+
+  if (errorCount.load() == 0) {
+    if (store.activate(selectedProgram.load()) != 0) {
+      endPass();
+      if (dumpStoreAfterPreview.load()) dumpStore();
+      parseDone = true;
+      return;
+    }
+    resetForPass(false);
+    startBlockReached = false;
+    parseContext.inSubprogram = 0;
+    parseContext.parseMode = 1;
+    interp.runMode = 0;
+    interp.lastNodeBuilt = 1;
+    resetPlanning();
+    installInterpreter();
+    seekInput(0);
+    loadRunStart(true);
+    commitBlock();
+    clearTrack(previewTrack);
+    clearTrack(runTrack);
+    const float savedTime = previewTrack.estimatedTime;
+    const ProgramExtents savedExtents = previewTrack.extents;
+    previewTrack.extents = ProgramExtents{};
+    if (!mdiMode.load()) previewTrack.estimatedTime = 0.0f;
+
+    parse();  // "Preview2"
+
+    if (startBlockReached.load() && !mdiMode.load() && !programFlowFlag && previewTrack.last) {
+      const TrackControl& n = *previewTrack.last;
+      resumeState.filePos = n.filePos;
+      resumeState.physicalLine = n.lineNo;
+      resumeState.lineNo = n.blockNo;
+      for (int k = 0; k < 4; ++k) {
+        resumeState.programPos[k] = n.position[k];
+        resumeState.travelPos[k] = n.start[k];
+      }
+      for (int k = 0; k < 3; ++k) resumeState.appliedOffset[k] = n.resume.appliedOffset[k];
+      resumeState.workSystemIndex = n.resume.workSystemIndex;
+      resumeState.g92Active = n.resume.g92Active;
+      std::memcpy(resumeState.savedBlock, n.savedBlock, sizeof resumeState.savedBlock);
+      resumeState.valid = true;
+    }
+    deleteUnusedLastNode(previewTrack, previewPlanner());
+    finishPlanning(previewTrack, !mdiMode.load());
+    clearTrack(previewTrack);
+    if (startBlockReached.load() || mdiMode.load() || abortRun.load()) {
+      previewTrack.estimatedTime = savedTime;
+      previewTrack.extents = savedExtents;
+    }
+    sharedExtents = previewTrack.extents;
+  }
+  endPass();
+  if (dumpStoreAfterPreview.load()) dumpStore();
+  parseDone = true;
+}
+
+void runParse() {
+  startLine = resumeState.physicalLine;
+  resetLexerCounters();
+  if (!programFlowFlag) {
+    lexer.physicalLine = resumeState.physicalLine;
+    lexer.line = lexer.errorLine = resumeState.lineNo - 1;
+    lexer.lineStartPos = lexer.nextLinePos = resumeState.filePos;
+  }
+  lexer.countLines = true;
+  parseContext.suppressErrors = false;
+  startBlockReached = false;
+  parseContext.inSubprogram = 0;
+  parseContext.currentProgram = 0;
+  parseContext.blockCount = 0;
+  parseContext.parseMode = 1;
+  interp.runMode = 1;
+  interp.lastNodeBuilt = 1;
+  resetPlanning();
+  installInterpreter();
+  if (!resumeState.valid || programFlowFlag) {
+    loadRunStart(!resumeState.valid);
+  } else {
+    for (int k = 0; k < 4; ++k) {
+      interp.programPos[k] = resumeState.programPos[k];
+      interp.travelPos[k] = resumeState.travelPos[k];
+    }
+    for (int k = 0; k < 3; ++k) interp.appliedOffset[k] = resumeState.appliedOffset[k];
+    interp.workSystemIndex = resumeState.workSystemIndex;
+    interp.g92Active = resumeState.g92Active;
+    initGroupTables();
+    std::memcpy(&block, resumeState.savedBlock, sizeof block);
+  }
+  commitBlock();
+  clearTrack(previewTrack);
+  clearTrack(runTrack);
+
+  const std::string path = programFilePath();
+  if (!openInput(path)) {
+    parseDone = true;
+    mdiMode = false;
+    return;
+  }
+  parseContext.mainFileName = path;
+  resetStartCondition();
+  const std::int64_t startPos = programFlowFlag ? 0 : lexer.lineStartPos;
+  if (startPos != 0) {
+    // Opening reset the scanner's counters; a resume continues from the saved line.
+    seekInput(startPos);
+    lexer.physicalLine = resumeState.physicalLine;
+    lexer.line = lexer.errorLine = resumeState.lineNo - 1;
+    lexer.lineStartPos = lexer.nextLinePos = static_cast<std::int32_t>(startPos);
+  }
+  if (store.activate(selectedProgram.load()) != 0) {
+    endPass();
+    parseDone = true;
+    mdiMode = false;
+    return;
+  }
+  parse();
+  endPass();
+  deleteUnusedLastNode(runTrack, runPlanner());
+  if (startBlockReached.load()) {
+    finishPlanning(runTrack);
+  } else {
+    // The start line was never passed: nothing of this run may reach the machine.
+    clearTrack(runTrack);
+  }
+  clearTrack(previewTrack);
+  parseDone = true;
+}
+
+void startIndexFile() { std::thread(indexFile).detach(); }
+void startPreviewParse() { std::thread(previewParse).detach(); }
+void startRunParse() { std::thread(runParse).detach(); }
+
+void releaseMdiProgram() {
+  if (mdiCreatedMain.exchange(false)) store.removeProgram(0);
+}
+
+int selectedProgramNumber(const std::string& rowText) {
+  int n = -1;
+  const auto open = rowText.find('[');
+  if (open != std::string::npos) {
+    const auto close = rowText.find(']', open + 1);
+    if (close != std::string::npos) n = std::atoi(rowText.substr(open + 1, close - open - 1).c_str());
+  }
+  std::printf("sel code index:%d\n", n);
+  return n;
+}
+
+std::vector<std::string> programListRows(int selected, int* currentRow) {
+  std::vector<std::string> rows;
+  std::vector<int> numbers;
+  const std::string library = datadir::systemLibraryFile();
+  const std::string text = host().translate("No. [%1] SubProgram");
+  for (const ProgramRecord* r = store.head(); r; r = r->next) {
+    if (r->fileName == library) continue;
+    if (r->number == 0) {
+      rows.insert(rows.begin(), withArg(text, 0));
+      numbers.insert(numbers.begin(), 0);
+    } else {
+      rows.push_back(withArg(text, r->number));
+      numbers.push_back(r->number);
+    }
+  }
+  if (currentRow) {
+    *currentRow = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      if (numbers[i] == selected) {
+        *currentRow = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+bool fileMessage(const TrackList& list, FileMessage* out) {
+  if (!(list.estimatedTime > 0.0f)) return false;
+  auto mm = [&](std::int32_t steps, int axis) {
+    const float v = static_cast<float>(static_cast<double>(steps) / list.settings.stepPulse[axis]);
+    return format("%.1f", static_cast<double>(v));
+  };
+  out->xMin = mm(list.extents.min[0], 0);
+  out->xMax = mm(list.extents.max[0], 0);
+  out->yMin = mm(list.extents.min[1], 1);
+  out->yMax = mm(list.extents.max[1], 1);
+  out->zMin = mm(list.extents.min[2], 2);
+  out->zMax = mm(list.extents.max[2], 2);
+  const float t = list.estimatedTime;
+  const int hours = static_cast<int>(t / 3600.0f);
+  const int whole = static_cast<int>(t);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%2d:%2d:%2d", hours, (whole % 3600) / 60, whole % 60);
+  out->time = buf;
+  return true;
+}
+
+int errorRowLine(const std::string& row) {
+  const auto open = row.find('(');
+  const auto close = row.find(')');
+  if (open == std::string::npos || close == std::string::npos || close < open) return -1;
+  return std::atoi(row.substr(open + 1, close - open - 1).c_str());
+}
+
+std::string withArg(const std::string& text, long n) {
+  std::string out = text;
+  const auto at = out.find("%1");
+  if (at != std::string::npos) out.replace(at, 2, std::to_string(n));
+  return out;
+}
+
+ParseOutcome updateParseRows(std::vector<std::string>& rows,
+                             const std::function<std::string(const std::string&)>& tr) {
+  while (rows.size() < 2) rows.emplace_back();
+  auto setRow = [&](std::size_t i, const std::string& text) {
+    if (rows.size() <= i) rows.resize(i + 1);
+    rows[i] = text;
+  };
+  const std::string preview2 = tr("Preview2");
+  auto replaceRow2 = [&](const std::string& text) {
+    if (rows.size() > 2 && rows[2].find(preview2) != std::string::npos) rows.erase(rows.begin() + 2);
+    rows.insert(rows.begin() + std::min<std::size_t>(2, rows.size()), text);
+  };
+  const long blocks = parseContext.blockCount;
+  if (!parseDone.load()) {
+    if (parseContext.parseMode == 1) {
+      if (indexOnly.load()) return ParseOutcome::Running;
+      setRow(1, tr("Preview1 Success!"));
+      replaceRow2(withArg(tr("Preview2 %1 line..."), blocks));
+    } else {
+      setRow(1, withArg(tr("Preview1 %1 line..."), blocks));
+    }
+    return ParseOutcome::Running;
+  }
+  ParseOutcome outcome;
+  const long errors = errorCount.load();
+  if (errors > 0) {
+    programParsed = false;
+    clearTrack(previewTrack);
+    outcome = ParseOutcome::Failed;
+    if (parseContext.parseMode == 1) {
+      if (indexOnly.load()) {
+        outcome = ParseOutcome::IndexFailedRun;
+      } else {
+        setRow(1, tr("Preview1 Success!"));
+        replaceRow2(withArg(tr("Preview2 found %1 error!"), errors));
+      }
+    } else {
+      setRow(1, withArg(tr("Preview1 found %1 error!"), errors));
+    }
+  } else if (runAfterIndex.load()) {
+    setRow(1, tr("Preview1 Success!"));
+    outcome = ParseOutcome::RunAfterIndex;
+  } else if (startBlockReached.load()) {
+    setRow(1, tr("Preview1 Success!"));
+    setRow(2, tr("Preview2 Success!"));
+    outcome = paintAfterPreview.load() ? ParseOutcome::StartLinePaint : ParseOutcome::StartLineRun;
+  } else {
+    setRow(1, tr("Preview1 Success!"));
+    if (!indexOnly.load()) {
+      setRow(2, tr("Preview2 Success!"));
+      if (previewTrack.estimatedTime > 0.0f) programParsed = true;
+    }
+    outcome = ParseOutcome::Succeeded;
+  }
+  programFlowFlag = lexer.flowFlag;
+  paintAfterPreview = false;
+  runAfterIndex = false;
+  previewRunning = false;
+  return outcome;
+}
+
+}  // namespace tarnex::gcode
