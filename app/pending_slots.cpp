@@ -11,26 +11,15 @@ namespace tarnex {
 #define TARNEX_PENDING(name) \
   void TarnexForm::name() { TarnexFromBase::name(); }
 
-// Program files and editor
-TARNEX_PENDING(open_slot)
-TARNEX_PENDING(save_slot)
-void TarnexForm::fileSelected(bool) {
-  qWarning("TarnexForm::fileSelected(bool): Not implemented yet!");
-}
-
-// Parse runs
-TARNEX_PENDING(preview_slot)
-TARNEX_PENDING(errlocal_slot)
-TARNEX_PENDING(showParseList_slot)
-TARNEX_PENDING(gCodeLocal_slot)
-TARNEX_PENDING(loadSysLib_slot)
-void TarnexForm::parseTimer_slot() {}
-
 // Track view and track paint
 TARNEX_PENDING(paintNcTrack_slot)
 void TarnexForm::resetNcTrackScroll_slot(int h, int v) { TarnexFromBase::resetNcTrackScroll_slot(h, v); }
 
 // Run control
+void TarnexForm::startRun(int) { qWarning("TarnexForm::startRun(int): Not implemented yet!"); }
+void TarnexForm::startTrackPaintFromStartLine() {
+  qWarning("TarnexForm::startTrackPaintFromStartLine(): Not implemented yet!");
+}
 TARNEX_PENDING(curve_slot)
 TARNEX_PENDING(pause_slot)
 TARNEX_PENDING(rewind_slot)
@@ -96,12 +85,6 @@ TARNEX_PENDING(recordBreakpoint_slot)
 TARNEX_PENDING(breakCurve_slot)
 TARNEX_PENDING(movetoBreak_slot)
 TARNEX_PENDING(localBreakFile_slot)
-
-// Canned-cycle launcher
-TARNEX_PENDING(rectMiller_slot)
-TARNEX_PENDING(circularMiller_slot)
-TARNEX_PENDING(hole_slot)
-TARNEX_PENDING(launchingHighLevelFunc_slot)
 
 #undef TARNEX_PENDING
 

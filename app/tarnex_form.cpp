@@ -1,11 +1,14 @@
 #include "app/tarnex_form.h"
 
+#include "app/editor_loader.h"
+
 #include "machine/position_file.h"
 
 #include "core/data_dir.h"
 #include "core/run_state.h"
 #include "core/safe_save.h"
 #include "device/motion_device.h"
+#include "gcode/parse_runs.h"
 #include "motion/track_list.h"
 #include "motion/updown_table.h"
 #include "track/track_paint.h"
@@ -50,6 +53,7 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
           &TarnexForm::fileSelected);
 #endif
   connect(gCodeEdit, &QPlainTextEdit::textChanged, this, &TarnexForm::setFileChangeFlag);
+  editorLoader_ = new EditorLoader(gCodeEdit, this);
   fileBrowser->hide();
 
   // 4.
@@ -71,8 +75,9 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
   }
   for (QLineEdit* e : breakFileMsgLabels) e->setReadOnly(true);
 
-  // 7. (The canned-cycle panels are put into their initial state here once the launcher
-  //    exists.)
+  // 7.
+  setCannedCycleDefaults();
+  rectMiller_slot();
 
   // 8.
   displayTimer = new QTimer(this);
@@ -93,7 +98,8 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
   //     table and the soft limits. (The break-point summaries join with the break points.)
   loadSettings();
 
-  // 11. (The system library is indexed here once the parse runs exist.)
+  // 11. Synchronously: the cycle codes of the first program need it.
+  gcode::indexSystemLibrary();
 
   // 12. The parse timer runs only while a parse does.
   displayTimer->start(kTimerPeriodMs);
@@ -237,11 +243,7 @@ void TarnexForm::changeEvent(QEvent* event) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Editor slots and the empty ramp-table slots
-
-void TarnexForm::setFileChangeFlag() {
-  if (!bigSizeMode) fileChanged = 1;
-}
+// The empty ramp-table slots
 
 // The ramp table is built and sent with the settings; these two buttons have nothing to do.
 void TarnexForm::uploadUDTable_slot() {}

@@ -33,6 +33,7 @@ namespace tarnex {
 
 struct MachineSettings;
 struct MachineFrame;
+class EditorLoader;
 
 class TarnexForm : public TarnexFromBase {
   Q_OBJECT
@@ -105,6 +106,30 @@ class TarnexForm : public TarnexFromBase {
   // `position`, `machineZero` and `workOffset` as one record, and back.
   MachineFrame machineFrame() const;
   void setMachineFrame(const MachineFrame& f);
+
+  // ---- Program files and editor (app/program_slots.cpp)
+  // Loads `path` into the editor and starts its file index; false (nothing changed) when it is
+  // missing or unreadable.
+  bool loadProgram(const QString& path);
+  // As loadProgram, but the file already current is not loaded again; `max`, `min` (steps, may
+  // be null) and `time` (seconds, -1 for none) are stored extents and time to show. A missing
+  // file is reported ("not found break file!").
+  bool loadProgramWithExtents(const QString& path, const std::int32_t* max,
+                              const std::int32_t* min, float time);
+  // A long program is still being put into the editor (slice by slice, app/editor_loader.h).
+  bool programLoadPending() const;
+  // Completes a pending editor load at once.
+  void finishProgramLoad();
+
+  // ---- Parse runs in the window (app/parse_slots.cpp)
+  int selectedProgramNumber();
+  void showProgramList();
+  void showFileMessage();
+  QString programFilePath() const;
+  // Run control: the start routine (mode 1 from the start line, 2 break-point resume), and the
+  // track paint from the start line, both started by the parse timer after a preview.
+  void startRun(int mode);
+  void startTrackPaintFromStartLine();
 
  public slots:
   // The window stays maximised.
@@ -206,6 +231,14 @@ class TarnexForm : public TarnexFromBase {
   struct SettingWidgets;
   SettingWidgets settingWidgets() const;
   void shareAxisTable(int axis);
+
+  // Program editor (app/program_slots.cpp).
+  void reloadProgramText();
+  void storeShownExtents(const std::int32_t* max, const std::int32_t* min, float time);
+  void selectEditorLine(int line);  // first line = 1
+  EditorLoader* editorLoader_ = nullptr;
+  // Canned-cycle panels (app/canned_slots.cpp): the field texts and the selection at start-up.
+  void setCannedCycleDefaults();
 };
 
 // The one controller; set by the start-up before any worker runs.
