@@ -119,6 +119,10 @@ bool compensate(TrackList& list) {
   int inserted = 0;
   const int code = compensateBlock(cb, &inserted);
   if (code != 0) {
+    // The block has no compensated path: it is dropped rather than sent where the tool would cut
+    // into the contour, and the parse ends.
+    plannerFor(list).forgetNode(list.last);
+    removeNode(list, list.last);
     reportAndStop(code);
     return false;
   }

@@ -69,6 +69,9 @@ TEST_F(InterpTest, BlockChecksReportTheirErrors) {
       {"G18 G2 X10 Z0 I5\n", {}},
       {"G1 X1\nG92\n", {{20, 2}}},
       {"G12 X1\n", {{25, 1}, {24, 1}}},  // no library here: the call fails too
+      // Compensation errors come back through the interpreter, which reports them at the block.
+      {"G41 P2 G0 X10 Y0\n", {{26, 1}}},
+      {"G41 P2 G1 X10 Y0\nG1 Y10\nG1 X0\nG1 Y0\nG40 G1 X-10\n", {{29, 5}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
