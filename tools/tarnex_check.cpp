@@ -1,0 +1,249 @@
+// tarnex-check: checks a G-code program the way the window's "preview" does, without a window
+// and without a machine.
+//
+//   tarnex-check [--data-dir DIR] [--program N] FILE
+//
+// Reads the settings and coordinate files of DIR (default: the product's data directory; a
+// missing file means defaults), indexes DIR's system library when there is one, and runs the
+// index pass ("Preview1") and the run pass in preview mode ("Preview2") for program N (default:
+// the program the window selects after loading FILE). Nothing is written into DIR, and no debug
+// dump is left in the working directory. Standard output, in this order:
+//   error CODE line LINE: TEXT            one per error; TEXT is the row the window lists
+//   Preview1 Success! | Preview1 found N error!
+//   Preview2 Success! | Preview2 found N error!     when the run pass ran
+//   programs N ...                        the program list, in the window's order
+//   extents X MIN MAX Y MIN MAX Z MIN MAX  mm, when the preview succeeded
+//   time SECONDS                          when the preview succeeded
+// Exit status: 0 no errors, 1 errors, 2 FILE cannot be opened or the arguments are wrong.
+//
+// Single-threaded: the parse runs are called directly, so the parse state is this thread's.
+#include "core/data_dir.h"
+#include "core/host.h"
+#include "core/run_state.h"
+#include "gcode/errors.h"
+#include "gcode/interpreter.h"
+#include "gcode/lexer.h"
+#include "gcode/parser.h"
+#include "gcode/parse_runs.h"
+#include "gcode/program_store.h"
+#include "machine/coordinate_file.h"
+#include "motion/segments.h"
+#include "motion/settings_file.h"
+#include "motion/updown_table.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#ifdef TARNEX_CHECK_TRANSLATIONS
+#include <QString>
+#include <QTranslator>
+#endif
+
+namespace {
+
+using namespace tarnex;
+using namespace tarnex::gcode;
+
+struct ErrorRow {
+  int code = -1;
+  std::string text;
+};
+
+// Collects the result rows with the code each one was reported with: the reporter translates the
+// error's key immediately before it adds the row, on this one thread.
+class CheckHost : public Host {
+ public:
+  void warn(const std::string&) override {}
+  bool ask(const std::string&) override { return false; }
+  std::string translate(const std::string& key) override {
+    lastKey = key;
+#ifdef TARNEX_CHECK_TRANSLATIONS
+    if (catalogue) {
+      const QString t = catalogue->translate("TarnexForm", key.c_str());
+      if (!t.isEmpty()) return t.toStdString();
+    }
+#endif
+    return key;
+  }
+  void addResultItem(const std::string& text) override { rows.push_back({codeOf(lastKey), text}); }
+  void post(std::function<void()> work) override {
+    if (work) work();
+  }
+
+  static int codeOf(const std::string& key) {
+    for (int code = 0; code < kErrorCodes; ++code) {
+      if (errorKey(code) == key) return code;
+    }
+    if (key.rfind("err", 0) == 0) return std::atoi(key.c_str() + 3);
+    return -1;
+  }
+
+  std::vector<ErrorRow> rows;
+  std::string lastKey;
+#ifdef TARNEX_CHECK_TRANSLATIONS
+  std::unique_ptr<QTranslator> catalogue;
+#endif
+};
+
+int usage(const char* message) {
+  if (message) std::fprintf(stderr, "tarnex-check: %s\n", message);
+  std::fputs("usage: tarnex-check [--data-dir DIR] [--program N] FILE\n", stderr);
+  return 2;
+}
+
+// The line number of a row "<file>(<line>):<message>".
+int rowLine(const std::string& row, const std::string& file) {
+  if (row.compare(0, file.size(), file) != 0 || row.size() <= file.size() || row[file.size()] != '(')
+    return errorRowLine(row);
+  return std::atoi(row.c_str() + file.size() + 1);
+}
+
+bool parseInt(const char* text, int* out) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < -1 || v > 2147483647L) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dataDir = datadir::kProductRoot;
+  std::string file;
+  int program = -2;  // not given
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--data-dir" && i + 1 < argc) {
+      dataDir = argv[++i];
+    } else if (a == "--program" && i + 1 < argc) {
+      if (!parseInt(argv[++i], &program)) return usage("--program needs a program number");
+    } else if (a == "-h" || a == "--help") {
+      return usage(nullptr);
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      return usage(("unknown option " + a).c_str());
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      return usage("only one FILE");
+    }
+  }
+  if (file.empty()) return usage("no FILE");
+  if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    return usage(("cannot open " + file).c_str());
+  }
+
+  // The parse runs write diagnostics and comment text to standard output; the report keeps the
+  // real one to itself.
+  std::fflush(stdout);
+  const int reportFd = dup(STDOUT_FILENO);
+  const int nullFd = open("/dev/null", O_WRONLY);
+  if (reportFd < 0 || nullFd < 0) return usage("cannot set up the output");
+  dup2(nullFd, STDOUT_FILENO);
+  close(nullFd);
+  std::FILE* report = fdopen(reportFd, "w");
+
+  datadir::setRoot(dataDir);
+  CheckHost checkHost;
+#ifdef TARNEX_CHECK_TRANSLATIONS
+  {
+    auto t = std::make_unique<QTranslator>();
+    if (t->load(QString::fromStdString(datadir::translationFile()))) checkHost.catalogue = std::move(t);
+  }
+#endif
+  setHost(&checkHost);
+
+  MachineSettings settings = loadSettingsFile();
+  std::int32_t workSystem = 0;
+  loadCoordinateFile(workSystem, settings);
+  if (workSystem < 0 || workSystem > 5) workSystem = 0;
+  storeSettings(settings);
+  storeCoordinateSettings(settings);
+  selectedWorkSystem = workSystem;
+  {
+    auto table = std::make_shared<UpDownTable>(computeUpDownTable(previewTrack.settings));
+    confirmUpDownTable(*table);
+    setCurrentUpDownTable(table);
+  }
+  // The controller's work zero is the selected system's offset, as after selecting it in the
+  // window, so that the program starts in that system without a further shift.
+  std::int32_t workOffset[3];
+  for (int k = 0; k < 3; ++k) {
+    workOffset[k] = static_cast<std::int32_t>(previewTrack.settings.workOffsets[workSystem][k] *
+                                              static_cast<float>(previewTrack.settings.stepPulse[k]));
+  }
+  setControllerWorkOffset(workOffset);
+  dumpStoreAfterPreview = false;
+
+  indexSystemLibrary();
+  setProgramFileName(file);
+  setShownFileName(file);
+
+  // The file is loaded first (its index pass decides which program the window selects), then
+  // previewed; the list is cleared in between, as preview_slot clears it.
+  const bool isLibrary = file == datadir::systemLibraryFile();
+  if (isLibrary) store.clearStore();
+  indexOnly = true;
+  parseDone = false;
+  errorCount = 0;
+  indexFile();
+  if (program == -2) {
+    int current = 0;
+    const auto rows = programListRows(0, &current);
+    program = rows.empty() ? 0 : selectedProgramNumber(rows[static_cast<std::size_t>(current)]);
+  }
+
+  checkHost.rows.clear();
+  errorCount = 0;
+  if (isLibrary) store.clearStore();
+  parseDone = false;
+  startLine = -1;
+  abortRun = false;
+  indexOnly = false;
+  selectedProgram = program;
+  nullRun = false;
+  previewRunning = true;
+  previewParse();
+
+  std::vector<std::string> rows = {file, checkHost.translate("Preview...")};
+  for (const auto& r : checkHost.rows) rows.push_back(r.text);
+  const bool runPass = parseContext.parseMode == 1;
+  const ParseOutcome outcome = updateParseRows(rows, [&](const std::string& k) { return checkHost.translate(k); });
+
+  for (const auto& r : checkHost.rows) {
+    std::fprintf(report, "error %d line %d: %s\n", r.code, rowLine(r.text, file), r.text.c_str());
+  }
+  std::fprintf(report, "%s\n", rows[1].c_str());
+  const bool errors = errorCount.load() > 0;
+  if ((!errors || runPass) && rows.size() > 2) std::fprintf(report, "%s\n", rows[2].c_str());
+  std::fputs("programs", report);
+  for (const auto& row : programListRows(program, nullptr)) {
+    const auto open = row.find('[');
+    const auto close = row.find(']', open == std::string::npos ? 0 : open);
+    if (open != std::string::npos && close != std::string::npos)
+      std::fprintf(report, " %s", row.substr(open + 1, close - open - 1).c_str());
+  }
+  std::fputs("\n", report);
+  if (outcome == ParseOutcome::Succeeded) {
+    const ProgramExtents& e = previewTrack.extents;
+    const auto& spm = previewTrack.settings.stepPulse;
+    auto mm = [&](std::int32_t steps, int k) { return static_cast<double>(steps) / spm[k]; };
+    std::fprintf(report, "extents X %.3f %.3f Y %.3f %.3f Z %.3f %.3f\n", mm(e.min[0], 0), mm(e.max[0], 0),
+                 mm(e.min[1], 1), mm(e.max[1], 1), mm(e.min[2], 2), mm(e.max[2], 2));
+    std::fprintf(report, "time %.3f\n", static_cast<double>(previewTrack.estimatedTime));
+  }
+  std::fflush(report);
+  clearTrack(previewTrack);
+  clearTrack(runTrack);
+  store.clearStore();
+  setHost(nullptr);
+  return errors ? 1 : 0;
+}
