@@ -35,6 +35,9 @@ constexpr int kOutOfMemoryError = kScannerFailureError;
 // The planner never releases the node it was last called for, so the pointer stays valid.
 TrackControl* lastPlanned[2] = {nullptr, nullptr};
 
+// The ramp table of the pass, for the running time.
+std::shared_ptr<const UpDownTable> passTable;
+
 SpeedPlanner& plannerFor(TrackList& list) {
   return &list == &runTrack ? runPlanner() : previewPlanner();
 }
@@ -86,7 +89,7 @@ void planPending(TrackList& list, bool preview) {
   TrackControl*& last = lastPlannedFor(list);
   TrackControl* limit = compensationRunning() ? compensation.pendingNode : nullptr;
   TrackControl* n = last ? last->next : list.first;
-  const auto table = currentUpDownTable();
+  const UpDownTable* table = passTable.get();
   while (n && n != limit) {
     const ReleasedNodes r = planner.planStep(n);
     last = n;
@@ -94,7 +97,7 @@ void planPending(TrackList& list, bool preview) {
       TrackControl* q = r.first;
       while (q && q != r.end) {
         TrackControl* nextNode = q->next;
-        if (!mdiMode.load()) list.estimatedTime += static_cast<float>(segmentSeconds(q->record, table.get()));
+        if (!mdiMode.load()) list.estimatedTime += static_cast<float>(segmentSeconds(q->record, table));
         removeNode(list, q);
         q = nextNode;
       }
@@ -174,8 +177,9 @@ void centreFromRadius(double x0, double y0, double x1, double y1, double r, bool
   cy = py;
 }
 
-// Step 14, arcs: fills the node's plane geometry; false after error 30.
-bool buildArcGeometry(TrackControl& node, bool ccw) {
+// Step 14, arcs: fills the node's plane geometry and builds its record (step 16 for arcs);
+// false after error 30.
+bool buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
   const int a = interp.planeAxes[0], b = interp.planeAxes[1], c = interp.planeAxes[2];
   const int* spu = interp.stepsPerUnit;
   const int* pos = interp.programPos;
@@ -203,14 +207,18 @@ bool buildArcGeometry(TrackControl& node, bool ccw) {
     x1 = trunc32((ex - cx) * spu[a]);
     y1 = trunc32((ey - cy) * spu[b]);
   }
-  if (!arcStepCount(x0, y0, x1, y1, ccw ? 1 : 0, false, nullptr, nullptr)) {
-    reportAndStop(30);
-    return false;
-  }
   node.x0() = x0;
   node.y0() = y0;
   node.x1() = x1;
   node.y1() = y1;
+  // The record's step count is the check of the arc: it runs the controller's interpolation once
+  // and moves the end point to where that stops, which is where the position goes on from.
+  if (!buildMotionRecord(previewTrack, node, bounds)) {
+    reportAndStop(30);
+    return false;
+  }
+  x1 = node.x1();
+  y1 = node.y1();
   interp.programPos[a] += x1 - x0;
   interp.programPos[b] += y1 - y0;
   interp.programPos[c] += node.helixTravel;
@@ -372,6 +380,7 @@ SpeedPlanner& runPlanner() {
 void installInterpreter() { setBlockInterpreter(&interpretBlock); }
 
 void resetPlanning(std::shared_ptr<const UpDownTable> table) {
+  passTable = table ? table : currentUpDownTable();
   if (table) {
     previewPlanner().reset(table);
     runPlanner().reset(table);
@@ -398,14 +407,50 @@ void finishPlanning(TrackList& list, bool addTime) {
   const ReleasedNodes r = planner.finish();
   lastPlannedFor(list) = nullptr;
   if (!preview) return;
-  const auto table = currentUpDownTable();
   TrackControl* q = r.first;
   while (q && q != r.end) {
     TrackControl* next = q->next;
-    if (addTime) list.estimatedTime += static_cast<float>(segmentSeconds(q->record, table.get()));
+    if (addTime) list.estimatedTime += static_cast<float>(segmentSeconds(q->record, passTable.get()));
     removeNode(list, q);
     q = next;
   }
+}
+
+// Running time of the table entries [a, b): prefix sums of the confirmed table, built once per
+// table, so that a segment costs the same whatever the length of its ramps. Indices outside the
+// table count as the record's start period.
+struct TimeTable {
+  const UpDownTable* table = nullptr;
+  std::size_t entries = 0;
+  std::vector<double> prefix;  // prefix[i] = entries 0 .. i-1
+};
+
+const TimeTable& timeTableFor(const UpDownTable* table) {
+  static TimeTable cache;
+  const std::size_t n = table ? table->udConfirmedTable.size() : 0;
+  if (cache.table != table || cache.entries != n ||
+      (n > 1 && cache.prefix[2] - cache.prefix[1] != static_cast<double>(table->udConfirmedTable[1]))) {
+    cache.table = table;
+    cache.entries = n;
+    cache.prefix.assign(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      cache.prefix[i + 1] = cache.prefix[i] + static_cast<double>(table->udConfirmedTable[i]);
+    }
+  }
+  return cache;
+}
+
+double rangeTicks(const TimeTable& t, long a, long b, double v) {
+  if (b <= a) return 0.0;
+  const long lo = std::max(a, 1L);
+  const long hi = std::min(b, static_cast<long>(t.entries));
+  double sum = 0.0;
+  long inside = 0;
+  if (hi > lo) {
+    sum = t.prefix[static_cast<std::size_t>(hi)] - t.prefix[static_cast<std::size_t>(lo)];
+    inside = hi - lo;
+  }
+  return sum + static_cast<double>(b - a - inside) * v;
 }
 
 // ticks = v (the first step) + the acceleration entries + the cruise steps at the top entry +
@@ -413,26 +458,20 @@ void finishPlanning(TrackList& list, bool addTime) {
 // runs every step at v.
 double segmentSeconds(const MotionRecord& r, const UpDownTable* table) {
   if (r.ctl & ctl::kEmpty || r.step <= 0) return static_cast<double>(r.dwell) / 1000.0;
-  const std::vector<std::uint32_t>* t = table ? &table->udConfirmedTable : nullptr;
-  auto entry = [&](long i) -> double {
-    if (!t || i < 1 || i >= static_cast<long>(t->size())) return static_cast<double>(r.v);
-    return static_cast<double>((*t)[static_cast<std::size_t>(i)]);
-  };
-  double ticks = r.v;
+  const TimeTable& t = timeTableFor(table);
+  const double v = r.v;
+  double ticks = v;
   const long i0 = r.rampAddress / 2;
   const long u1 = std::max(0, r.u1);
   if (u1 == 0 && r.d1 < 0) {
-    ticks = static_cast<double>(r.v) * r.step;
+    ticks = v * r.step;
   } else {
-    for (long i = 0; i < u1; ++i) ticks += entry(i0 + i);
-    const double top = u1 > 0 ? entry(i0 + u1 - 1) : static_cast<double>(r.v);
+    ticks += rangeTicks(t, i0, i0 + u1, v);
+    const double top = u1 > 0 ? rangeTicks(t, i0 + u1 - 1, i0 + u1, v) : v;
     const long decelFrom = r.d1 < 0 ? r.step : r.d1;
     ticks += top * static_cast<double>(std::max(0L, decelFrom - 1 - u1));
     const long down = r.d1 < 0 ? 0 : std::max(0L, static_cast<long>(r.step) - r.d1);
-    for (long i = 0; i < down; ++i) {
-      const long idx = i0 + u1 - 1 - i;
-      ticks += idx >= 1 ? entry(idx) : static_cast<double>(r.v);
-    }
+    ticks += rangeTicks(t, i0 + u1 - down, i0 + u1, v);
   }
   return ticks / 25'000'000.0 + static_cast<double>(r.dwell) / 1000.0;
 }
@@ -638,6 +677,7 @@ void interpretBlock() {
 
   // 14: the move.
   const int motion = modal.gCode[1];
+  ArcExtent bounds;
   if (motion == 0 || motion == 1) {
     node.kind = kind::make(motion == 0 ? Motion::Rapid : Motion::Linear, false, plane);
     std::int32_t* d[4] = {&node.dx, &node.dy, &node.dz, &node.da};
@@ -650,7 +690,7 @@ void interpretBlock() {
     }
   } else if (motion == 2 || motion == 3) {
     node.kind = kind::make(Motion::Circular, motion == 3, plane);
-    if (!buildArcGeometry(node, motion == 3)) return;
+    if (!buildArcGeometry(node, motion == 3, &bounds)) return;
   } else {
     node.kind = kind::make(Motion::None, false, plane);
     if (motion == 12 || motion == 13 || (motion >= 80 && motion <= 89) || motion >= 100) callCycle(motion);
@@ -661,13 +701,12 @@ void interpretBlock() {
 
   // 15 - 17: the record.
   interp.workSystemChanged = 0;
-  ArcExtent bounds;
-  if (motion >= 0 && motion < 4) {
+  if (motion == 0 || motion == 1) {
     if (!buildMotionRecord(previewTrack, node, &bounds)) {
       reportAndStop(30);
       return;
     }
-  } else {
+  } else if (motion != 2 && motion != 3) {  // arcs were built with their geometry
     node.record.ctl |= ctl::kEmpty;
     std::memcpy(parseContext.savedCycleModal, modal.gCode, sizeof modal.gCode);
     // The cycle program's M99 restores these codes; the caller goes on in G1 (step 20 below),

@@ -187,31 +187,31 @@ int main(int argc, char** argv) {
   setProgramFileName(file);
   setShownFileName(file);
 
-  // The file is loaded first (its index pass decides which program the window selects), then
-  // previewed; the list is cleared in between, as preview_slot clears it.
+  // preview_slot: a clean list and error count, the store cleared for the library itself.
   const bool isLibrary = file == datadir::systemLibraryFile();
-  if (isLibrary) store.clearStore();
-  indexOnly = true;
-  parseDone = false;
-  errorCount = 0;
-  indexFile();
+  auto runPreview = [&](int n) {
+    checkHost.rows.clear();
+    errorCount = 0;
+    if (isLibrary) store.clearStore();
+    parseDone = false;
+    startLine = -1;
+    abortRun = false;
+    indexOnly = false;
+    selectedProgram = n;
+    nullRun = false;
+    previewRunning = true;
+    previewParse();
+  };
+  // Without --program: the program the window selects after loading the file, the first row of
+  // its program list (program 0 when the file has one). The preview's own index pass tells; only
+  // a file without program 0 needs a second preview.
+  runPreview(program == -2 ? 0 : program);
   if (program == -2) {
     int current = 0;
-    const auto rows = programListRows(0, &current);
-    program = rows.empty() ? 0 : selectedProgramNumber(rows[static_cast<std::size_t>(current)]);
+    const auto list = programListRows(0, &current);
+    program = list.empty() ? 0 : selectedProgramNumber(list[static_cast<std::size_t>(current)]);
+    if (program != 0) runPreview(program);
   }
-
-  checkHost.rows.clear();
-  errorCount = 0;
-  if (isLibrary) store.clearStore();
-  parseDone = false;
-  startLine = -1;
-  abortRun = false;
-  indexOnly = false;
-  selectedProgram = program;
-  nullRun = false;
-  previewRunning = true;
-  previewParse();
 
   std::vector<std::string> rows = {file, checkHost.translate("Preview...")};
   for (const auto& r : checkHost.rows) rows.push_back(r.text);
