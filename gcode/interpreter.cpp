@@ -38,6 +38,9 @@ TrackControl* lastPlanned[2] = {nullptr, nullptr};
 // The ramp table of the pass, for the running time.
 std::shared_ptr<const UpDownTable> passTable;
 
+// A program with flow control saves its resume line once per pass.
+bool flowResumeSaved = false;
+
 SpeedPlanner& plannerFor(TrackList& list) {
   return &list == &runTrack ? runPlanner() : previewPlanner();
 }
@@ -268,7 +271,8 @@ void finishPreviewNode(TrackControl& node, const ArcExtent& bounds, int motion) 
       startBlockReached = true;
     } else {
       static_assert(sizeof resumeState.savedBlock == sizeof(BlockWords));
-      if (!resumeState.valid) {
+      if (!flowResumeSaved) {
+        flowResumeSaved = true;
         resumeState.physicalLine = lexer.physicalLine - 1;
         resumeState.travelPos[2] = node.start[2];
         resumeState.travelPos[3] = node.start[3];
@@ -381,6 +385,7 @@ void installInterpreter() { setBlockInterpreter(&interpretBlock); }
 
 void resetPlanning(std::shared_ptr<const UpDownTable> table) {
   passTable = table ? table : currentUpDownTable();
+  flowResumeSaved = false;
   if (table) {
     previewPlanner().reset(table);
     runPlanner().reset(table);

@@ -249,5 +249,31 @@ TEST_F(InterpTest, WorkSystemSwitchShiftsTheProgramPosition) {
   EXPECT_EQ(selectWorkSystem(), 1);
 }
 
+TEST_F(InterpTest, NullRunFeedsAtTheMaximumSpeed) {
+  nullRun = true;
+  run("G1 X1 F100\n");
+  auto nodes = runNodes();
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_FLOAT_EQ(nodes[0]->mv, static_cast<float>(MachineSettings{}.maxProcessSpeed));
+}
+
+TEST_F(InterpTest, ToolChangePausesBeforeTheNextMoveOnlyWithAGauge) {
+  run("G1 X1 F600\nM6\nG1 X2\n");
+  auto nodes = runNodes();
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0]->record.ctl & ctl::kPauseAfter, 0u);  // no gauge: M6 stays pending
+
+  MachineSettings s;
+  s.graCmdValid = 1;
+  storeSettings(s);
+  clearTrack(runTrack);
+  resetInterpreterState();
+  run("G1 X1 F600\nM6\nG1 X2\n");
+  nodes = runNodes();
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_NE(nodes[0]->record.ctl & ctl::kPauseAfter, 0u);
+  EXPECT_NE(nodes[0]->flags & nodeflag::kMCodeGroup, 0);
+}
+
 }  // namespace
 }  // namespace tarnex::gcode::test
