@@ -19,7 +19,7 @@
 
 namespace tarnex::gcode::test {
 
-class InterpTest : public GcodeTest {
+class GcodeInterpTest : public GcodeTest {
  protected:
   void SetUp() override {
     GcodeTest::SetUp();

@@ -25,7 +25,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 // Every folder of tests/gcode/interp holds program.nc and expected.txt, the records the feeder
 // would send for a run of the program (TARNEX_UPDATE_EXPECTED=1 rewrites them after a change
 // that was checked by hand).
-TEST_F(InterpTest, CaseFolders) {
+TEST_F(GcodeInterpTest, CaseFolders) {
   loadLibrary();
   const fs::path root = fs::path(TARNEX_GCODE_TEST_DIR) / "interp";
   std::vector<fs::path> cases;
@@ -57,7 +57,7 @@ struct ErrorCase {
   std::vector<ReportedError> expected;
 };
 
-TEST_F(InterpTest, BlockChecksReportTheirErrors) {
+TEST_F(GcodeInterpTest, BlockChecksReportTheirErrors) {
   const std::vector<ErrorCase> cases = {
       {"S1000\n", {{16, 1}}},
       {"M3 S1000\n", {}},
@@ -82,7 +82,7 @@ TEST_F(InterpTest, BlockChecksReportTheirErrors) {
   }
 }
 
-TEST_F(InterpTest, CentreFromRadiusPicksTheShortOrTheLongArc) {
+TEST_F(GcodeInterpTest, CentreFromRadiusPicksTheShortOrTheLongArc) {
   run("G2 X10 Y0 R5\n");
   auto nodes = runNodes();
   ASSERT_EQ(nodes.size(), 1u);
@@ -105,7 +105,7 @@ TEST_F(InterpTest, CentreFromRadiusPicksTheShortOrTheLongArc) {
   EXPECT_EQ(errors(), std::vector<ReportedError>{});
 }
 
-TEST_F(InterpTest, DistanceModesAndG92MoveOnlyWhatTheyName) {
+TEST_F(GcodeInterpTest, DistanceModesAndG92MoveOnlyWhatTheyName) {
   const auto lines = run("G1 X5 Z1\nG1 Y3\nG91 G1 Y3\nG90\nG92 X10\nG1 X12\n");
   auto nodes = runNodes();
   ASSERT_EQ(nodes.size(), 4u);
@@ -124,14 +124,14 @@ TEST_F(InterpTest, DistanceModesAndG92MoveOnlyWhatTheyName) {
   EXPECT_EQ(interp.appliedOffset[0], 5 * 400);
 }
 
-TEST_F(InterpTest, InchUnitsUseTheFactorOfTheMachine) {
+TEST_F(GcodeInterpTest, InchUnitsUseTheFactorOfTheMachine) {
   run("G20 G1 X1\n");
   auto nodes = runNodes();
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ(nodes[0]->dx, 2500);  // 400 * 6.25
 }
 
-TEST_F(InterpTest, DwellAndPauseBelongToTheMoveBefore) {
+TEST_F(GcodeInterpTest, DwellAndPauseBelongToTheMoveBefore) {
   run("G1 X5\nG4 P0.5\nG1 X6\nG4\nG1 X7\n");
   auto nodes = runNodes();
   ASSERT_EQ(nodes.size(), 3u);
@@ -142,7 +142,7 @@ TEST_F(InterpTest, DwellAndPauseBelongToTheMoveBefore) {
   EXPECT_EQ(nodes[2]->record.ctl & ctl::kPauseAfter, 0u);
 }
 
-TEST_F(InterpTest, SystemVariablesFollowModesAndMoves) {
+TEST_F(GcodeInterpTest, SystemVariablesFollowModesAndMoves) {
   run("G98 G91 G1 X2 Y3 Z-1\n");
   EXPECT_FLOAT_EQ(var(449), -1.0f);
   EXPECT_FLOAT_EQ(var(450), -1.0f);
@@ -155,7 +155,7 @@ TEST_F(InterpTest, SystemVariablesFollowModesAndMoves) {
   EXPECT_FLOAT_EQ(var(451), 1.0f);
 }
 
-TEST_F(InterpTest, CycleCallPassesTheWordsAndReturnsInG1) {
+TEST_F(GcodeInterpTest, CycleCallPassesTheWordsAndReturnsInG1) {
   // A cycle program of the test's own, so that only the calling convention is checked: it
   // copies the words it received and makes one move.
   tarnex::test::TempDataDir::write(datadir::systemLibraryFile(),
@@ -177,13 +177,13 @@ TEST_F(InterpTest, CycleCallPassesTheWordsAndReturnsInG1) {
   EXPECT_EQ(errors(), std::vector<ReportedError>{});
 }
 
-TEST_F(InterpTest, CycleWithoutLibraryStopsTheParse) {
+TEST_F(GcodeInterpTest, CycleWithoutLibraryStopsTheParse) {
   run("G1 X1\nG81 X10 Y10 Z-2 R1\nG1 X5\n");
   EXPECT_EQ(errors(), (std::vector<ReportedError>{{24, 2}}));
   EXPECT_EQ(runNodes().size(), 1u);  // nothing after the failed call
 }
 
-TEST_F(InterpTest, ProgramEndMarksTheLastSegmentOnlyInARun) {
+TEST_F(GcodeInterpTest, ProgramEndMarksTheLastSegmentOnlyInARun) {
   const auto lines = run("G1 X1\nG1 X2\nM30\nG1 X3\n");
   auto nodes = runNodes();
   ASSERT_EQ(nodes.size(), 2u);
@@ -198,7 +198,7 @@ TEST_F(InterpTest, ProgramEndMarksTheLastSegmentOnlyInARun) {
   EXPECT_EQ(previewTrack.extents.max[0], 3 * 400);  // the preview went on to the end
 }
 
-TEST_F(InterpTest, SpindleAndCoolantCodesLandOnTheNextMove) {
+TEST_F(GcodeInterpTest, SpindleAndCoolantCodesLandOnTheNextMove) {
   run("M3 S1000\nM8\nG1 X1\nM5\nM9\nG1 X2\nM4\nG1 X3\n");
   auto nodes = runNodes();
   ASSERT_EQ(nodes.size(), 3u);
@@ -213,7 +213,7 @@ TEST_F(InterpTest, SpindleAndCoolantCodesLandOnTheNextMove) {
   EXPECT_EQ(nodes[0]->blockWord, 1000);
 }
 
-TEST_F(InterpTest, RunParseWaitsAtThreeThousandNodesUntilStopped) {
+TEST_F(GcodeInterpTest, RunParseWaitsAtThreeThousandNodesUntilStopped) {
   std::string text;
   for (int i = 1; i <= 3200; ++i) text += "G1 X" + std::to_string(i % 2 ? 1 : 0) + "\n";
   setProgramFileName(program(text));
@@ -235,7 +235,7 @@ TEST_F(InterpTest, RunParseWaitsAtThreeThousandNodesUntilStopped) {
   EXPECT_EQ(errors(), std::vector<ReportedError>{});
 }
 
-TEST_F(InterpTest, WorkSystemSwitchShiftsTheProgramPosition) {
+TEST_F(GcodeInterpTest, WorkSystemSwitchShiftsTheProgramPosition) {
   MachineSettings s;
   s.workOffsets[1][0] = 10.0f;  // G55 X 10 mm
   storeCoordinateSettings(s);
@@ -249,7 +249,7 @@ TEST_F(InterpTest, WorkSystemSwitchShiftsTheProgramPosition) {
   EXPECT_EQ(selectWorkSystem(), 1);
 }
 
-TEST_F(InterpTest, NullRunFeedsAtTheMaximumSpeed) {
+TEST_F(GcodeInterpTest, NullRunFeedsAtTheMaximumSpeed) {
   nullRun = true;
   run("G1 X1 F100\n");
   auto nodes = runNodes();
@@ -257,7 +257,7 @@ TEST_F(InterpTest, NullRunFeedsAtTheMaximumSpeed) {
   EXPECT_FLOAT_EQ(nodes[0]->mv, static_cast<float>(MachineSettings{}.maxProcessSpeed));
 }
 
-TEST_F(InterpTest, ToolChangePausesBeforeTheNextMoveOnlyWithAGauge) {
+TEST_F(GcodeInterpTest, ToolChangePausesBeforeTheNextMoveOnlyWithAGauge) {
   run("G1 X1 F600\nM6\nG1 X2\n");
   auto nodes = runNodes();
   ASSERT_EQ(nodes.size(), 2u);

@@ -9,7 +9,7 @@ namespace {
 
 std::string same(const std::string& key) { return key; }
 
-class ParseRunsTest : public InterpTest {
+class GcodeParseRunsTest : public GcodeInterpTest {
  protected:
   // The rows of the result list as preview_slot and the reporter leave them: the file name,
   // "Preview...", then every error row; then one parse-timer tick.
@@ -20,7 +20,7 @@ class ParseRunsTest : public InterpTest {
   }
 };
 
-TEST_F(ParseRunsTest, RowsAfterSuccessIndexErrorsAndRunErrors) {
+TEST_F(GcodeParseRunsTest, RowsAfterSuccessIndexErrorsAndRunErrors) {
   std::vector<std::string> rows;
   preview("G1 X10 F600\n");
   EXPECT_EQ(tick(&rows), ParseOutcome::Succeeded);
@@ -42,7 +42,7 @@ TEST_F(ParseRunsTest, RowsAfterSuccessIndexErrorsAndRunErrors) {
                                             "p.nc(2):err16"}));
 }
 
-TEST_F(ParseRunsTest, ProgressRowsWhileTheParseRuns) {
+TEST_F(GcodeParseRunsTest, ProgressRowsWhileTheParseRuns) {
   std::vector<std::string> rows = {"p.nc", "Preview..."};
   parseDone = false;
   parseContext.parseMode = 0;
@@ -56,7 +56,7 @@ TEST_F(ParseRunsTest, ProgressRowsWhileTheParseRuns) {
   EXPECT_EQ(rows, (std::vector<std::string>{"p.nc", "Preview1 Success!", "Preview2 9 line..."}));
 }
 
-TEST_F(ParseRunsTest, ProgramListAndSelectedProgram) {
+TEST_F(GcodeParseRunsTest, ProgramListAndSelectedProgram) {
   loadLibrary();
   selectedProgram = 100;
   preview("G1 X1\nM98 P100\nM30\nO100\nG1 Y7\nM99\n");
@@ -74,7 +74,7 @@ TEST_F(ParseRunsTest, ProgramListAndSelectedProgram) {
   EXPECT_EQ(current, 0);
 }
 
-TEST_F(ParseRunsTest, FileMessageShowsExtentsAndTime) {
+TEST_F(GcodeParseRunsTest, FileMessageShowsExtentsAndTime) {
   FileMessage m;
   previewTrack.estimatedTime = 0;
   EXPECT_FALSE(fileMessage(previewTrack, &m));
@@ -89,13 +89,13 @@ TEST_F(ParseRunsTest, FileMessageShowsExtentsAndTime) {
   EXPECT_EQ(m.time, " 1: 2: 5");
 }
 
-TEST_F(ParseRunsTest, ErrorRowLine) {
+TEST_F(GcodeParseRunsTest, ErrorRowLine) {
   EXPECT_EQ(errorRowLine("/a/p.nc(12):err6"), 12);
   EXPECT_EQ(errorRowLine("MDI:err6"), -1);
   EXPECT_EQ(errorRowLine("x)y(3"), -1);
 }
 
-TEST_F(ParseRunsTest, RunningTimeOfAStraightMove) {
+TEST_F(GcodeParseRunsTest, RunningTimeOfAStraightMove) {
   preview("G1 X10 F600\n");
   // 10 mm at 600 mm/min is one second, plus what the ramps add at the ends.
   EXPECT_GT(previewTrack.estimatedTime, 1.0f);
@@ -109,7 +109,7 @@ TEST_F(ParseRunsTest, RunningTimeOfAStraightMove) {
   EXPECT_DOUBLE_EQ(segmentSeconds(r, currentUpDownTable().get()), 0.1);
 }
 
-TEST_F(ParseRunsTest, PreviewToAStartLineKeepsTheLastExtentsAndTime) {
+TEST_F(GcodeParseRunsTest, PreviewToAStartLineKeepsTheLastExtentsAndTime) {
   const std::string text = "G1 X10 F600\nG1 Y10\nG1 X0\nG1 Y0\n";
   preview(text);
   const float time = previewTrack.estimatedTime;
@@ -149,7 +149,7 @@ TEST_F(ParseRunsTest, PreviewToAStartLineKeepsTheLastExtentsAndTime) {
   breakStep = 0;
 }
 
-TEST_F(ParseRunsTest, MdiLineCreatesProgramZeroAndRemovesIt) {
+TEST_F(GcodeParseRunsTest, MdiLineCreatesProgramZeroAndRemovesIt) {
   tarnex::test::TempDataDir::write(datadir::mdiFile(), "G1 X10\n");
   mdiMode = true;
   parseDone = false;
@@ -166,7 +166,7 @@ TEST_F(ParseRunsTest, MdiLineCreatesProgramZeroAndRemovesIt) {
   mdiMode = false;
 }
 
-TEST_F(ParseRunsTest, MissingFileEndsAtOnce) {
+TEST_F(GcodeParseRunsTest, MissingFileEndsAtOnce) {
   setProgramFileName(dir.file("missing.nc"));
   parseDone = false;
   previewParse();
@@ -182,7 +182,7 @@ struct CycleCase {
   std::vector<std::string> moves;  // geometry of each segment sent
 };
 
-TEST_F(ParseRunsTest, SystemLibraryCyclesMoveAsDocumented) {
+TEST_F(GcodeParseRunsTest, SystemLibraryCyclesMoveAsDocumented) {
   loadLibrary();
   const std::vector<CycleCase> cases = {
       {"G81 G99", "G0 Z5\nG99 G81 X10 Y10 R1 Z-2 F100\nX0\n",
