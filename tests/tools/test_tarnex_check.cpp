@@ -121,6 +121,18 @@ TEST_F(TarnexCheckTest, SettingsOfTheDataDirectoryApply) {
   EXPECT_NE(r.out.find("extents X 0.000 20.000 Y 0.000 5.000"), std::string::npos) << r.out;
 }
 
+TEST_F(TarnexCheckTest, RowsAreTranslatedWithTheCatalogueOfTheDataDirectory) {
+#ifndef TARNEX_CATALOGUE
+  GTEST_SKIP() << "no translation catalogue in this build";
+#else
+  TempDataDir::write(dir.file(".tarnex-gb.qm"), TempDataDir::read(TARNEX_CATALOGUE));
+  const std::string bad = program("G1 X1\nG1 X=\n");
+  const Result r = check(dataArg() + "'" + bad + "'", scratch());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "error 22 line 2: " + bad + "(2):Syntax error");
+#endif
+}
+
 TEST_F(TarnexCheckTest, WrongArgumentsAndMissingFilesExitWithTwo) {
   const struct {
     std::string args;
