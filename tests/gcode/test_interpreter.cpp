@@ -249,6 +249,16 @@ TEST_F(GcodeInterpTest, WorkSystemSwitchShiftsTheProgramPosition) {
   EXPECT_EQ(selectWorkSystem(), 1);
 }
 
+TEST_F(GcodeInterpTest, ABlockWhoseCompensationFailsIsNotSent) {
+  run("G41 P2 G1 X10 Y0 F600\nG1 Y10\nG1 X0\nG1 Y0\nG40 G1 X-10\n");
+  EXPECT_EQ(errors(), (std::vector<ReportedError>{{29, 5}}));
+  const auto nodes = runNodes();
+  ASSERT_EQ(nodes.size(), 4u);  // the square, without the cancel move
+  EXPECT_EQ(nodes.back()->dx, 0);
+  EXPECT_LT(nodes.back()->dy, 0);
+  for (const TrackControl* n : nodes) EXPECT_TRUE(n->isReady());
+}
+
 TEST_F(GcodeInterpTest, NullRunFeedsAtTheMaximumSpeed) {
   nullRun = true;
   run("G1 X1 F100\n");
