@@ -124,6 +124,15 @@ TEST_F(GcodeInterpTest, DistanceModesAndG92MoveOnlyWhatTheyName) {
   EXPECT_EQ(interp.appliedOffset[0], 5 * 400);
 }
 
+TEST_F(GcodeInterpTest, G92WithoutAxesShiftsNothing) {
+  run("G1 X1\nG92\nG1 X2\n");
+  EXPECT_EQ(errors(), (std::vector<ReportedError>{{20, 2}}));
+  const auto nodes = runNodes();
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[1]->dx, 400);
+  EXPECT_EQ(interp.appliedOffset[0], 0);
+}
+
 TEST_F(GcodeInterpTest, InchUnitsUseTheFactorOfTheMachine) {
   run("G20 G1 X1\n");
   auto nodes = runNodes();
