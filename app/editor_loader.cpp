@@ -1,5 +1,6 @@
 #include "app/editor_loader.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -28,10 +29,18 @@ void EditorLoader::load(QString text, std::function<void()> done) {
 }
 
 void EditorLoader::insertSlice() {
-  if (!pending_) return;
-  qsizetype end = std::min(next_ + kSliceChars, text_.size());
+  QElapsedTimer clock;
+  clock.start();
+  while (pending_) {
+    insertPiece();
+    if (clock.elapsed() >= kSliceMs) break;
+  }
+}
+
+void EditorLoader::insertPiece() {
+  qsizetype end = std::min(next_ + kPieceChars, text_.size());
   if (end < text_.size()) {
-    // Slices end after a line feed, so that a carriage return and its line feed, and the text of
+    // Pieces end after a line feed, so that a carriage return and its line feed, and the text of
     // one line, always arrive together.
     const qsizetype lf = text_.lastIndexOf(u'\n', end - 1);
     if (lf >= next_) end = lf + 1;
@@ -46,7 +55,7 @@ void EditorLoader::insertSlice() {
 }
 
 void EditorLoader::finish() {
-  while (pending_) insertSlice();
+  while (pending_) insertPiece();
 }
 
 void EditorLoader::cancel() {

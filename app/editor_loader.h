@@ -22,8 +22,10 @@ namespace tarnex {
 
 class EditorLoader : public QObject {
  public:
-  // Characters per slice: about ten milliseconds of layout on the panel's processor.
-  static constexpr qsizetype kSliceChars = 32 * 1024;
+  // A slice is made of pieces of about this many characters and ends once it has taken
+  // kSliceMs, so the pause it causes is the same on a fast desktop and on the panel.
+  static constexpr qsizetype kPieceChars = 4 * 1024;
+  static constexpr qint64 kSliceMs = 8;
 
   explicit EditorLoader(QPlainTextEdit* editor, QObject* parent = nullptr);
 
@@ -39,6 +41,7 @@ class EditorLoader : public QObject {
 
  private:
   void insertSlice();
+  void insertPiece();
   void complete();
 
   QPlainTextEdit* editor_;

@@ -178,6 +178,20 @@ TEST_F(ProgramSlots, FilesBelowTwoMillionBytesLoadAndLargerOnesEnterTheBigSizeMo
   }
 }
 
+TEST_F(ProgramSlots, ALongProgramStillEnteringTheEditorIsNeitherAnEditNorSavedInPart) {
+  const std::string text = programOfSize(1999999);
+  const std::string path = write("jobs/long.nc", text);
+  ASSERT_TRUE(form->loadProgram(q(path)));
+  ASSERT_TRUE(form->programLoadPending());
+  EXPECT_TRUE(form->gCodeEdit->isReadOnly());
+  QCoreApplication::processEvents();  // a few slices
+  EXPECT_EQ(form->fileChanged, 0);
+  form->save_slot();
+  EXPECT_FALSE(form->programLoadPending());
+  EXPECT_EQ(TempDataDir::read(path), text);
+  EXPECT_FALSE(form->gCodeEdit->isReadOnly());
+}
+
 TEST_F(ProgramSlots, TheDataDirectorysOwnFilesLoadReadOnlyOnlyWithOnlyReadChecked) {
   struct Case {
     const char* name;
