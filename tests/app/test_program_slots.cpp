@@ -139,6 +139,30 @@ class ProgramSlots : public ::testing::Test {
   std::unique_ptr<TarnexForm> form;
 };
 
+TEST_F(ProgramSlots, TheBrowserOpensInPlaceOfTheEditorAndItsChoiceLoads) {
+  const std::string path = write("jobs/a.nc", "G0 X1\n");
+  form->parseResultList->addItem("old row");
+  form->showSettingButton->setChecked(true);
+  form->open_slot();
+  EXPECT_FALSE(form->fileBrowser->isHidden());
+  EXPECT_TRUE(form->gFileEditFrame->isHidden());
+  EXPECT_EQ(form->parseResultList->count(), 0);
+  EXPECT_FALSE(form->showSettingButton->isChecked());
+
+  // Closed without a choice: nothing is loaded.
+  form->fileBrowser->fileView()->setChosenPath(q(path));
+  form->fileSelected(false);
+  EXPECT_TRUE(form->fileBrowser->isHidden());
+  EXPECT_FALSE(form->gFileEditFrame->isHidden());
+  EXPECT_TRUE(form->fileNameLabel->text().isEmpty());
+
+  form->open_slot();
+  form->fileSelected(true);
+  EXPECT_EQ(form->fileNameLabel->text(), q(path));
+  settle();
+  EXPECT_EQ(form->gCodeEdit->toPlainText(), "G0 X1\n");
+}
+
 TEST_F(ProgramSlots, FilesBelowTwoMillionBytesLoadAndLargerOnesEnterTheBigSizeMode) {
   struct Case {
     std::size_t bytes;
