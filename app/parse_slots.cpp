@@ -106,8 +106,10 @@ void TarnexForm::preview_slot() {
 
   // 2. The preview reads the file, so unsaved edits are settled first.
   if (fileChanged) {
-    const int answer = prompter().ask(this, formText("Save?"), formText("File Changed,\nAre you save?"),
-                                      {formText("Yes"), formText("Reload")});
+    // "Reload" throws the edits away, so Enter and Escape choose "Yes" (save).
+    const int answer =
+        prompter().ask(this, formText("Save?"), formText("File Changed,\nAre you save?"),
+                       {formText("Yes"), formText("Reload")}, /*safeButton=*/0);
     fileChanged = 0;
     if (answer == 1) {
       reloadProgramText();

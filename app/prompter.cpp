@@ -16,7 +16,7 @@ MessageBoxPrompter& messageBoxes() {
 }  // namespace
 
 int MessageBoxPrompter::prompt(Kind kind, QWidget* parent, const QString& title,
-                               const QString& text, const QStringList& buttons) {
+                               const QString& text, const QStringList& buttons, int safeButton) {
   QMessageBox box(kind == Kind::Warning ? QMessageBox::Warning : QMessageBox::Question, title,
                   text, QMessageBox::NoButton, parent);
   box.setObjectName(kind == Kind::Warning ? "warningBox" : "questionBox");
@@ -28,9 +28,13 @@ int MessageBoxPrompter::prompt(Kind kind, QWidget* parent, const QString& title,
     added.push_back(b);
   }
   if (!added.empty()) {
-    // A stray Enter must not confirm a question: the safe (last) answer is the default.
-    box.setDefaultButton(static_cast<QPushButton*>(added.back()));
-    box.setEscapeButton(added.back());
+    // A stray Enter or Escape must not confirm a question or throw work away: both choose the
+    // safe answer.
+    const std::size_t safe = safeButton >= 0 && static_cast<std::size_t>(safeButton) < added.size()
+                                 ? static_cast<std::size_t>(safeButton)
+                                 : added.size() - 1;
+    box.setDefaultButton(static_cast<QPushButton*>(added[safe]));
+    box.setEscapeButton(added[safe]);
   }
   box.exec();
   for (std::size_t i = 0; i < added.size(); ++i) {
@@ -40,8 +44,9 @@ int MessageBoxPrompter::prompt(Kind kind, QWidget* parent, const QString& title,
 }
 
 int ScriptedPrompter::prompt(Kind kind, QWidget*, const QString& title, const QString& text,
-                             const QStringList& buttons) {
-  prompts.push_back({kind, title, text, buttons});
+                             const QStringList& buttons, int safeButton) {
+  prompts.push_back({kind, title, text, buttons,
+                     safeButton >= 0 ? safeButton : static_cast<int>(buttons.size()) - 1});
   if (answers.empty()) return defaultAnswer;
   const int a = answers.front();
   answers.pop_front();

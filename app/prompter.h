@@ -23,18 +23,20 @@ class Prompter {
   virtual ~Prompter() = default;
 
   // Shows `text` under `title` with `buttons` and returns the index of the button chosen, or -1
-  // when the box was closed without choosing one. In a question the first button is the
-  // affirmative answer and the last one the safe answer, which Enter and Escape choose.
+  // when the box was closed without choosing one. Enter and Escape choose the safe answer:
+  // button `safeButton`, or the last button when it is -1 (in most questions the first button
+  // is the affirmative answer and the last one "No").
   virtual int prompt(Kind kind, QWidget* parent, const QString& title, const QString& text,
-                     const QStringList& buttons) = 0;
+                     const QStringList& buttons, int safeButton = -1) = 0;
 
   // A warning with one button.
   void warn(QWidget* parent, const QString& title, const QString& text, const QString& button) {
     prompt(Kind::Warning, parent, title, text, {button});
   }
   // A question; the index of the chosen button, -1 when dismissed.
-  int ask(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) {
-    return prompt(Kind::Question, parent, title, text, buttons);
+  int ask(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+          int safeButton = -1) {
+    return prompt(Kind::Question, parent, title, text, buttons, safeButton);
   }
 };
 
@@ -42,7 +44,7 @@ class Prompter {
 class MessageBoxPrompter final : public Prompter {
  public:
   int prompt(Kind kind, QWidget* parent, const QString& title, const QString& text,
-             const QStringList& buttons) override;
+             const QStringList& buttons, int safeButton = -1) override;
 };
 
 // For tests: records every prompt and answers from a script, front first. An empty script
@@ -54,10 +56,11 @@ class ScriptedPrompter final : public Prompter {
     QString title;
     QString text;
     QStringList buttons;
+    int safeButton;  // index that Enter and Escape choose
   };
 
   int prompt(Kind kind, QWidget* parent, const QString& title, const QString& text,
-             const QStringList& buttons) override;
+             const QStringList& buttons, int safeButton = -1) override;
 
   std::vector<Prompt> prompts;
   std::deque<int> answers;

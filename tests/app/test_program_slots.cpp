@@ -306,6 +306,7 @@ TEST_F(ProgramSlots, ThePreviewSettlesEditsBySavingOrByReloading) {
     EXPECT_EQ(prompts.prompts[0].title, "Save?");
     EXPECT_EQ(prompts.prompts[0].text, "File Changed,\nAre you save?");
     EXPECT_EQ(prompts.prompts[0].buttons, (QStringList{"Yes", "Reload"}));
+    EXPECT_EQ(prompts.prompts[0].safeButton, 0);  // a stray Enter saves, never discards
     EXPECT_EQ(TempDataDir::read(path), c.onDisk);
     EXPECT_EQ(form->gCodeEdit->toPlainText(), c.inEditor);
     EXPECT_EQ(form->fileChanged, 0);
