@@ -815,5 +815,65 @@
         <source>p/mm</source>
         <translation>steps/mm</translation>
     </message>
+    <message>
+        <source>tarnex_fpga device already opend.
+</source>
+        <translation>The controller is in use by a running job.
+</translation>
+    </message>
+    <message>
+        <source>download updown error!
+please suddenlyStop.
+ if error,lianxi changjia
+</source>
+        <translation>Downloading the acceleration table failed!
+Please press Suddenly Stop.
+If the error persists, contact the manufacturer.
+</translation>
+    </message>
+    <message>
+        <source>updown size too big!(%1)
+please adjust moter param.
+</source>
+        <translation>The acceleration table is too big (%1 words)!
+Please adjust the motor parameters.
+</translation>
+    </message>
+    <message>
+        <source>file no parse!limit op cancel
+</source>
+        <translation>The program has not been previewed: the limits were not changed.
+</translation>
+    </message>
+    <message>
+        <source>cnc fei zhenchang jiesu!
+juxu zairu weizhi xinxi?</source>
+        <translation>The program did not end normally!
+Load the saved machine position?</translation>
+    </message>
+    <message>
+        <source>File Changed,
+Are you save?</source>
+        <translation>The program has changed.
+Save it?</translation>
+    </message>
+    <message>
+        <source>at big size mode file no be change,save</source>
+        <translation>A large program is open read-only: it cannot be changed or saved.</translation>
+    </message>
+    <message>
+        <source>file not saved:</source>
+        <translation>The file was not saved:</translation>
+    </message>
+    <message>
+        <source>file too big,into big size mode</source>
+        <translation>The file is very large: it opens read-only in large-program mode.</translation>
+    </message>
+    <message>
+        <source>not found break file!
+</source>
+        <translation>Job file not found!
+</translation>
+    </message>
 </context>
 </TS>
