@@ -9,6 +9,7 @@
 // Units: variables and expression values are floats in program units; angles in degrees.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -21,9 +22,27 @@ inline constexpr int kVariables = 500;  // #0 .. #499
 inline constexpr int kLoopLabelBase = 100000;
 inline constexpr int kMaxLoopNumber = 1000;  // loop numbers 0 .. 999
 
+// A 32-bit value one thread writes and another only samples: relaxed atomic loads and stores,
+// and copyable like the plain integer it stands for, so the context can still be reset whole.
+class ProgressValue {
+ public:
+  ProgressValue(std::int32_t v = 0) : value_(v) {}  // NOLINT: stands in for a plain int32
+  ProgressValue(const ProgressValue& o) : value_(o) {}
+  ProgressValue& operator=(const ProgressValue& o) { return *this = static_cast<std::int32_t>(o); }
+  ProgressValue& operator=(std::int32_t v) {
+    value_.store(v, std::memory_order_relaxed);
+    return *this;
+  }
+  operator std::int32_t() const { return value_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::int32_t> value_;
+};
+
 struct ParseContext {
-  std::int32_t parseMode = 0;       // 0 index pass, 1 run pass
-  std::int32_t blockCount = 0;      // lines reduced so far (progress)
+  // Written by the parse thread, read by the GUI thread's progress rows while the parse runs.
+  ProgressValue parseMode{0};   // 0 index pass, 1 run pass
+  ProgressValue blockCount{0};  // lines reduced so far (progress)
   std::int32_t currentProgram = 0;  // program of the current line; 0 the main program
   std::int32_t inSubprogram = 0;    // 1 while executing a program entered by M98 or a cycle
   std::string mainFileName;         // the file the parse run opened

@@ -129,7 +129,7 @@
     </message>
     <message>
         <source>err31</source>
-        <translation>Variable number 500 or above</translation>
+        <translation>Variable number out of range</translation>
     </message>
     <message>
         <source>err32</source>
