@@ -232,6 +232,19 @@ QLabel* TarnexFromBase::label(QWidget* parent, const char* text) {
   return l;
 }
 
+int TarnexFromBase::addEditRows(QWidget* parent, QGridLayout* g, int firstRow,
+                                std::initializer_list<EditRow> rows) {
+  int r = firstRow;
+  for (const EditRow& row : rows) {
+    g->addWidget(label(parent, row.text), r, 0);
+    *row.edit = lineEdit(parent, row.name, row.initial);
+    g->addWidget(*row.edit, r, 1);
+    if (row.unit) g->addWidget(label(parent, row.unit), r, 2);
+    ++r;
+  }
+  return r;
+}
+
 TarnexFromBase::TarnexFromBase(QWidget* parent, const char* name, Qt::WindowFlags flags)
     : QWidget(parent, flags) {
   setObjectName(name && *name ? QString::fromLatin1(name) : QString("TarnexFromBase"));
@@ -330,26 +343,13 @@ QWidget* TarnexFromBase::buildSettingsPanel() {
   GroupBox34 = group(GroupBox35, "GroupBox34", "Gra Setting");
   {
     auto* g = grid(GroupBox34);
-    struct Row {
-      const char* text;
-      QLineEdit** edit;
-      const char* name;
-      const char* unit;
-    } rows[] = {
+    const int r = addEditRows(GroupBox34, g, 0, {
         {"Gra height:", &graHeightEdit, "graHeightEdit", "mm"},
         {"Gra x Position:", &graXPositionEdit, "graXPositionEdit", "mm"},
         {"Gra y Position:", &graYPositionEdit, "graYPositionEdit", "mm"},
         {"Gra Z UP:", &graZUpEdit, "graZUpEdit", "mm"},
         {"Gra Speed:", &graSpeedEdit, "graSpeedEdit", "mm/min"},
-    };
-    int r = 0;
-    for (const Row& row : rows) {
-      g->addWidget(label(GroupBox34, row.text), r, 0);
-      *row.edit = lineEdit(GroupBox34, row.name);
-      g->addWidget(*row.edit, r, 1);
-      g->addWidget(label(GroupBox34, row.unit), r, 2);
-      ++r;
-    }
+    });
     floatGraCheckBox = check(GroupBox34, "floatGraCheckBox", "float Gra");
     g->addWidget(floatGraCheckBox, r, 0, 1, 3);
   }
@@ -396,12 +396,7 @@ QWidget* TarnexFromBase::buildSettingsPanel() {
   GroupBox1 = group(page, "GroupBox1", "System");
   {
     auto* g = grid(GroupBox1);
-    struct Row {
-      const char* text;
-      QLineEdit** edit;
-      const char* name;
-      const char* unit;
-    } rows[] = {
+    int r = addEditRows(GroupBox1, g, 0, {
         {"Default process V:", &defProcessSpeedEdit, "defProcessSpeedEdit", "mm/min"},
         {"Process Max v:", &maxProcessSpeedEdit, "maxProcessSpeedEdit", "mm/min"},
         {"G0 velocity:", &g0SpeedEdit, "g0SpeedEdit", "mm/min"},
@@ -412,15 +407,7 @@ QWidget* TarnexFromBase::buildSettingsPanel() {
         {"Z Down velocity:", &zDownSpeedEdit, "zDownSpeedEdit", "mm/min"},
         {"Dda:", &ddaEdit, "ddaEdit", "mm/s3"},
         {"return Zero Z:", &returnZeroZHighEdit, "returnZeroZHighEdit", "mm"},
-    };
-    int r = 0;
-    for (const Row& row : rows) {
-      g->addWidget(label(GroupBox1, row.text), r, 0);
-      *row.edit = lineEdit(GroupBox1, row.name);
-      g->addWidget(*row.edit, r, 1);
-      g->addWidget(label(GroupBox1, row.unit), r, 2);
-      ++r;
-    }
+    });
     updownStyleGroup = radioPair(GroupBox1, "updownStyleGroup", "updown style", &tAccRadioButton,
                                  "tAccRadioButton", &sAccRadioButton, "sAccRadioButton",
                                  "T updown", "S updown");
@@ -959,22 +946,6 @@ QWidget* TarnexFromBase::buildTabs() {
     g->addWidget(circularMillerCheckBox, 0, 1);
     g->addWidget(holeCheckBox, 0, 2);
 
-    struct Row {
-      const char* text;
-      QLineEdit** edit;
-      const char* name;
-      const char* initial;
-    };
-    auto addRows = [this](QWidget* parent, QGridLayout* l, int first, std::initializer_list<Row> rows) {
-      int r = first;
-      for (const Row& row : rows) {
-        l->addWidget(label(parent, row.text), r, 0);
-        *row.edit = lineEdit(parent, row.name, row.initial);
-        l->addWidget(*row.edit, r, 1);
-        ++r;
-      }
-    };
-
     rectMillerPlane = group(tab_8, "rectMillerPlane", "rect miller");
     {
       auto* l = grid(rectMillerPlane);
@@ -984,36 +955,36 @@ QWidget* TarnexFromBase::buildTabs() {
           radio(rectMillerPlane, "rectMillerHorizontalRadioButton", "horizontal miller");
       l->addWidget(rectMillerVerticalRadioButton, 0, 0, 1, 2);
       l->addWidget(rectMillerHorizontalRadioButton, 1, 0, 1, 2);
-      addRows(rectMillerPlane, l, 2,
-              {{"width:", &rectMillerWidthEdit, "rectMillerWidthEdit", "100.0"},
-               {"height:", &rectMillerHeightEdit, "rectMillerHeightEdit", ""},
-               {"cutter space:", &rectMillerSpaceEdit, "rectMillerSpaceEdit", "2.0"},
-               {"cutter diameter:", &rectMillerDiameterEdit, "rectMillerDiameterEdit", "3.175"},
-               {"curve depth:", &rectMillerDepthEdit, "rectMillerDepthEdit", "0.1"}});
+      addEditRows(rectMillerPlane, l, 2,
+              {{"width:", &rectMillerWidthEdit, "rectMillerWidthEdit", nullptr, "100.0"},
+               {"height:", &rectMillerHeightEdit, "rectMillerHeightEdit", nullptr, ""},
+               {"cutter space:", &rectMillerSpaceEdit, "rectMillerSpaceEdit", nullptr, "2.0"},
+               {"cutter diameter:", &rectMillerDiameterEdit, "rectMillerDiameterEdit", nullptr, "3.175"},
+               {"curve depth:", &rectMillerDepthEdit, "rectMillerDepthEdit", nullptr, "0.1"}});
       l->setRowStretch(7, 1);
     }
     circularMillerPlane = frame(tab_8, "circularMillerPlane");
     circularMillerPlane->setFrameShape(QFrame::StyledPanel);
     {
       auto* l = grid(circularMillerPlane);
-      addRows(circularMillerPlane, l, 0,
-              {{"circular radius:", &circularMillerRadiusEdit, "circularMillerRadiusEdit", "10.0"},
-               {"cutter space:", &circularMillerSpaceEdit, "circularMillerSpaceEdit", "2.0"},
-               {"cutter diameter:", &circularMillerDiameterEdit, "circularMillerDiameterEdit",
+      addEditRows(circularMillerPlane, l, 0,
+              {{"circular radius:", &circularMillerRadiusEdit, "circularMillerRadiusEdit", nullptr, "10.0"},
+               {"cutter space:", &circularMillerSpaceEdit, "circularMillerSpaceEdit", nullptr, "2.0"},
+               {"cutter diameter:", &circularMillerDiameterEdit, "circularMillerDiameterEdit", nullptr,
                 "3.175"},
-               {"curve depth:", &circularMillerDepthEdit, "circularMillerDepthEdit", "0.1"}});
+               {"curve depth:", &circularMillerDepthEdit, "circularMillerDepthEdit", nullptr, "0.1"}});
       l->setRowStretch(4, 1);
     }
     holePlane = frame(tab_8, "holePlane");
     holePlane->setFrameShape(QFrame::StyledPanel);
     {
       auto* l = grid(holePlane);
-      addRows(holePlane, l, 0,
-              {{"hole depth:", &holeDepthEdit, "holeDepthEdit", "8.0"},
-               {"cutter diameter:", &holeCutterDiameterEdit, "holeCutterDiameterEdit", ""},
-               {"cutter space:", &holeCutterSpaceEdit, "holeCutterSpaceEdit", ""},
-               {"hole diameter:", &holeDiameterEdit, "holeDiameterEdit", ""},
-               {"per depth:", &holePerDepthEdit, "holePerDepthEdit", "0.3"}});
+      addEditRows(holePlane, l, 0,
+              {{"hole depth:", &holeDepthEdit, "holeDepthEdit", nullptr, "8.0"},
+               {"cutter diameter:", &holeCutterDiameterEdit, "holeCutterDiameterEdit", nullptr, ""},
+               {"cutter space:", &holeCutterSpaceEdit, "holeCutterSpaceEdit", nullptr, ""},
+               {"hole diameter:", &holeDiameterEdit, "holeDiameterEdit", nullptr, ""},
+               {"per depth:", &holePerDepthEdit, "holePerDepthEdit", nullptr, "0.3"}});
       l->setRowStretch(5, 1);
     }
     g->addWidget(rectMillerPlane, 1, 0);

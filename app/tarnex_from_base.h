@@ -11,12 +11,15 @@
 // "TarnexForm"; the captions below are the catalogue's keys.
 #pragma once
 
+#include <initializer_list>
+
 #include <QWidget>
 
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -298,6 +301,17 @@ class TarnexFromBase : public QWidget {
   QWidget* buildProgramPanel();
   void connectControls();
   QLabel* label(QWidget* parent, const char* text);
+  // One row per edit: its label, the edit (with its initial text) and an optional unit label,
+  // placed from `firstRow` down in columns 0 to 2; returns the row after the last.
+  struct EditRow {
+    const char* text;
+    QLineEdit** edit;
+    const char* name;
+    const char* unit = nullptr;
+    const char* initial = "";
+  };
+  int addEditRows(QWidget* parent, QGridLayout* g, int firstRow,
+                  std::initializer_list<EditRow> rows);
 
   int labelCount_ = 0;
 };
