@@ -2,12 +2,16 @@
 // to two bare midpoint walks of the same circle: BM_MidpointFloor, the textbook one-octant loop
 // run for all eight octants (the floor: the least any stepping of this circle can cost), and
 // BM_ThreeMoveWalk, the same walk as the count's (three candidate moves, both midpoint tests per
-// move) without any of its bookkeeping.
+// move) without any of its bookkeeping. BM_ArcProgram counts a program of arcs like the team's
+// arcs.nc (random arcs of radius 200-10 000 steps) and reports the time per arc.
 #include "motion/arc_count.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -32,6 +36,49 @@ void BM_ArcStepCount(benchmark::State& state) {
   state.counters["moves"] = static_cast<double>(moves) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ArcStepCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A program of large arcs: start and end on the circle at random angles, either direction,
+// radius 200-10 000 steps (1-50 mm at 200 steps per mm), the same 4096 arcs every run.
+struct ProgramArc {
+  int x0, y0, x1, y1, d;
+};
+std::vector<ProgramArc> programArcs() {
+  std::mt19937 random(4242);
+  std::uniform_int_distribution<int> radius(200, 10000), direction(0, 1);
+  std::uniform_real_distribution<double> angle(0.0, 2 * 3.14159265358979);
+  std::vector<ProgramArc> arcs;
+  for (int i = 0; i < 4096; ++i) {
+    const double r = radius(random), a = angle(random), b = angle(random);
+    arcs.push_back({static_cast<int>(std::lround(r * std::cos(a))),
+                    static_cast<int>(std::lround(r * std::sin(a))),
+                    static_cast<int>(std::lround(r * std::cos(b))),
+                    static_cast<int>(std::lround(r * std::sin(b))), direction(random)});
+  }
+  return arcs;
+}
+
+void BM_ArcProgram(benchmark::State& state) {
+  const std::vector<ProgramArc> arcs = programArcs();
+  std::int64_t done = 0, moves = 0;
+  for (auto _ : state) {
+    for (const ProgramArc& a : arcs) {
+      int x1 = a.x1, y1 = a.y1;
+      tarnex::ArcCount count;
+      tarnex::ArcExtent extent;
+      const int ok = tarnex::arcStepCount(a.x0, a.y0, x1, y1, a.d, false, &count, &extent);
+      benchmark::DoNotOptimize(ok);
+      benchmark::DoNotOptimize(extent);
+      moves += count.step - 1;
+    }
+    done += static_cast<std::int64_t>(arcs.size());
+  }
+  state.counters["ns_per_arc"] = benchmark::Counter(
+      static_cast<double>(done), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["arcs_per_s"] =
+      benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+  state.counters["moves_per_arc"] = static_cast<double>(moves) / static_cast<double>(done);
+}
+BENCHMARK(BM_ArcProgram)->Unit(benchmark::kMillisecond);
 
 // Midpoint stepping of the same counter-clockwise circle and nothing else. Per move
 // the two midpoint tests choose among the inward move A, the diagonal B = A + C and the outward
