@@ -42,7 +42,7 @@ int runTarnex(int argc, char** argv, const StartupOptions& options) {
   mainForm = form;
   windowHost.setResultList(form->parseResultList);
   windowHost.setDialogParent(form);
-  form->showMaximized();
+  form->showOnWholeScreen();
 
   const int result = app.exec();
 

@@ -19,7 +19,9 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QScreen>
 #include <QFrame>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -44,7 +46,7 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
   // 1. The form is built by the base; the fields start as declared (tables absent, machine
   //    frame, jog mode, canned selector and shutdown latch zero), the clocks exist unstarted.
   // 2.
-  showMaximized();
+  showOnWholeScreen();
 
   // 3. The file browser ends with the chosen file; every edit marks the program changed.
 #ifdef TARNEX_HAVE_FILE_BROWSER
@@ -229,6 +231,15 @@ void TarnexForm::closeEvent(QCloseEvent* event) {
 }
 
 void TarnexForm::showNormal() {}
+
+void TarnexForm::showOnWholeScreen() {
+  // Without a window manager (a kiosk panel) "maximised" alone changes nothing, and a window
+  // shown while its taller panels were still visible keeps that height, so the window takes the
+  // screen's available area itself as well.
+  if (layout()) layout()->activate();  // the minimum size of what is shown now, not before
+  if (QScreen* s = screen()) setGeometry(s->availableGeometry());
+  showMaximized();
+}
 
 void TarnexForm::changeEvent(QEvent* event) {
   TarnexFromBase::changeEvent(event);

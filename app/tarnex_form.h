@@ -132,6 +132,9 @@ class TarnexForm : public TarnexFromBase {
   void startTrackPaintFromStartLine();
 
  public slots:
+  // Shows the window maximised over the whole available screen, with or without a window
+  // manager.
+  void showOnWholeScreen();
   // The window stays maximised.
   void showNormal();
 
