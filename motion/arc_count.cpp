@@ -3,6 +3,7 @@
 #include "motion/motion_record.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -197,6 +198,100 @@ constexpr QuietRunFn kQuietRuns[2][4] = {
     {quietRun<1, 0>, quietRun<1, 1>, quietRun<1, 2>, quietRun<1, 3>},
 };
 
+// Jumping across an octant. Name the two coordinates by the moves of the quadrant: u = |the
+// coordinate A moves| (falling towards 0), v = |the coordinate C moves| (rising), r² = x0² + y0²,
+// so F = u² + v² - r². In these terms every quadrant and direction is the same walk: A is
+// (u-1, v), B (u-1, v+1), C (u, v+1); the first test takes A when the midpoint (u-1, v+½) lies
+// outside the circle, the second B when (u-½, v+1) does. Both midpoints have 4·F(mid) ≡ 1
+// (mod 4), so neither is ever on the circle and no test is ever a tie.
+//
+// Call the point "on the rounding rule" when its larger coordinate is the integer nearest the
+// circle at its smaller one: u = U(v) = round(√(r² - v²)) where u > v, v = V(u) = round(√(r² - u²))
+// where v > u. Both read -max(u, v) <= F < max(u, v). The start (F = 0) is on it, and
+//  - where u >= v + 2 and u = U(v), the first midpoint lies inside ((u-1)² + (v+½)² is
+//    (u-½)² + v² + (v-u+1), less than r²), so the move is B or C and v rises by one; B is taken
+//    exactly when U(v+1) < u, and U(v+1) >= u - 1 because (u-3/2)² + (v+1)² is
+//    (u-½)² + v² + 2(v-u) + 3 < r². So the next point is (U(v+1), v+1): on the rule again.
+//  - where v > u and v = V(u), the second midpoint lies outside, the move is A or B and u falls by
+//    one, and the same sums give the next point as (u-1, V(u-1)).
+// Inside an octant the walk is therefore a function of its smaller ("fast") coordinate, which
+// changes by one on every move: k moves take the fast coordinate k further and the other one to
+// the rounded root, with F, the move count and the extent following at once. The jump stops at
+// v = the last value with U(v) >= v + 2 (8v² + 12v + 9 < 4r²), at u = 1 before the axis, one move
+// before the fast coordinate would meet a live end test, and short of the move limit; the full
+// step then walks the few moves around the diagonal, the axis and the end one at a time.
+//
+// Worked: r = 1000 from (1000, 0) counter-clockwise (u = x, v = y). After the first move, at
+// (1000, 1), the jump goes to v = 706 (8·706² + 12·706 + 9 = 3 995 969 < 4 000 000; v = 707 gives
+// 4 007 285), x = round(√(1000000 - 706²)) = 708: 705 moves at once, F = 708² + 706² - 1000000
+// = -300. At (708, 706) the full step takes over for the moves across the diagonal.
+
+// The integer square root, exact: the double's estimate is off by at most one below 2^62.
+inline std::int64_t isqrt(std::int64_t n) {
+  auto s = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
+  while (s > 0 && s * s > n) --s;
+  while ((s + 1) * (s + 1) <= n) ++s;
+  return s;
+}
+
+// The integer nearest √n; n (an integer) never lies halfway, at s² + s + ¼.
+inline std::int64_t roundedRoot(std::int64_t n) {
+  const std::int64_t s = isqrt(n);
+  return n > s * s + s ? s + 1 : s;
+}
+
+// Starts at or above this radius jump; below it an octant is a few dozen moves, which the quiet
+// run walks faster than the roots cost. Starts whose radius² would not leave room for 8·r² in 64
+// bits walk as well (no machine has arcs of 2^29 steps).
+constexpr int kJumpRadius = 48;
+constexpr int kJumpLimit = 1 << 29;
+
+// Jumps the run across the octant when the point is on the rounding rule. Returns false when it
+// is not (the quiet run then walks instead: the argument above needs the rule, and although no
+// walk has been seen to leave it, nothing here depends on that); true when it is, with the run
+// advanced by the moves that are sure to be quiet (perhaps none).
+bool jumpAcross(QuietRun& r, int dir, int q, std::int64_t r2) {
+  const Move A = kMoves[dir][q][0], C = kMoves[dir][q][2];
+  const bool aIsX = A.dx != 0;
+  const std::int64_t ax = r.x < 0 ? -r.x : r.x, ay = r.y < 0 ? -r.y : r.y;
+  const std::int64_t u = aIsX ? ax : ay, v = aIsX ? ay : ax;
+  const std::int64_t big = std::max(u, v);
+  if (r.f < -big || r.f >= big) return false;
+  std::int64_t k;
+  if (u > v) {
+    if (u - v < 2) return true;  // at the diagonal: the full step goes on
+    auto inside = [r4 = 4 * r2](std::int64_t w) { return 8 * w * w + 12 * w + 9 < r4; };
+    auto last = static_cast<std::int64_t>(
+        (std::sqrt(8.0 * static_cast<double>(r2) - 9.0) - 3.0) / 4.0);
+    while (inside(last + 1)) ++last;
+    while (!inside(last)) --last;
+    k = last - v;
+  } else {
+    k = u - 1;
+  }
+  // The fast coordinate is the smaller one; it moves by one in the quadrant's direction.
+  const bool fastIsX = ax < ay;
+  const std::int64_t fast = fastIsX ? r.x : r.y;
+  const std::int64_t step = fastIsX ? A.dx + C.dx : A.dy + C.dy;
+  const std::int64_t limit = fastIsX ? r.xLimit : r.yLimit;
+  if (limit != INT64_MAX) k = std::min(k, limit - step * fast - 1);
+  k = std::min<std::int64_t>(k, r.nEnd - r.n);
+  if (k <= 0) return true;
+  const std::int64_t fastTo = fast + step * k;
+  const std::int64_t slowTo = roundedRoot(r2 - fastTo * fastTo);
+  const std::int64_t slowSign = (fastIsX ? r.y : r.x) < 0 ? -1 : 1;
+  if (fastIsX) {
+    r.x = fastTo;
+    r.y = slowSign * slowTo;
+  } else {
+    r.y = fastTo;
+    r.x = slowSign * slowTo;
+  }
+  r.f = r.x * r.x + r.y * r.y - r2;
+  r.n += static_cast<int>(k);
+  return true;
+}
+
 // Whether (x, y) lies strictly inside quadrant q.
 inline bool strictlyIn(int q, int x, int y) {
   switch (q) {
@@ -224,6 +319,8 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
 
   const int a0 = absOf(x0), b0 = absOf(y0), a1 = absOf(x1), b1 = absOf(y1);
   const bool endAtStart = a0 == a1 && b0 == b1 && !allowZeroArc;
+  const bool jumps = std::max(a0, b0) >= kJumpRadius && a0 < kJumpLimit && b0 < kJumpLimit;
+  const std::int64_t r2 = std::int64_t(x0) * x0 + std::int64_t(y0) * y0;
 
   int x = x0, y = y0;
   std::int64_t f = 0;  // x² + y² - x0² - y0²
@@ -255,7 +352,7 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
         if (ax0 > ay0 && a1 >= b1) run.yLimit = std::int64_t(A.dy + C.dy) * y1;
         if (ax0 < ay0 && a1 <= b1) run.xLimit = std::int64_t(A.dx + C.dx) * x1;
       }
-      kQuietRuns[dir][q](run);
+      if (!jumps || !jumpAcross(run, dir, q, r2)) kQuietRuns[dir][q](run);
       if (run.n != n) {
         x = static_cast<int>(run.x);
         y = static_cast<int>(run.y);
