@@ -625,13 +625,20 @@ FileBrowser::FileBrowser(const QString& startDir, QWidget* parent) : QMainWindow
   dirLabel_->setMinimumWidth(120);
   menuTools->addWidget(dirLabel_);
   addToolBar(Qt::TopToolBarArea, menuTools);
-
-  auto* actionTools = new QToolBar(tr("Actions"), this);
-  actionTools->setObjectName(QStringLiteral("actionToolBar"));
-  actionTools->setMovable(false);
-  actionTools->setIconSize(QSize(kToolIconPx, kToolIconPx));
-  actionTools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  addToolBar(Qt::TopToolBarArea, actionTools);
+  // The actions take two rows of their own, three to a row: the panel's program column is too
+  // narrow for all six with their texts, and a single row would fold most of them behind the
+  // tool bar's chevron, out of the operator's sight.
+  auto actionRow = [&](const char* name, const QString& title) {
+    addToolBarBreak(Qt::TopToolBarArea);
+    auto* bar = new QToolBar(title, this);
+    bar->setObjectName(QLatin1String(name));
+    bar->setMovable(false);
+    bar->setIconSize(QSize(kToolIconPx, kToolIconPx));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    addToolBar(Qt::TopToolBarArea, bar);
+    return bar;
+  };
+  QToolBar* actionTools = actionRow("actionToolBar", tr("Actions"));
 
   auto addTool = [&](const QIcon& icon, const QString& text, const QString& help,
                      const char* name, auto* receiver, auto slot) {
@@ -657,6 +664,7 @@ FileBrowser::FileBrowser(const QString& startDir, QWidget* parent) : QMainWindow
                       &FileView::parentDir);
   addTool(themeIcon("document-new", QStyle::SP_FileDialogNewFolder, st), tr("New folder"),
           tr("Creates a new folder"), "newFolderAction", fileView_, &FileView::newFolder);
+  actionTools = actionRow("clipboardToolBar", tr("Clipboard"));
   addTool(themeIcon("edit-copy", QStyle::SP_FileIcon, st), tr("Copy"),
           tr("Copies the selected item"), "copyAction", fileView_, &FileView::copy);
   pasteAction_ = addTool(themeIcon("edit-paste", QStyle::SP_DirOpenIcon, st), tr("Paste"),

@@ -7,6 +7,7 @@
 #include "track/track_paint.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -154,6 +156,20 @@ TEST_P(LayoutTest, NothingOverlapsOrIsCutOff) {
   form.gFileEditFrame->hide();
   form.fileBrowser->show();
   check("browser");
+  // A tool bar too narrow for its actions folds the rest behind a chevron, whose buttons the
+  // checks above never see; on the panel every file action must be one touch away.
+  const auto bars = form.fileBrowser->findChildren<QToolBar*>();
+  int tools = 0;
+  for (const QToolBar* bar : bars) {
+    for (QAction* a : bar->actions()) {
+      const QWidget* button = bar->widgetForAction(a);
+      if (!a->objectName().endsWith("Action")) continue;
+      ++tools;
+      EXPECT_TRUE(button && button->isVisible() && bar->rect().contains(button->geometry()))
+          << size.toStdString() << ": " << a->objectName().toStdString() << " folded away";
+    }
+  }
+  EXPECT_EQ(tools, 6);
   QCoreApplication::removeTranslator(&translator);
 }
 
