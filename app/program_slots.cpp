@@ -103,7 +103,11 @@ void TarnexForm::save_slot() {
   if (path.isEmpty() || bigSizeMode) return;
   finishProgramLoad();  // never save half a program
   std::string error;
-  if (!programfiles::saveText(path, gCodeEdit->toPlainText(), &error)) {
+  if (programfiles::saveText(path, gCodeEdit->toPlainText(), &error)) {
+    // The file holds the editor's text now; a preview straight after a save has nothing to
+    // settle, and asking "changed, save it?" then would leave the operator doubting the save.
+    fileChanged = 0;
+  } else {
     // The program on disk is unchanged; saying so keeps the operator from previewing or running
     // the old program in the belief that the edits are in it.
     prompter().warn(this, formText("linux Tarnex"),

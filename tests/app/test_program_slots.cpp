@@ -267,6 +267,12 @@ TEST_F(ProgramSlots, SavingWritesTheEditorTextAndWithNoFileDoesNothing) {
   form->save_slot();
   EXPECT_EQ(TempDataDir::read(path), "G0 X1\nG0 X2\n");
   EXPECT_TRUE(prompts.prompts.empty());
+  // The file now holds the editor's text: the preview that follows has nothing to ask.
+  EXPECT_EQ(form->fileChanged, 0);
+  form->preview_slot();
+  settle();
+  EXPECT_TRUE(prompts.prompts.empty());
+  EXPECT_EQ(rows(), (QStringList{q(path), "Preview1 Success!", "Preview2 Success!"}));
 }
 
 TEST_F(ProgramSlots, AFailedSaveSaysSoAndKeepsTheEditsMarked) {
