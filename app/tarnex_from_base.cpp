@@ -1058,6 +1058,11 @@ QWidget* TarnexFromBase::buildProgramPanel() {
 
   parseResultList = named(new QListWidget(gFileChildFrame), "parseResultList");
   parseResultList->setMinimumHeight(70);
+  // Error rows lead with the program's full path; wrapped, the message stays readable in the
+  // narrow column without scrolling sideways. Rows are laid out again when the width changes.
+  parseResultList->setWordWrap(true);
+  parseResultList->setResizeMode(QListView::Adjust);
+  parseResultList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   v->addWidget(parseResultList, 1);
 
   gFileEditFrame = frame(gFileChildFrame, "gFileEditFrame");

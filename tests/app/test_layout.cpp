@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolBar>
@@ -171,6 +172,29 @@ TEST_P(LayoutTest, NothingOverlapsOrIsCutOff) {
   }
   EXPECT_EQ(tools, 6);
   QCoreApplication::removeTranslator(&translator);
+}
+
+// An error row names the whole path of the program before its message; in the panel's narrow
+// program column the message must wrap onto further lines rather than run off to the right.
+TEST(ResultRows, ALongRowWrapsWithinTheList) {
+  test::qtApp();
+  TarnexFromBase form;
+  form.fileBrowser->hide();
+  form.editParameFrame->hide();
+  form.udTableFrame->hide();
+  form.hdFrame->hide();
+  form.resize(1280, 800);
+  form.show();
+  QListWidget* list = form.parseResultList;
+  list->addItem("/media/usb/jobs/customer/engraving.nc");
+  list->addItem("/media/usb/jobs/customer/engraving.nc(7):Arc without centre words for its "
+                "plane and without R");
+  QCoreApplication::processEvents();
+  const QRect one = list->visualItemRect(list->item(0));
+  const QRect row = list->visualItemRect(list->item(1));
+  EXPECT_LE(row.right(), list->viewport()->width()) << row.width();
+  EXPECT_GT(row.height(), one.height());
+  EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, LayoutTest,
