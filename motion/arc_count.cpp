@@ -240,17 +240,19 @@ inline std::int64_t roundedRoot(std::int64_t n) {
   return n > s * s + s ? s + 1 : s;
 }
 
-// Starts at or above this radius jump; below it an octant is a few dozen moves, which the quiet
-// run walks faster than the roots cost. Starts whose radius² would not leave room for 8·r² in 64
+// Starts at or above this radius jump; below it an octant is a handful of moves, and the full
+// step costs no more than the roots. Starts whose radius² would not leave room for 8·r² in 64
 // bits walk as well (no machine has arcs of 2^29 steps).
-constexpr int kJumpRadius = 48;
+constexpr int kJumpRadius = 16;
 constexpr int kJumpLimit = 1 << 29;
 
 // Jumps the run across the octant when the point is on the rounding rule. Returns false when it
 // is not (the quiet run then walks instead: the argument above needs the rule, and although no
 // walk has been seen to leave it, nothing here depends on that); true when it is, with the run
 // advanced by the moves that are sure to be quiet (perhaps none).
-bool jumpAcross(QuietRun& r, int dir, int q, std::int64_t r2) {
+// `lastRow` is that last v of the arc's circle, found on the first jump that needs it (-1 until
+// then).
+bool jumpAcross(QuietRun& r, int dir, int q, std::int64_t r2, std::int64_t& lastRow) {
   const Move A = kMoves[dir][q][0], C = kMoves[dir][q][2];
   const bool aIsX = A.dx != 0;
   const std::int64_t ax = r.x < 0 ? -r.x : r.x, ay = r.y < 0 ? -r.y : r.y;
@@ -260,12 +262,15 @@ bool jumpAcross(QuietRun& r, int dir, int q, std::int64_t r2) {
   std::int64_t k;
   if (u > v) {
     if (u - v < 2) return true;  // at the diagonal: the full step goes on
-    auto inside = [r4 = 4 * r2](std::int64_t w) { return 8 * w * w + 12 * w + 9 < r4; };
-    auto last = static_cast<std::int64_t>(
-        (std::sqrt(8.0 * static_cast<double>(r2) - 9.0) - 3.0) / 4.0);
-    while (inside(last + 1)) ++last;
-    while (!inside(last)) --last;
-    k = last - v;
+    if (lastRow < 0) {
+      auto inside = [r4 = 4 * r2](std::int64_t w) { return 8 * w * w + 12 * w + 9 < r4; };
+      auto last = static_cast<std::int64_t>(
+          (std::sqrt(8.0 * static_cast<double>(r2) - 9.0) - 3.0) / 4.0);
+      while (inside(last + 1)) ++last;
+      while (!inside(last)) --last;
+      lastRow = last;
+    }
+    k = lastRow - v;
   } else {
     k = u - 1;
   }
@@ -321,6 +326,7 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
   const bool endAtStart = a0 == a1 && b0 == b1 && !allowZeroArc;
   const bool jumps = std::max(a0, b0) >= kJumpRadius && a0 < kJumpLimit && b0 < kJumpLimit;
   const std::int64_t r2 = std::int64_t(x0) * x0 + std::int64_t(y0) * y0;
+  std::int64_t lastRow = -1;
 
   int x = x0, y = y0;
   std::int64_t f = 0;  // x² + y² - x0² - y0²
@@ -352,7 +358,7 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
         if (ax0 > ay0 && a1 >= b1) run.yLimit = std::int64_t(A.dy + C.dy) * y1;
         if (ax0 < ay0 && a1 <= b1) run.xLimit = std::int64_t(A.dx + C.dx) * x1;
       }
-      if (!jumps || !jumpAcross(run, dir, q, r2)) kQuietRuns[dir][q](run);
+      if (!jumps || !jumpAcross(run, dir, q, r2, lastRow)) kQuietRuns[dir][q](run);
       if (run.n != n) {
         x = static_cast<int>(run.x);
         y = static_cast<int>(run.y);

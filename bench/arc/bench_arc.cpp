@@ -3,7 +3,9 @@
 // run for all eight octants (the floor: the least any stepping of this circle can cost), and
 // BM_ThreeMoveWalk, the same walk as the count's (three candidate moves, both midpoint tests per
 // move) without any of its bookkeeping. BM_ArcProgram counts a program of arcs like the team's
-// arcs.nc (random arcs of radius 200-10 000 steps) and reports the time per arc.
+// arcs.nc (random arcs of radius 200-10 000 steps) and reports the time per arc. Since large
+// arcs jump across their octants, BM_ArcStepCount's ns_per_move is the time of the whole circle
+// spread over its moves, no longer the cost of one move; figures in README.md.
 #include "motion/arc_count.h"
 
 #include <benchmark/benchmark.h>

@@ -226,7 +226,7 @@ TEST(ArcStepCountFast, SmallAndThresholdRadiiAgree) {
       }
     }
   }
-  for (int r = 40; r <= 56; ++r) {
+  for (int r = 8; r <= 60; ++r) {
     for (int d : {0, 1}) {
       arcs.push_back({r, 0, r, 0, d, false});
       arcs.push_back({r, 1, -1, r, d, false});
