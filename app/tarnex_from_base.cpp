@@ -987,9 +987,15 @@ QWidget* TarnexFromBase::buildTabs() {
                {"per depth:", &holePerDepthEdit, "holePerDepthEdit", nullptr, "0.3"}});
       l->setRowStretch(5, 1);
     }
-    g->addWidget(rectMillerPlane, 1, 0);
-    g->addWidget(circularMillerPlane, 1, 1);
-    g->addWidget(holePlane, 1, 2);
+    // One panel shows at a time, all in the same place below the boxes; each keeps its space
+    // while hidden, so choosing another job moves neither the boxes nor the launch row.
+    const QList<QWidget*> planes = {rectMillerPlane, circularMillerPlane, holePlane};
+    for (QWidget* plane : planes) {
+      QSizePolicy keep = plane->sizePolicy();
+      keep.setRetainSizeWhenHidden(true);
+      plane->setSizePolicy(keep);
+      g->addWidget(plane, 1, 0, 1, 3, Qt::AlignLeft | Qt::AlignTop);
+    }
     highLevelFuncLaunchingButton = toolButton(tab_8, "highLevelFuncLaunchingButton", "launching");
     loadStyleCheckBox = check(tab_8, "loadStyleCheckBox", "only read");
     loadSysLibButton = toolButton(tab_8, "loadSysLibButton", "loadsyslib");

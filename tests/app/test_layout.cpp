@@ -141,7 +141,16 @@ TEST_P(LayoutTest, NothingOverlapsOrIsCutOff) {
   };
   for (int t = 0; t < form.tabWidget4->count(); ++t) {
     form.tabWidget4->setCurrentIndex(t);
-    check(form.tabWidget4->widget(t)->objectName());
+    if (form.tabWidget4->widget(t) != form.tab_8) {
+      check(form.tabWidget4->widget(t)->objectName());
+      continue;
+    }
+    // The canned jobs share one place; the window shows the chosen job's panel alone.
+    const QList<QWidget*> planes = {form.rectMillerPlane, form.circularMillerPlane, form.holePlane};
+    for (QWidget* shown : planes) {
+      for (QWidget* p : planes) p->setVisible(p == shown);
+      check(form.tab_8->objectName() + "-" + shown->objectName());
+    }
   }
   form.tabWidget4->setCurrentIndex(0);
   form.handCtrlFrame->hide();

@@ -481,6 +481,29 @@ TEST_F(ProgramSlots, TheCannedCycleBoxesActAsOneChoice) {
 
 // The three shipped jobs and the library button, with the data directory seeded as the program
 // seeds it.
+// Choosing another job swaps only the panel of values: the boxes and the launch row stay where
+// the operator's finger found them.
+TEST_F(ProgramSlots, TheLaunchRowStaysPutWhicheverJobIsChosen) {
+  form->resize(1280, 800);
+  form->show();
+  form->tabWidget4->setCurrentWidget(form->tab_8);
+  const QList<QWidget*> fixed = {form->rectMillerCheckBox, form->circularMillerCheckBox,
+                                 form->holeCheckBox, form->highLevelFuncLaunchingButton,
+                                 form->loadStyleCheckBox, form->loadSysLibButton};
+  auto places = [&] {
+    QCoreApplication::processEvents();
+    QList<QRect> r;
+    for (QWidget* w : fixed) r << QRect(w->mapTo(form->tab_8, QPoint(0, 0)), w->size());
+    return r;
+  };
+  const QList<QRect> start = places();
+  for (QCheckBox* box : {form->circularMillerCheckBox, form->holeCheckBox, form->rectMillerCheckBox}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    box->click();
+    EXPECT_EQ(places(), start);
+  }
+}
+
 TEST_F(ProgramSlots, EachCannedJobLoadsReadOnlyAndPreviewsInsideTheSoftLimits) {
   std::string error;
   ASSERT_TRUE(datadir::seedFrom(TARNEX_SHARE_DIR, &error)) << error;
