@@ -53,14 +53,25 @@ enum Token : int {
   kTokAbs = 334,
   kTokFup = 335,
   kTokFix = 336,
+  // A word letter together with its number, for the parser only (gclex forms them from a letter
+  // and its number when takeClosedWordNumber allows it; nextToken never returns them).
+  kTokWordLetter = 340,
+  kTokWordF = 341,
+  kTokWordS = 342,
+  kTokWordT = 343,
 };
 
 enum class StartCondition { Normal, ParenComment, LineComment };
 
-// The value of the last token: an integer (INTEGER, LETTER, P, newline) or a float (REAL).
+// The value of the last token: an integer (INTEGER, LETTER, P, newline) or a float (REAL); a
+// word token of the parser carries the letter code and the number's value.
 union TokenValue {
   std::int32_t i;
   float f;
+  struct {
+    std::int32_t code;
+    float value;
+  } word;
 };
 
 struct LexerState {
@@ -94,6 +105,13 @@ extern TokenValue tokenValue;
 
 // Returns the next token and sets `tokenValue`; 0 at the end of the input, also when called again.
 int nextToken();
+
+// Right after nextToken returned the letter of a word glued to its number ("X12.5"): when the
+// text after the number cannot continue an expression (a line end, a line comment, the next such
+// word or an M code follows), takes the number that the next nextToken would return - as the
+// float value an expression of it has - and returns true. Otherwise nothing changes. Lets the
+// parser read the word as one token without changing what it means.
+bool takeClosedWordNumber(float* value);
 
 // Positions the input at byte `offset` (negative: the end of the file), drops everything
 // buffered and restarts scanning there, at line start.

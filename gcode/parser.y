@@ -26,6 +26,7 @@ namespace act = tarnex::gcode::actions;
 
 static int gclex();
 static void gcerror(const char* message) { act::syntaxError(message); }
+static void unglueLookahead();
 %}
 
 %define api.prefix {gc}
@@ -40,6 +41,7 @@ static void gcerror(const char* message) { act::syntaxError(message); }
 %token TOK_EQ 321 TOK_NE 322 TOK_GT 323 TOK_LT 324 TOK_GE 325 TOK_LE 326
 %token TOK_M98 327 TOK_P 328 TOK_M99 331
 %token TOK_SQRT 332 TOK_ATAN 333 TOK_ABS 334 TOK_FUP 335 TOK_FIX 336
+%token TOK_WORD_LETTER 340 TOK_WORD_F 341 TOK_WORD_S 342 TOK_WORD_T 343
 
 %precedence '='
 %left TOK_EQ TOK_NE TOK_GT TOK_LT TOK_GE TOK_LE
@@ -91,18 +93,26 @@ line
 words
   : words TOK_LETTER expr                       { act::wordLetter($2.i, $3.f); }
   | words TOK_P expr                            { act::wordLetter($2.i, $3.f); }
-  | words TOK_G expr                            { act::wordG($3.f); }
+  | words TOK_G expr                            { if (act::wordG($3.f)) unglueLookahead(); }
   | words TOK_M expr                            { act::wordM($3.f); }
   | words TOK_F expr                            { act::wordF($3.f); }
   | words TOK_S expr                            { act::wordS($3.f); }
   | words TOK_T expr                            { }
+  | words TOK_WORD_LETTER                       { act::wordLetter($2.word.code, $2.word.value); }
+  | words TOK_WORD_F                            { act::wordF($2.word.value); }
+  | words TOK_WORD_S                            { act::wordS($2.word.value); }
+  | words TOK_WORD_T                            { }
   | TOK_LETTER expr                             { act::wordLetter($1.i, $2.f); }
   | TOK_P expr                                  { act::wordLetter($1.i, $2.f); }
-  | TOK_G expr                                  { act::wordG($2.f); }
+  | TOK_G expr                                  { if (act::wordG($2.f)) unglueLookahead(); }
   | TOK_M expr                                  { act::wordM($2.f); }
   | TOK_F expr                                  { act::wordF($2.f); }
   | TOK_S expr                                  { act::wordS($2.f); }
   | TOK_T expr                                  { }
+  | TOK_WORD_LETTER                             { act::wordLetter($1.word.code, $1.word.value); }
+  | TOK_WORD_F                                  { act::wordF($1.word.value); }
+  | TOK_WORD_S                                  { act::wordS($1.word.value); }
+  | TOK_WORD_T                                  { }
   ;
 
 jump
@@ -148,10 +158,37 @@ expr
 
 %%
 
+// A word whose number certainly ends its expression ("X12.5" before a blank and the next word,
+// or before the line end) reaches the grammar as one token: one shift and one reduction instead
+// of three shifts and reductions, with the same action on the same value.
 static int gclex() {
   const int token = nextToken();
   gclval = tokenValue;
-  return token;
+  int word = 0;
+  switch (token) {
+    case kTokLetter: word = kTokWordLetter; break;
+    case kTokF: word = kTokWordF; break;
+    case kTokS: word = kTokWordS; break;
+    case kTokT: word = kTokWordT; break;
+    default: return token;
+  }
+  float value;
+  if (!takeClosedWordNumber(&value)) return token;
+  gclval.word.value = value;  // word.code is the letter's own value: 0 for F, S and T
+  return word;
+}
+
+// A G word that stopped the parse (error 10) while the look-ahead was a word token: the stop
+// drops a number the scanner still held back, so the look-ahead goes back to being the letter
+// alone - and the parse then ends on the missing number exactly as with separate tokens.
+static void unglueLookahead() {
+  switch (gcchar) {
+    case kTokWordLetter: gcchar = kTokLetter; break;  // the value keeps the letter code
+    case kTokWordF: gcchar = kTokF; break;
+    case kTokWordS: gcchar = kTokS; break;
+    case kTokWordT: gcchar = kTokT; break;
+    default: break;
+  }
 }
 
 namespace tarnex::gcode {

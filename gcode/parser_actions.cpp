@@ -272,20 +272,20 @@ void wordLetter(std::int32_t code, float v) {
   block.value[code] = v;
 }
 
-void wordG(float v) {
+bool wordG(float v) {
   if (indexPass()) {
     if (v == 41.0f || v == 42.0f) lexer.flowFlag = true;
-    return;
+    return false;
   }
-  if (!executing()) return;
+  if (!executing()) return false;
   if (v >= 200.0f) {  // truncates to a code above 199
     reportError(2, lineBeingParsed());
-    return;
+    return false;
   }
-  if (!(v > -1.0f)) return;  // a negative code (or NaN) has no group
+  if (!(v > -1.0f)) return false;  // a negative code (or NaN) has no group
   const int g = static_cast<int>(v);
   const int group = gGroup[g];
-  if (group < 0) return;
+  if (group < 0) return false;
   if (group > 0) {
     if (block.gCode[0] != kUnset) {
       reportError(18, lineBeingParsed());
@@ -294,13 +294,14 @@ void wordG(float v) {
     } else {
       reportError(10, lineBeingParsed());
       stopParse();
+      return true;
     }
-    return;
+    return false;
   }
   for (int k = 1; k < kGGroups; ++k) {
     if (block.gCode[k] != kUnset) {
       reportError(18, lineBeingParsed());
-      return;
+      return false;
     }
   }
   if (block.gCode[0] == kUnset) {
@@ -308,6 +309,7 @@ void wordG(float v) {
   } else {
     reportError(19, lineBeingParsed());
   }
+  return false;
 }
 
 void wordM(float v) {

@@ -33,7 +33,8 @@ std::int32_t loopEnd(std::int32_t n);
 
 // Word actions.
 void wordLetter(std::int32_t code, float v);
-void wordG(float v);
+// wordG returns true when the word stopped the parse (error 10).
+bool wordG(float v);
 void wordM(float v);
 void wordF(float v);
 void wordS(float v);

@@ -353,6 +353,61 @@ TEST_F(GcodeRunPass, AStopInsideALineAddsNoSyntaxError) {
   EXPECT_EQ(errors(), (std::vector<ReportedError>{{10, 1}}));
 }
 
+// A word's number ends where the text after it cannot go on with the expression; elsewhere the
+// expression goes on, across a blank as well, and every form gives the same words.
+TEST_F(GcodeRunPass, WordsEndWhereTheirExpressionEnds) {
+  const std::string path = program(
+      "G1 X1 +2 Y3\n"
+      "G1 X1 GT2 Y1.5;note\n"
+      "G1X2Y-1 Z.5 \n"
+      "G1 X4 F200 S300 M3 T2\n"
+      "G1 X5*2\tY6\r\n"
+      "X7 Y8.25");
+  EXPECT_EQ(run({path}), 0);
+  EXPECT_TRUE(host.results.empty());
+  ASSERT_EQ(executed.size(), 6u);
+  const BlockWords* b[6];
+  for (int i = 0; i < 6; ++i) {
+    b[i] = &executed[static_cast<std::size_t>(i)].words;
+    EXPECT_EQ(executed[static_cast<std::size_t>(i)].line, i + 1);
+  }
+  EXPECT_EQ(b[0]->value[kX], 3.0f);
+  EXPECT_EQ(b[0]->value[kY], 3.0f);
+  EXPECT_EQ(b[1]->value[kX], 0.0f);  // 1 GT 2
+  EXPECT_EQ(b[1]->value[kY], 1.5f);
+  EXPECT_EQ(b[2]->value[kX], 2.0f);
+  EXPECT_EQ(b[2]->value[kY], -1.0f);
+  EXPECT_EQ(b[2]->value[kZ], 0.5f);
+  EXPECT_EQ(b[3]->value[kX], 4.0f);
+  EXPECT_EQ(b[3]->fValue, 200.0f);
+  EXPECT_EQ(b[3]->sValue, 300);
+  EXPECT_EQ(b[3]->mCode[7], 3);
+  EXPECT_EQ(b[4]->value[kX], 10.0f);
+  EXPECT_EQ(b[4]->value[kY], 6.0f);
+  EXPECT_EQ(b[5]->value[kX], 7.0f);
+  EXPECT_EQ(b[5]->value[kY], 8.25f);
+  EXPECT_EQ(b[5]->present[kZ], 0);
+}
+
+// Error 10 stops the parse while the word after it has already been read: that word is left
+// without its number, so the block is never executed - whichever word follows.
+TEST_F(GcodeRunPass, AStopBeforeAnyKindOfWordExecutesNothing) {
+  for (const char* text : {"G0 G1 F100\nG1 X2\n", "G0 G1 S100 M3\nG1 X2\n", "G0 G1 T1\nG1 X2\n",
+                           "G0 G1 Y2 X3\nG1 X2\n", "G0 G1 X5"}) {
+    executed.clear();
+    host.results.clear();
+    store.clearStore();
+    parseContext = ParseContext{};
+    const std::string path = program(text);
+    EXPECT_EQ(indexPass(path), 0);
+    EXPECT_EQ(runPass(path), 1) << text;
+    EXPECT_TRUE(executed.empty()) << text;
+    EXPECT_EQ(errors(), (std::vector<ReportedError>{{10, 1}})) << text;
+    // The stop came before the line's newline was read: only the end of the input counted.
+    EXPECT_EQ(lexer.line, 1) << text;
+  }
+}
+
 // Hostile input ends in errors, never in a crash or a hang.
 TEST_F(GcodeParser, HostileInputGivesErrors) {
   struct Case {
