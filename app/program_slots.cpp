@@ -67,9 +67,11 @@ void TarnexForm::open_slot() {
   fileBrowser->fileView()->updateDir();
 #endif
   fileBrowser->show();
-  mainFrame->show();
+  // The settings go before the process panel returns, so the window never holds both at once
+  // (it would grow, and without a window manager keep the height).
   editParameFrame->hide();
   udTableFrame->hide();
+  mainFrame->show();
   showSettingButton->setChecked(false);
 }
 
@@ -198,12 +200,12 @@ bool TarnexForm::loadProgram(const QString& path) {
   gcode::errorCount = 0;
   errorCount = 0;
 
-  // 10.
+  // 10. The settings are hidden before the process panel is shown again, as in open_slot.
+  editParameFrame->hide();
+  udTableFrame->hide();
   mainFrame->show();
   parseResultList->clear();
   fileMessageFrame->show();
-  editParameFrame->hide();
-  udTableFrame->hide();
   ShowParseListButton->setChecked(false);
   showSettingButton->setChecked(false);
 

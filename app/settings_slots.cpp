@@ -303,14 +303,16 @@ void TarnexForm::setting_slot() {
 }
 
 void TarnexForm::showSetting_slot() {
+  // The panel going away is hidden first: with both on show for a moment the window would grow
+  // to hold them, and without a window manager it never shrinks back.
   if (showSettingButton->isChecked()) {
-    editParameFrame->show();
     udTableFrame->hide();
     mainFrame->hide();
+    editParameFrame->show();
   } else {
-    mainFrame->show();
     udTableFrame->hide();
     editParameFrame->hide();
+    mainFrame->show();
   }
 }
 

@@ -80,6 +80,9 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
   // 7.
   setCannedCycleDefaults();
   rectMiller_slot();
+  // Shown at step 2 with every panel still on show, the window grew taller than the screen; it
+  // takes the screen again now, before the settings load can ask its start-up question over it.
+  showOnWholeScreen();
 
   // 8.
   displayTimer = new QTimer(this);

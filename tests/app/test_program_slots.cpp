@@ -163,6 +163,33 @@ TEST_F(ProgramSlots, TheBrowserOpensInPlaceOfTheEditorAndItsChoiceLoads) {
   EXPECT_EQ(form->gCodeEdit->toPlainText(), "G0 X1\n");
 }
 
+// The browser and a load bring the process panel back in place of the settings; the window
+// (which keeps any height it grows to without a window manager) stays as tall as it was.
+TEST_F(ProgramSlots, OpeningAndLoadingFromTheSettingsNeverGrowTheWindow) {
+  const std::string path = write("jobs/a.nc", "G0 X1\n");
+  form->show();
+  form->resize(1280, form->minimumSizeHint().height());
+  QCoreApplication::processEvents();
+  const int start = form->height();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "open" : "load");
+    form->showSettingButton->click();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(form->editParameFrame->isHidden());
+    if (pass == 0) {
+      form->open_slot();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(form->height(), start);
+      form->fileSelected(false);
+    } else {
+      ASSERT_TRUE(form->loadProgram(q(path)));
+      settle();
+      EXPECT_EQ(form->height(), start);
+    }
+    EXPECT_TRUE(form->editParameFrame->isHidden());
+  }
+}
+
 TEST_F(ProgramSlots, FilesBelowTwoMillionBytesLoadAndLargerOnesEnterTheBigSizeMode) {
   struct Case {
     std::size_t bytes;

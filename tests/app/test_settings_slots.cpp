@@ -17,13 +17,16 @@
 #include "tests/support/temp_data_dir.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +178,24 @@ TEST_F(SettingsSlots, StartUpAfterAnAbnormalEndAsksAboutThePosition) {
   EXPECT_EQ(device.calls[0].i32(1), 700);
 }
 
+// The position question comes up while the window is still being built; by then the window
+// already has the size of what it shows, not of every panel the builder made.
+TEST_F(SettingsSlots, TheStartUpQuestionAppearsOverAWindowThatFits) {
+  struct MeasuringHost : test::RecordingHost {
+    bool ask(const std::string& text) override {
+      height = mainForm->height();
+      fitting = std::max(mainForm->screen()->availableGeometry().height(),
+                         mainForm->minimumSizeHint().height());
+      return RecordingHost::ask(text);
+    }
+    int height = -1, fitting = -1;
+  } measuring;
+  ASSERT_TRUE(savePositionFile(0, MachineFrame{}));
+  make();
+  ASSERT_EQ(measuring.questions, std::vector<std::string>{kAbnormalEndQuestion});
+  EXPECT_EQ(measuring.height, measuring.fitting);
+}
+
 TEST_F(SettingsSlots, CommitWithoutResolutionChangeLeavesTheFrameAlone) {
   Form& f = make();
   for (int a = 0; a < 4; ++a) {
@@ -260,6 +281,23 @@ TEST_F(SettingsSlots, SettingButtonTogglesBetweenTheSettingsAndTheProcessPanel) 
   EXPECT_FALSE(f.editParameFrame->isVisible());
   EXPECT_TRUE(f.mainFrame->isVisible());
   EXPECT_FALSE(f.udTableFrame->isVisible());
+}
+
+// Without a window manager the window keeps any height it grows to. Swapping the panels must
+// never have both on show at once, even for a moment, or the window ends up taller than the
+// screen with its status line cut off.
+TEST_F(SettingsSlots, SwappingTheRightPanelNeverGrowsTheWindow) {
+  Form& f = make();
+  f.show();
+  f.resize(1280, f.minimumSizeHint().height());
+  QCoreApplication::processEvents();
+  const int start = f.height();
+  f.showSettingButton->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.height(), start);
+  f.showSettingButton->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.height(), start);
 }
 
 TEST_F(SettingsSlots, CoordinatesRoundTripThroughTheEdits) {
