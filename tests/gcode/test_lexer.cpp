@@ -89,6 +89,32 @@ class GcodeLexer : public GcodeTest {
   }
 };
 
+// A number glued to its letter is read in one pass with the letter; a number standing alone
+// goes through the number rules. Both give the same token and the same bits.
+TEST_F(GcodeLexer, AGluedNumberHasTheValueOfTheSameNumberAlone) {
+  for (const std::string n :
+       {"0", "7", "123456789", "1234567890", "2147483647", "2147483648", "99999999999999999999", "1.",
+        ".5", "127.225", "0.000", "00012.5000", "123456789012.345", "1234567890123456.",
+        "12345678901234567.5", "0.0000000000000000000000000000000000000000000001",
+        "340282356779733661637539395458142568448.0",
+        "999999999999999999999999999999999999999999.0"}) {
+    const std::string path = program("X" + n + " X " + n + "\n");
+    ASSERT_TRUE(openInput(path));
+    resetLexerCounters();
+    int kinds[4];
+    std::int32_t bits[4];
+    for (int k = 0; k < 4; ++k) {
+      kinds[k] = nextToken();
+      bits[k] = tokenValue.i;
+    }
+    closeInput();
+    EXPECT_EQ(kinds[0], kTokLetter) << n;
+    EXPECT_EQ(kinds[2], kTokLetter) << n;
+    EXPECT_EQ(kinds[1], kinds[3]) << n;
+    EXPECT_EQ(bits[1], bits[3]) << n;
+  }
+}
+
 struct LexCase {
   const char* name;
   std::string input;
