@@ -870,8 +870,12 @@ QWidget* TarnexFromBase::buildTabs() {
       }
       setWorkLimitButton = toolButton(workspaceLimitGroup, "setWorkLimitButton", "SetWorkLimit");
       limitCheckBox = check(workspaceLimitGroup, "limitCheckBox", "depend curve file msg");
+      // The check box has a row of its own: beside the button its long text took the width
+      // from the "+" column and cut the limits there to their last digits.
       l->addWidget(setWorkLimitButton, 3, 0, 1, 2);
-      l->addWidget(limitCheckBox, 3, 2, 1, 2);
+      l->addWidget(limitCheckBox, 4, 0, 1, 4);
+      l->setColumnStretch(1, 1);
+      l->setColumnStretch(3, 1);
     }
     SaveCoordinateMsgButton =
         toolButton(tab_6, "SaveCoordinateMsgButton", "modifycoordinatesetting");

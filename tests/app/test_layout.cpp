@@ -69,6 +69,14 @@ QStringList layoutProblems(QWidget* top) {
     if (parent && !scrolled && !parent->rect().contains(w->geometry())) {
       problems << name + " leaves its parent " + parent->objectName();
     }
+    // An edit's minimum size ignores its text; a value cut off at the left reads as another value.
+    if (const auto* e = qobject_cast<const QLineEdit*>(w); e && !e->text().isEmpty()) {
+      const int need = e->fontMetrics().horizontalAdvance(e->text()) + 4;
+      if (e->width() < need) {
+        problems << QString("%1 cuts \"%2\": %3 wide, needs %4").arg(name, e->text())
+                        .arg(e->width()).arg(need);
+      }
+    }
     const bool elastic = w->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored;
     const QSize need = w->minimumSizeHint();
     if (!elastic && need.isValid() &&
@@ -122,6 +130,11 @@ TEST_P(LayoutTest, NothingOverlapsOrIsCutOff) {
   form.editParameFrame->hide();
   form.udTableFrame->hide();
   form.hdFrame->hide();
+  // The soft limits hold values of the machine's size once the settings are loaded.
+  for (QLineEdit* e : {form.xzWorkspaceLimitEdit, form.xfWorkspaceLimitEdit, form.yzWorkspaceLimitEdit,
+                       form.yfWorkspaceLimitEdit, form.zzWorkspaceLimitEdit, form.zfWorkspaceLimitEdit}) {
+    e->setText("-1000.000");
+  }
   form.resize(screen);
   form.show();
 
