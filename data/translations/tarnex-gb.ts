@@ -876,4 +876,38 @@ Save it?</translation>
 </translation>
     </message>
 </context>
+<context>
+    <name>tarnex::files::FileView</name>
+    <message>
+        <source>open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>New G Code File</source>
+        <translation>New G-code file</translation>
+    </message>
+    <message>
+        <source>Nc File creation failed!</source>
+        <translation>The new G-code file could not be created!</translation>
+    </message>
+</context>
+<context>
+    <name>tarnex::files::FileBrowser</name>
+    <message>
+        <source>New folder</source>
+        <translation>New file</translation>
+    </message>
+    <message>
+        <source>Creates a new folder</source>
+        <translation>Creates a new empty G-code file and names it</translation>
+    </message>
+    <message>
+        <source>close filebrowser</source>
+        <translation>Closes the file browser</translation>
+    </message>
+    <message>
+        <source>Paste the contents of the last copy or cut operation</source>
+        <translation>Pastes the last copied item into this folder</translation>
+    </message>
+</context>
 </TS>

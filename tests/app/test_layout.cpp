@@ -219,6 +219,26 @@ TEST(ResultRows, ALongRowWrapsWithinTheList) {
   EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
 }
 
+#ifdef TARNEX_HAVE_FILE_BROWSER
+// The browser's own texts come from the catalogue too; the new-file button creates a G-code
+// file, and says so rather than promising a folder.
+TEST(BrowserTexts, TheCatalogueNamesWhatTheActionsDo) {
+  test::qtApp();
+  QTranslator translator;
+  ASSERT_TRUE(translator.load(QString(TARNEX_SHARE_DIR) + "/.tarnex-gb.qm", "."));
+  QCoreApplication::installTranslator(&translator);
+  TarnexFromBase form;
+  auto* newFile = form.fileBrowser->findChild<QAction*>("newFolderAction");
+  ASSERT_NE(newFile, nullptr);
+  EXPECT_EQ(newFile->text(), "New file");
+  EXPECT_EQ(newFile->whatsThis(), "Creates a new empty G-code file and names it");
+  auto* open = form.fileBrowser->findChild<QAction*>("openMenuAction");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text(), "Open");
+  QCoreApplication::removeTranslator(&translator);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Screens, LayoutTest,
                          ::testing::Values(Screen{{1280, 800}, false}, Screen{{1280, 800}, true},
                                            Screen{{1920, 1080}, true}),
