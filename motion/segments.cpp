@@ -9,28 +9,71 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// A spare node is poisoned, so that a use of a removed node is still reported.
+#define TARNEX_POISON_NODE(n) ASAN_POISON_MEMORY_REGION((n), sizeof(TrackControl))
+#define TARNEX_UNPOISON_NODE(n) ASAN_UNPOISON_MEMORY_REGION((n), sizeof(TrackControl))
+#else
+#define TARNEX_POISON_NODE(n) ((void)(n))
+#define TARNEX_UNPOISON_NODE(n) ((void)(n))
+#endif
+
 namespace tarnex {
 
 namespace {
 
+// Spare nodes a list keeps: a planning chain holds at most 1001 nodes, and the preview releases
+// and removes them together, so the next chain is built from the nodes of the last one.
+constexpr std::size_t kMaxSpareNodes = 1024;
+
 std::atomic<long> allocationBudget{-1};
 
-TrackControl* allocateNode() {
+// The test budget: every new node, allocated or reused, counts as an allocation.
+bool takeFromBudget() {
   long budget = allocationBudget.load(std::memory_order_relaxed);
   while (budget >= 0) {
-    if (budget == 0) return nullptr;
+    if (budget == 0) return false;
     if (allocationBudget.compare_exchange_weak(budget, budget - 1, std::memory_order_relaxed)) break;
   }
+  return true;
+}
+
+void reportNoMemory() {
+  std::fputs("malloc error\n", stdout);
+  std::fflush(stdout);
+}
+
+TrackControl* allocateNode() {
+  if (!takeFromBudget()) return nullptr;
   return new (std::nothrow) TrackControl{};
 }
 
 TrackControl* allocateOrReport() {
   TrackControl* n = allocateNode();
-  if (!n) {
-    std::fputs("malloc error\n", stdout);
-    std::fflush(stdout);
-  }
+  if (!n) reportNoMemory();
   return n;
+}
+
+// A spare node of the list made new (every field zero), or a newly allocated one; the caller
+// holds the list's mutex.
+TrackControl* newNodeLocked(TrackList& list) {
+  if (list.spareNodes.empty()) return new (std::nothrow) TrackControl{};
+  TrackControl* n = list.spareNodes.back();
+  list.spareNodes.pop_back();
+  TARNEX_UNPOISON_NODE(n);
+  n->~TrackControl();
+  return new (n) TrackControl{};
+}
+
+// Keeps a node unlinked from the list for reuse; false when the list keeps enough already and
+// the caller is to free it. The caller holds the list's mutex.
+bool keepSpareLocked(TrackList& list, TrackControl* n) {
+  if (list.spareNodes.size() >= kMaxSpareNodes) return false;
+  if (list.spareNodes.capacity() == 0) list.spareNodes.reserve(kMaxSpareNodes);
+  list.spareNodes.push_back(n);
+  TARNEX_POISON_NODE(n);
+  return true;
 }
 
 std::int32_t absSteps(std::int32_t v) {
@@ -74,9 +117,17 @@ void setNodeAllocationBudgetForTest(long n) { allocationBudget.store(n < 0 ? -1 
 // ---- Nodes ----------------------------------------------------------------------------------
 
 TrackControl* appendNode(TrackList& list) {
-  TrackControl* n = allocateOrReport();
-  if (!n) return nullptr;
-  std::lock_guard lock(list.mutex);
+  if (!takeFromBudget()) {
+    reportNoMemory();
+    return nullptr;
+  }
+  std::unique_lock lock(list.mutex);
+  TrackControl* n = newNodeLocked(list);
+  if (!n) {
+    lock.unlock();
+    reportNoMemory();
+    return nullptr;
+  }
   n->prev = list.last;
   if (list.last) {
     list.last->next = n;
@@ -146,22 +197,29 @@ void removeNode(TrackList& list, TrackControl* node) {
     if (list.feedCursor == node) list.feedCursor = node->next;
     if (list.displayCursor == node) list.displayCursor = node->next;
     list.count.fetch_sub(1);
+    if (keepSpareLocked(list, node)) return;
   }
   delete node;
 }
 
 void clearTrack(TrackList& list) {
   TrackControl* n;
+  std::vector<TrackControl*> spare;
   {
     std::lock_guard lock(list.mutex);
     n = list.first;
     list.first = list.last = list.feedCursor = list.displayCursor = nullptr;
     list.count.store(0);
+    spare.swap(list.spareNodes);
   }
   while (n) {
     TrackControl* next = n->next;
     delete n;
     n = next;
+  }
+  for (TrackControl* q : spare) {
+    TARNEX_UNPOISON_NODE(q);
+    delete q;
   }
 }
 

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace tarnex {
 
@@ -36,6 +37,9 @@ struct TrackList {
   TrackControl* displayCursor = nullptr;  // next node to show as executed; writer: run monitor
   std::atomic<std::int32_t> count{0};     // nodes in the list; read by the parse throttle
   mutable std::mutex mutex;
+  // Removed nodes kept for the next appendNode (at most a chain's worth), so that a parse does
+  // not allocate and free every node; under `mutex`, emptied by clearTrack.
+  std::vector<TrackControl*> spareNodes;
 
   // The committed machine settings, with the share rule applied to the ramp data.
   MachineSettings settings;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -453,6 +454,45 @@ TEST_F(TrackListTest, OutOfMemoryLeavesTheListUnchanged) {
   testing::internal::GetCapturedStdout();
   setNodeAllocationBudgetForTest(-1);
   EXPECT_EQ(list.count.load(), 3);
+}
+
+// A removed node may come back from appendNode: as new as an allocated one, and within the
+// allocation budget like one.
+TEST_F(TrackListTest, ReusedNodesAreNewAndCountAgainstTheBudget) {
+  TrackControl* a = add(1);
+  a->record.ctl = 0xffffffffu;
+  a->record.step = 77;
+  a->fullstep = 5;
+  std::memset(a->savedBlock, 0x5a, sizeof a->savedBlock);
+  a->ready.store(1);
+  add(2);
+  removeNode(list, a);
+  setNodeAllocationBudgetForTest(1);
+  TrackControl* b = appendNode(list);
+  ASSERT_NE(b, nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(appendNode(list), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "malloc error\n");
+  setNodeAllocationBudgetForTest(-1);
+  const TrackControl fresh;
+  EXPECT_EQ(std::memcmp(&b->record, &fresh.record, sizeof fresh.record), 0);
+  EXPECT_EQ(std::memcmp(b->savedBlock, fresh.savedBlock, sizeof fresh.savedBlock), 0);
+  EXPECT_EQ(b->fullstep, 0);
+  EXPECT_EQ(b->lineNo, 0);
+  EXPECT_EQ(b->next, nullptr);
+  EXPECT_EQ(b->ready.load(), 0);
+  EXPECT_EQ(lineNumbers(list), (std::vector<int>{2, 0}));
+  expectLinked(list);
+  // Many removals keep the list sound, and clearing frees what is kept as well.
+  for (int i = 0; i < 3000; ++i) add(i);
+  while (list.first) removeNode(list, list.first);
+  EXPECT_EQ(list.count.load(), 0);
+  for (int i = 0; i < 2000; ++i) add(i);
+  EXPECT_EQ(list.count.load(), 2000);
+  expectLinked(list);
+  clearTrack(list);
+  EXPECT_TRUE(list.spareNodes.empty());
+  EXPECT_EQ(list.first, nullptr);
 }
 
 TEST(Records, CopyNodeCopiesTheBlockNotThePlan) {
