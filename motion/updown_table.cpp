@@ -54,23 +54,6 @@ void refreshOrder(UpDownTable& t) {
 
 }  // namespace
 
-int UpDownTable::blockBase(int axis) const {
-  if (shared || axis <= 0) return 1;
-  int base = 1;
-  for (int a = 0; a < axis && a < kAxisCount; ++a) base += udBlockSizes[a];
-  return base;
-}
-
-int UpDownTable::blockSize(int axis) const {
-  if (shared || axis < 0 || axis >= kAxisCount) return udBlockSizes[0];
-  return udBlockSizes[axis];
-}
-
-std::uint32_t UpDownTable::confirmedEntry(int index) const {
-  if (index < 0 || static_cast<std::size_t>(index) >= udConfirmedTable.size()) return 0;
-  return udConfirmedTable[static_cast<std::size_t>(index)];
-}
-
 int rampLength(int sCurve, unsigned spm, float vmax, float vstart, float acc, float jerk) {
   if (sCurve == 0) {
     // T shape: count steps until their periods add up to the ramp time. The counter starts at
@@ -219,6 +202,16 @@ int speedLevel(const UpDownTable& t, std::uint32_t period, int axis) {
   // Entries never increase with j, so "entry <= period" is false up to some j and true from
   // there on: bisect for the first true one in [1, n - 1], with n meaning "none".
   int lo = 1, hi = n;
+  if (base >= 0 && static_cast<std::size_t>(base) + static_cast<std::size_t>(n) <= t.udConfirmedTable.size()) {
+    // The whole block lies inside the table: the entries are read directly.
+    const std::uint32_t* block = t.udConfirmedTable.data() + base;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (block[mid] <= period) hi = mid;
+      else lo = mid + 1;
+    }
+    return lo - 1;
+  }
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
     if (t.confirmedEntry(base + mid) <= period) hi = mid;

@@ -51,6 +51,24 @@ struct UpDownTable {
   std::uint32_t confirmedEntry(int index) const;
 };
 
+// Inline: the planner asks for these several times for every segment.
+inline int UpDownTable::blockBase(int axis) const {
+  if (shared || axis <= 0) return 1;
+  int base = 1;
+  for (int a = 0; a < axis && a < kAxisCount; ++a) base += udBlockSizes[a];
+  return base;
+}
+
+inline int UpDownTable::blockSize(int axis) const {
+  if (shared || axis < 0 || axis >= kAxisCount) return udBlockSizes[0];
+  return udBlockSizes[axis];
+}
+
+inline std::uint32_t UpDownTable::confirmedEntry(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= udConfirmedTable.size()) return 0;
+  return udConfirmedTable[static_cast<std::size_t>(index)];
+}
+
 // The longest block the controller's memory could ever take: a ramp that does not end within
 // this many steps cannot be uploaded, so counting stops there (settings such as a zero
 // acceleration would otherwise never end the ramp).

@@ -212,6 +212,16 @@ TEST(SpeedLevel, AtBetweenAboveAndBelowEntries) {
   EXPECT_EQ(speedLevel(odd, 200, 0), 0);
   EXPECT_EQ(speedLevel(odd, 60, 0), 2);
   EXPECT_EQ(speedLevel(UpDownTable{}, 60, 0), 0);  // no table
+
+  // A block that runs past the end of the table: the missing entries read as 0, in the
+  // bisection as in the definition.
+  UpDownTable cut;
+  cut.udBlockSizes[0] = 7;
+  cut.udConfirmedTable = {8, 7, 1000, 800, 500};
+  cut.ordered[0] = true;
+  for (std::uint32_t p : {2000u, 1000u, 900u, 800u, 600u, 500u, 400u, 0u})
+    EXPECT_EQ(speedLevel(cut, p, 0), linearLevel(cut, p, 0)) << p;
+  EXPECT_EQ(speedLevel(cut, 400, 0), 3);
 }
 
 // ------------------------------------------------------------------------------------------
