@@ -85,10 +85,23 @@ void TarnexForm::fileSelected(bool ok) {
   const QString canonical = QFileInfo(view->currentDir()).canonicalFilePath();
   if (!canonical.isEmpty() && canonical != view->currentDir()) view->setDir(canonical);
   const QString path = view->chosenPath();
-  if (ok && !path.isEmpty()) loadProgram(path);
+  if (ok && !path.isEmpty() && keepOrDropEditsBeforeLoading()) loadProgram(path);
 #else
   (void)ok;
 #endif
+}
+
+bool TarnexForm::keepOrDropEditsBeforeLoading() {
+  // Loading replaces the editor's text, so unsaved edits are settled first: "Yes" (also Enter,
+  // Escape or a closed box) saves them, "No" drops them. A save that fails keeps the edits and
+  // the program they belong to in the editor.
+  if (!fileChanged) return true;
+  const int answer =
+      prompter().ask(this, formText("Save?"), formText("File Changed,\nAre you save?"),
+                     {formText("Yes"), formText("No")}, /*safeButton=*/0);
+  if (answer == 1) return true;
+  save_slot();
+  return !fileChanged;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -108,6 +108,9 @@ class TarnexForm : public TarnexFromBase {
   void setMachineFrame(const MachineFrame& f);
 
   // ---- Program files and editor (app/program_slots.cpp)
+  // Before another program replaces the editor text: saves or drops unsaved edits as the
+  // operator answers; false when they must stay (the save failed).
+  bool keepOrDropEditsBeforeLoading();
   // Loads `path` into the editor and starts its file index; false (nothing changed) when it is
   // missing or unreadable.
   bool loadProgram(const QString& path);

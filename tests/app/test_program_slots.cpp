@@ -163,6 +163,50 @@ TEST_F(ProgramSlots, TheBrowserOpensInPlaceOfTheEditorAndItsChoiceLoads) {
   EXPECT_EQ(form->gCodeEdit->toPlainText(), "G0 X1\n");
 }
 
+// Choosing another program in the browser never drops unsaved edits unasked: "Yes" saves them
+// first, "No" drops them, and a save that fails keeps them and their program in the editor.
+TEST_F(ProgramSlots, ChoosingAnotherProgramSettlesUnsavedEditsFirst) {
+  const std::string a = write("jobs/a.nc", "G0 X1\n");
+  const std::string b = write("jobs/b.nc", "G0 Y1\n");
+  struct Case {
+    int answer;  // 0 "Yes", 1 "No"
+    bool failSave;
+    const char* aOnDisk;
+    const std::string& shown;
+  };
+  for (const Case c : {Case{0, false, "G0 X1\nG0 X2\n", b}, Case{1, false, "G0 X1\n", b},
+                       Case{0, true, nullptr, a}}) {
+    SCOPED_TRACE(std::to_string(c.answer) + (c.failSave ? " failing" : ""));
+    TempDataDir::write(a, "G0 X1\n");
+    ASSERT_TRUE(form->loadProgram(q(a)));
+    settle();
+    typeInEditor("G0 X2\n");
+    if (c.failSave) {
+      fs::remove(a);
+      fs::create_directory(a);  // nothing can replace a folder by a file
+    }
+    prompts.prompts.clear();
+    prompts.answers = {c.answer};
+    form->open_slot();
+    form->fileBrowser->fileView()->setChosenPath(q(b));
+    form->fileSelected(true);
+    settle();
+    ASSERT_FALSE(prompts.prompts.empty());
+    EXPECT_EQ(prompts.prompts[0].title, "Save?");
+    EXPECT_EQ(prompts.prompts[0].buttons, (QStringList{"Yes", "No"}));
+    EXPECT_EQ(prompts.prompts[0].safeButton, 0);
+    if (c.aOnDisk) {
+      EXPECT_EQ(TempDataDir::read(a), c.aOnDisk);
+    }
+    EXPECT_EQ(form->fileNameLabel->text(), q(c.shown));
+    if (c.failSave) {
+      EXPECT_EQ(form->gCodeEdit->toPlainText(), "G0 X1\nG0 X2\n");
+      EXPECT_EQ(form->fileChanged, 1);
+      fs::remove_all(a);
+    }
+  }
+}
+
 // The browser and a load bring the process panel back in place of the settings; the window
 // (which keeps any height it grows to without a window manager) stays as tall as it was.
 TEST_F(ProgramSlots, OpeningAndLoadingFromTheSettingsNeverGrowTheWindow) {
