@@ -59,6 +59,7 @@ enum Token : int {
   kTokWordF = 341,
   kTokWordS = 342,
   kTokWordT = 343,
+  kTokWordG = 344,
 };
 
 enum class StartCondition { Normal, ParenComment, LineComment };

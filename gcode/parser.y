@@ -27,6 +27,7 @@ namespace act = tarnex::gcode::actions;
 static int gclex();
 static void gcerror(const char* message) { act::syntaxError(message); }
 static void unglueLookahead();
+static void readLookahead();
 %}
 
 %define api.prefix {gc}
@@ -41,7 +42,7 @@ static void unglueLookahead();
 %token TOK_EQ 321 TOK_NE 322 TOK_GT 323 TOK_LT 324 TOK_GE 325 TOK_LE 326
 %token TOK_M98 327 TOK_P 328 TOK_M99 331
 %token TOK_SQRT 332 TOK_ATAN 333 TOK_ABS 334 TOK_FUP 335 TOK_FIX 336
-%token TOK_WORD_LETTER 340 TOK_WORD_F 341 TOK_WORD_S 342 TOK_WORD_T 343
+%token TOK_WORD_LETTER 340 TOK_WORD_F 341 TOK_WORD_S 342 TOK_WORD_T 343 TOK_WORD_G 344
 
 %precedence '='
 %left TOK_EQ TOK_NE TOK_GT TOK_LT TOK_GE TOK_LE
@@ -102,6 +103,7 @@ words
   | words TOK_WORD_F                            { act::wordF($2.word.value); }
   | words TOK_WORD_S                            { act::wordS($2.word.value); }
   | words TOK_WORD_T                            { }
+  | words TOK_WORD_G                            { readLookahead(); if (act::wordG($2.word.value)) unglueLookahead(); }
   | TOK_LETTER expr                             { act::wordLetter($1.i, $2.f); }
   | TOK_P expr                                  { act::wordLetter($1.i, $2.f); }
   | TOK_G expr                                  { if (act::wordG($2.f)) unglueLookahead(); }
@@ -113,6 +115,7 @@ words
   | TOK_WORD_F                                  { act::wordF($1.word.value); }
   | TOK_WORD_S                                  { act::wordS($1.word.value); }
   | TOK_WORD_T                                  { }
+  | TOK_WORD_G                                  { readLookahead(); if (act::wordG($1.word.value)) unglueLookahead(); }
   ;
 
 jump
@@ -170,6 +173,7 @@ static int gclex() {
     case kTokF: word = kTokWordF; break;
     case kTokS: word = kTokWordS; break;
     case kTokT: word = kTokWordT; break;
+    case kTokG: word = kTokWordG; break;
     default: return token;
   }
   float value;
@@ -187,8 +191,17 @@ static void unglueLookahead() {
     case kTokWordF: gcchar = kTokF; break;
     case kTokWordS: gcchar = kTokS; break;
     case kTokWordT: gcchar = kTokT; break;
+    case kTokWordG: gcchar = kTokG; break;
     default: break;
   }
+}
+
+// A G word is acted on with the token after it already read, as when its number was an
+// expression that only the next token could end: the scanner has then counted the line end
+// (or dropped a held-back number) before a stop inside the word repositions it, and the errors
+// of the word name the line of that token.
+static void readLookahead() {
+  if (gcchar == GCEMPTY) gcchar = gclex();
 }
 
 namespace tarnex::gcode {

@@ -393,7 +393,7 @@ TEST_F(GcodeRunPass, WordsEndWhereTheirExpressionEnds) {
 // without its number, so the block is never executed - whichever word follows.
 TEST_F(GcodeRunPass, AStopBeforeAnyKindOfWordExecutesNothing) {
   for (const char* text : {"G0 G1 F100\nG1 X2\n", "G0 G1 S100 M3\nG1 X2\n", "G0 G1 T1\nG1 X2\n",
-                           "G0 G1 Y2 X3\nG1 X2\n", "G0 G1 X5"}) {
+                           "G0 G1 Y2 X3\nG1 X2\n", "G0 G1 G2\nG1 X2\n", "G0 G1 X5"}) {
     executed.clear();
     host.results.clear();
     store.clearStore();
@@ -405,6 +405,25 @@ TEST_F(GcodeRunPass, AStopBeforeAnyKindOfWordExecutesNothing) {
     EXPECT_EQ(errors(), (std::vector<ReportedError>{{10, 1}})) << text;
     // The stop came before the line's newline was read: only the end of the input counted.
     EXPECT_EQ(lexer.line, 1) << text;
+  }
+}
+
+// A G word at the end of its line is acted on after the newline was read: the stop of error 10
+// leaves that line's block to be executed, and the line end counted.
+TEST_F(GcodeRunPass, AStopAtTheLastWordOfALineStillExecutesThatLine) {
+  for (const char* text : {"G0 G1\nG1 X2\n", "G0 G1.0 \nG1 X2\n"}) {
+    executed.clear();
+    host.results.clear();
+    store.clearStore();
+    parseContext = ParseContext{};
+    const std::string path = program(text);
+    EXPECT_EQ(indexPass(path), 0);
+    EXPECT_EQ(runPass(path), 0) << text;
+    ASSERT_EQ(executed.size(), 1u) << text;
+    EXPECT_EQ(executed[0].line, 1) << text;
+    EXPECT_EQ(executed[0].words.gCode[1], 0) << text;
+    EXPECT_EQ(errors(), (std::vector<ReportedError>{{10, 1}})) << text;
+    EXPECT_EQ(lexer.line, 2) << text;
   }
 }
 
