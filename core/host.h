@@ -51,4 +51,18 @@ class ConsoleHost : public Host {
   void post(std::function<void()> work) override;
 };
 
+// A host that says nothing: counts the result rows, answers "No", translates nothing and runs
+// posted work at once. For benchmarks and fuzzing, where output would only cost time.
+class QuietHost : public Host {
+ public:
+  void warn(const std::string&) override {}
+  bool ask(const std::string&) override { return false; }
+  std::string translate(const std::string& key) override { return key; }
+  void addResultItem(const std::string&) override { ++rows; }
+  void post(std::function<void()> work) override {
+    if (work) work();
+  }
+  long rows = 0;
+};
+
 }  // namespace tarnex

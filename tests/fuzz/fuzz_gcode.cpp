@@ -20,18 +20,7 @@ namespace {
 
 using namespace tarnex::gcode;
 
-// Counts rows instead of printing them.
-class QuietHost : public tarnex::Host {
- public:
-  void warn(const std::string&) override {}
-  bool ask(const std::string&) override { return false; }
-  std::string translate(const std::string& key) override { return key; }
-  void addResultItem(const std::string&) override { ++rows; }
-  void post(std::function<void()> work) override {
-    if (work) work();
-  }
-  long rows = 0;
-};
+using tarnex::QuietHost;
 
 QuietHost quietHost;
 std::string programPath;
