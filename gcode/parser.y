@@ -24,7 +24,7 @@ namespace act = tarnex::gcode::actions;
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 100000
 
-static int gclex();
+[[gnu::always_inline]] static inline int gclex();
 static void gcerror(const char* message) { act::syntaxError(message); }
 static void unglueLookahead();
 static void readLookahead();
@@ -164,7 +164,8 @@ expr
 // A word whose number certainly ends its expression ("X12.5" before a blank and the next word,
 // or before the line end) reaches the grammar as one token: one shift and one reduction instead
 // of three shifts and reductions, with the same action on the same value.
-static int gclex() {
+// Inlined into both of its callers (the parser and readLookahead): it runs for every token.
+[[gnu::always_inline]] static inline int gclex() {
   const int token = nextToken();
   gclval = tokenValue;
   int word = 0;
