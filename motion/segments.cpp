@@ -202,25 +202,32 @@ void removeNode(TrackList& list, TrackControl* node) {
   delete node;
 }
 
+void releaseSpareNodes(TrackList& list) {
+  std::vector<TrackControl*> spare;
+  {
+    std::lock_guard lock(list.mutex);
+    spare.swap(list.spareNodes);
+  }
+  for (TrackControl* q : spare) {
+    TARNEX_UNPOISON_NODE(q);
+    delete q;
+  }
+}
+
 void clearTrack(TrackList& list) {
   TrackControl* n;
-  std::vector<TrackControl*> spare;
   {
     std::lock_guard lock(list.mutex);
     n = list.first;
     list.first = list.last = list.feedCursor = list.displayCursor = nullptr;
     list.count.store(0);
-    spare.swap(list.spareNodes);
   }
   while (n) {
     TrackControl* next = n->next;
     delete n;
     n = next;
   }
-  for (TrackControl* q : spare) {
-    TARNEX_UNPOISON_NODE(q);
-    delete q;
-  }
+  releaseSpareNodes(list);
 }
 
 // ---- Cursors --------------------------------------------------------------------------------

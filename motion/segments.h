@@ -57,6 +57,9 @@ void removeNode(TrackList& list, TrackControl* node);
 // Frees every node and clears ends, cursors and count; settings, extents and time stay.
 void clearTrack(TrackList& list);
 
+// Frees the removed nodes the list keeps for reuse (clearTrack does this too).
+void releaseSpareNodes(TrackList& list);
+
 // ---- Cursors --------------------------------------------------------------------------------
 
 // Feed cursor := first node; false on an empty list.

@@ -1,9 +1,13 @@
 #include "motion/track_list.h"
 
+#include "motion/segments.h"
+
 namespace tarnex {
 
 TrackList previewTrack;
 TrackList runTrack;
+
+TrackList::~TrackList() { releaseSpareNodes(*this); }
 
 namespace {
 

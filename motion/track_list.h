@@ -29,6 +29,12 @@ struct ProgramExtents {
 };
 
 struct TrackList {
+  TrackList() = default;
+  // Frees the spare nodes; nodes still linked are the owner's to clear (clearTrack).
+  ~TrackList();
+  TrackList(const TrackList&) = delete;
+  TrackList& operator=(const TrackList&) = delete;
+
   // The node list (operations in segments.h). Every change of the links, the ends, the cursors
   // or the count is made under `mutex`, held only for that change.
   TrackControl* first = nullptr;  // writers: the parse thread (append), the run monitor (remove)
