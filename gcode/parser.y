@@ -28,6 +28,11 @@ namespace act = tarnex::gcode::actions;
 static void gcerror(const char* message) { act::syntaxError(message); }
 static void unglueLookahead();
 static void readLookahead();
+
+// The plain line that the look-ahead TOK_PLAIN_LINE stands for, and whether the parser asks for
+// the first token of a line (the last token it was given was a newline, or none yet).
+static PlainLine plainLine;
+static bool atLineStart = true;
 %}
 
 %define api.prefix {gc}
@@ -43,6 +48,9 @@ static void readLookahead();
 %token TOK_M98 327 TOK_P 328 TOK_M99 331
 %token TOK_SQRT 332 TOK_ATAN 333 TOK_ABS 334 TOK_FUP 335 TOK_FIX 336
 %token TOK_WORD_LETTER 340 TOK_WORD_F 341 TOK_WORD_S 342 TOK_WORD_T 343 TOK_WORD_G 344
+%token TOK_PLAIN_LINE 345
+
+%initial-action { atLineStart = true; }
 
 %precedence '='
 %left TOK_EQ TOK_NE TOK_GT TOK_LT TOK_GE TOK_LE
@@ -86,6 +94,7 @@ line
   | TOK_M98 TOK_P TOK_INTEGER EOI                 { act::lineCall(-1, $3.i, true); }
   | TOK_N TOK_INTEGER TOK_M98 TOK_P TOK_INTEGER NL  { act::lineCall($2.i, $5.i, false); }
   | TOK_N TOK_INTEGER TOK_M98 TOK_P TOK_INTEGER EOI { act::lineCall($2.i, $5.i, true); }
+  | TOK_PLAIN_LINE                                { if (!act::plainLine(plainLine)) YYABORT; }
   | NL                                            { act::lineEmpty(); }
   | TOK_PERCENT NL                                { act::lineEmpty(); }
   | TOK_PERCENT EOI                               { act::lineEmpty(); }
@@ -165,8 +174,14 @@ expr
 // or before the line end) reaches the grammar as one token: one shift and one reduction instead
 // of three shifts and reductions, with the same action on the same value.
 // Inlined into both of its callers (the parser and readLookahead): it runs for every token.
+//
+// At the start of a line, a line of words alone comes as one token (takePlainLine): its words and
+// its line are then acted on in one reduction, in the same order and with the scanner where the
+// separate tokens would have left it.
 [[gnu::always_inline]] static inline int gclex() {
+  if (atLineStart && takePlainLine(&plainLine)) return TOK_PLAIN_LINE;
   const int token = nextToken();
+  atLineStart = token == NL;
   gclval = tokenValue;
   int word = 0;
   switch (token) {

@@ -419,6 +419,28 @@ void lineCall(std::int32_t label, std::int32_t program, bool atEnd) {
   finishLine();
 }
 
+bool plainLine(const PlainLine& line) {
+  for (int i = 0; i < line.count; ++i) {
+    const PlainWord& w = line.words[i];
+    switch (w.token) {
+      case kTokLetter:
+      case kTokP: wordLetter(w.code, w.value); break;
+      case kTokF: wordF(w.value); break;
+      case kTokS: wordS(w.value); break;
+      case kTokM: wordM(w.value); break;
+      case kTokG:
+        if (wordG(w.value) && i + 1 < line.count) {
+          abandonPlainLine();
+          return false;
+        }
+        break;
+      default: break;  // T: read, not used
+    }
+  }
+  lineWords(line.label, false);
+  return true;
+}
+
 void lineEmpty() { finishLine(); }
 
 void syntaxError(const char* message) {

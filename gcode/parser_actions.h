@@ -5,6 +5,8 @@
 // parsed" is the scanner's `tokenLine`.
 #pragma once
 
+#include "gcode/lexer.h"
+
 #include <cstdint>
 
 namespace tarnex::gcode::actions {
@@ -38,6 +40,11 @@ bool wordG(float v);
 void wordM(float v);
 void wordF(float v);
 void wordS(float v);
+
+// A plain line (lexer.h): the word actions in order, then lineWords. False when a G word before
+// the last word stopped the parse: the parser then ends as it does when the word after the stop
+// finds the end of the input (the scanner has been put back for that).
+bool plainLine(const PlainLine& line);
 
 // Line actions; `label` is the N number or -1, `atEnd` says the line ended at the end of input.
 void lineProgramNumber(std::int32_t n);
