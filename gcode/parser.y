@@ -29,8 +29,8 @@ static void gcerror(const char* message) { act::syntaxError(message); }
 static void unglueLookahead();
 static void readLookahead();
 
-// The plain line that the look-ahead TOK_PLAIN_LINE stands for, and whether the parser asks for
-// the first token of a line (the last token it was given was a newline, or none yet).
+// The plain line being acted on, and whether the parser asks for the first token of a line (the
+// last token it was given was a newline, or none yet).
 static PlainLine plainLine;
 static bool atLineStart = true;
 %}
@@ -48,7 +48,7 @@ static bool atLineStart = true;
 %token TOK_M98 327 TOK_P 328 TOK_M99 331
 %token TOK_SQRT 332 TOK_ATAN 333 TOK_ABS 334 TOK_FUP 335 TOK_FIX 336
 %token TOK_WORD_LETTER 340 TOK_WORD_F 341 TOK_WORD_S 342 TOK_WORD_T 343 TOK_WORD_G 344
-%token TOK_PLAIN_LINE 345
+%token TOK_PLAIN_STOP 345
 
 %initial-action { atLineStart = true; }
 
@@ -94,7 +94,7 @@ line
   | TOK_M98 TOK_P TOK_INTEGER EOI                 { act::lineCall(-1, $3.i, true); }
   | TOK_N TOK_INTEGER TOK_M98 TOK_P TOK_INTEGER NL  { act::lineCall($2.i, $5.i, false); }
   | TOK_N TOK_INTEGER TOK_M98 TOK_P TOK_INTEGER EOI { act::lineCall($2.i, $5.i, true); }
-  | TOK_PLAIN_LINE                                { if (!act::plainLine(plainLine)) YYABORT; }
+  | TOK_PLAIN_STOP                                { YYABORT; }
   | NL                                            { act::lineEmpty(); }
   | TOK_PERCENT NL                                { act::lineEmpty(); }
   | TOK_PERCENT EOI                               { act::lineEmpty(); }
@@ -175,11 +175,15 @@ expr
 // of three shifts and reductions, with the same action on the same value.
 // Inlined into both of its callers (the parser and readLookahead): it runs for every token.
 //
-// At the start of a line, a line of words alone comes as one token (takePlainLine): its words and
-// its line are then acted on in one reduction, in the same order and with the scanner where the
-// separate tokens would have left it.
+//
+// At the start of a line the parser stands where it stands after every line, with nothing read
+// ahead. A line of words alone (takePlainLine) is acted on right here - its words, then the line,
+// in the order and with the scanner as the reductions of its separate tokens would have it - and
+// the next line is looked at. A stop inside such a line ends the parse through TOK_PLAIN_STOP.
 [[gnu::always_inline]] static inline int gclex() {
-  if (atLineStart && takePlainLine(&plainLine)) return TOK_PLAIN_LINE;
+  while (atLineStart && takePlainLine(&plainLine)) {
+    if (!act::plainLine(plainLine)) return TOK_PLAIN_STOP;
+  }
   const int token = nextToken();
   atLineStart = token == NL;
   gclval = tokenValue;

@@ -42,8 +42,8 @@ void wordF(float v);
 void wordS(float v);
 
 // A plain line (lexer.h): the word actions in order, then lineWords. False when a G word before
-// the last word stopped the parse: the parser then ends as it does when the word after the stop
-// finds the end of the input (the scanner has been put back for that).
+// the last word stopped the parse: the parser is then to end as it does when the word after the
+// stop finds the end of the input (the scanner has been put back and has read that end).
 bool plainLine(const PlainLine& line);
 
 // Line actions; `label` is the N number or -1, `atEnd` says the line ended at the end of input.
