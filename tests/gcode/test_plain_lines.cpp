@@ -1,10 +1,9 @@
 // Lines of words alone are read by the scanner in one go (takePlainLine). Whatever the parser,
 // the actions and the interpreter see must be what the separate tokens give, so every program
-// here is parsed both ways and the two traces compared: the errors, the store the index pass
-// built, and for every executed block its words together with every scanner counter and offset
-// at that moment, the parse results and the counters at the end.
+// here is parsed both ways and the two traces (parse_trace.h) compared.
 #include "tests/gcode/fixture.h"
 #include "tests/gcode/interp_fixture.h"
+#include "tests/gcode/parse_trace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,35 +14,6 @@
 namespace tarnex::gcode::test {
 namespace {
 
-std::vector<std::string>* trace = nullptr;
-
-std::string lexerState() {
-  char s[200];
-  std::snprintf(s, sizeof s, "line %d err %d phys %d start %d next %d off %lld tok %d bol %d cnt %d",
-                lexer.line, lexer.errorLine, lexer.physicalLine, lexer.lineStartPos,
-                lexer.nextLinePos, static_cast<long long>(lexer.offset), lexer.tokenLine,
-                lexer.atLineStart ? 1 : 0, static_cast<int>(parseContext.blockCount));
-  return s;
-}
-
-// The block interpreter of these tests: the block as it reached the interpreter, where the
-// scanner stood, then the commit.
-void recordBlock() {
-  std::string s = "block " + lexerState() + " prog " + std::to_string(parseContext.currentProgram);
-  char w[64];
-  for (int g : block.gCode) s += " " + std::to_string(g);
-  for (int m : block.mCode) s += " " + std::to_string(m);
-  std::snprintf(w, sizeof w, " F%d %a S%d %d", block.fPresent, block.fValue, block.sPresent,
-                block.sValue);
-  s += w;
-  for (int i = 0; i < kWordSlots; ++i) {
-    std::snprintf(w, sizeof w, " %d:%a", block.present[i], block.value[i]);
-    s += w;
-  }
-  trace->push_back(s);
-  commitBlock();
-}
-
 class PlainLines : public GcodeTest {
  protected:
   void TearDown() override {
@@ -51,36 +21,10 @@ class PlainLines : public GcodeTest {
     GcodeTest::TearDown();
   }
 
-  // The index pass and the run pass of the main program, with plain lines on or off.
   std::vector<std::string> parseBothPasses(const std::string& path, bool plain) {
-    std::vector<std::string> t;
-    trace = &t;
     setPlainLines(plain);
-    store.clearStore();
     host.results.clear();
-    errorCount = 0;
-    parseContext = ParseContext{};
-    block = modal = previousModal = emptyBlock();
-    setBlockInterpreter(recordBlock);
-    const int indexed = indexPass(path);
-    t.push_back("index " + std::to_string(indexed) + " " + lexerState() + " flow " +
-                std::to_string(lexer.flowFlag));
-    for (const ProgramRecord* r = store.head(); r; r = r->next) {
-      t.push_back("program " + std::to_string(r->number) + " " + std::to_string(r->pos) + " " +
-                  std::to_string(r->line));
-      for (const CodeRecord* c = r->codesHead; c; c = c->next) {
-        t.push_back("  code " + std::to_string(c->label) + " " + std::to_string(c->pos) + " " +
-                    std::to_string(c->line));
-      }
-    }
-    for (const auto& row : host.results) t.push_back("row " + row);
-    if (errorCount == 0) {
-      const int result = runPass(path);
-      t.push_back("run " + std::to_string(result) + " " + lexerState());
-      for (const auto& row : host.results) t.push_back("row " + row);
-    }
-    trace = nullptr;
-    return t;
+    return traceBothPasses(path, host.results);
   }
 
   void expectSameBothWays(const std::string& text) {
@@ -195,7 +139,9 @@ TEST_F(PlainLines, RandomProgramsGiveWhatTheSeparateTokensGive) {
   expectSameBothWays(text);
   // Long runs of blank lines, so that the buffer ends inside some of them.
   text = "G90\n";
-  while (text.size() < 300000) text += "G1 X" + number() + "\n" + std::string(30, "\n \t\r"[pick(4)]);
+  while (text.size() < 300000) {
+    text += "G1 X" + number() + "\n" + std::string(30, "\n \t\r"[pick(4)]);
+  }
   expectSameBothWays(text);
 }
 

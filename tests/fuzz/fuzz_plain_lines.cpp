@@ -1,0 +1,108 @@
+// libFuzzer target: arbitrary bytes as a program file, parsed twice - with the scanner reading
+// lines of words alone in one go, and token by token - through the index pass and the run pass of
+// the main program. The two traces (tests/gcode/parse_trace.h) must be equal; a difference
+// aborts with both printed.
+//
+// A program that loops runs until a watchdog requests a stop after 200 ms. Where that stop
+// falls depends on timing, so such an input is not compared.
+#include "core/run_state.h"
+#include "tests/gcode/parse_trace.h"
+#include "tests/support/recording_host.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace tarnex::gcode;
+
+std::string programPath;
+
+class Watchdog {
+ public:
+  Watchdog() : thread_([this] { watch(); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  bool fired() const { return fired_.load(); }
+
+ private:
+  void watch() {
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return done_; })) return;
+    fired_ = true;
+    tarnex::abortRun = true;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
+// One way of reading: the trace, or nothing when the watchdog had to stop the parse.
+bool traceOneWay(bool plain, std::vector<std::string>* out) {
+  tarnex::test::RecordingHost host;
+  tarnex::resetRunState();
+  setPlainLines(plain);
+  bool fired;
+  {
+    Watchdog watchdog;
+    *out = test::traceBothPasses(programPath, host.results);
+    fired = watchdog.fired();
+  }
+  tarnex::abortRun = false;
+  setPlainLines(true);
+  return !fired;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Comment text goes to standard output; keep the fuzzer's console readable.
+  const int devNull = ::open("/dev/null", O_WRONLY);
+  if (devNull >= 0) ::dup2(devNull, STDOUT_FILENO);
+  char name[] = "/tmp/tarnex-fuzz-plain-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) std::abort();
+  ::close(fd);
+  programPath = name;
+  std::atexit([] { ::unlink(programPath.c_str()); });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen(programPath.c_str(), "wb");
+  if (!f) std::abort();
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  std::vector<std::string> plain, separate;
+  if (!traceOneWay(true, &plain) || !traceOneWay(false, &separate)) return 0;
+  if (plain == separate) return 0;
+  std::fprintf(stderr, "the two ways of reading differ\n");
+  for (std::size_t i = 0; i < plain.size() || i < separate.size(); ++i) {
+    const std::string a = i < plain.size() ? plain[i] : "(none)";
+    const std::string b = i < separate.size() ? separate[i] : "(none)";
+    if (a != b) {
+      std::fprintf(stderr, "%zu plain:    %s\n%zu separate: %s\n", i, a.c_str(), i, b.c_str());
+    }
+  }
+  std::abort();
+}
