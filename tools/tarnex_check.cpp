@@ -30,6 +30,7 @@
 #include "motion/segments.h"
 #include "motion/settings_file.h"
 #include "motion/updown_table.h"
+#include "tools/qm_catalogue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,10 +41,6 @@
 #include <unistd.h>
 #include <vector>
 
-#ifdef TARNEX_CHECK_TRANSLATIONS
-#include <QString>
-#include <QTranslator>
-#endif
 
 namespace {
 
@@ -63,12 +60,7 @@ class CheckHost : public Host {
   bool ask(const std::string&) override { return false; }
   std::string translate(const std::string& key) override {
     lastKey = key;
-#ifdef TARNEX_CHECK_TRANSLATIONS
-    if (catalogue) {
-      const QString t = catalogue->translate("TarnexForm", key.c_str());
-      if (!t.isEmpty()) return t.toStdString();
-    }
-#endif
+    if (auto t = catalogue.translate("TarnexForm", key)) return *t;
     return key;
   }
   void addResultItem(const std::string& text) override { rows.push_back({codeOf(lastKey), text}); }
@@ -86,9 +78,7 @@ class CheckHost : public Host {
 
   std::vector<ErrorRow> rows;
   std::string lastKey;
-#ifdef TARNEX_CHECK_TRANSLATIONS
-  std::unique_ptr<QTranslator> catalogue;
-#endif
+  QmCatalogue catalogue;
 };
 
 int usage(const char* message) {
@@ -153,12 +143,7 @@ int main(int argc, char** argv) {
 
   datadir::setRoot(dataDir);
   CheckHost checkHost;
-#ifdef TARNEX_CHECK_TRANSLATIONS
-  {
-    auto t = std::make_unique<QTranslator>();
-    if (t->load(QString::fromStdString(datadir::translationFile()))) checkHost.catalogue = std::move(t);
-  }
-#endif
+  checkHost.catalogue.load(datadir::translationFile());
   setHost(&checkHost);
 
   MachineSettings settings = loadSettingsFile();
