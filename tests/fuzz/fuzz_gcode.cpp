@@ -3,6 +3,7 @@
 // button would; a parse that still runs 2 s after the request is a fault and aborts the run.
 #include "core/host.h"
 #include "core/run_state.h"
+#include "tests/fuzz/program_file.h"
 #include "tests/gcode/harness.h"
 
 #include <chrono>
@@ -10,11 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -23,7 +22,6 @@ using namespace tarnex::gcode;
 using tarnex::QuietHost;
 
 QuietHost quietHost;
-std::string programPath;
 
 // Requests a stop after 100 ms and checks that the parse ends soon after.
 class Watchdog {
@@ -58,24 +56,14 @@ class Watchdog {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Comment text goes to standard output; keep the fuzzer's console readable.
-  const int devNull = ::open("/dev/null", O_WRONLY);
-  if (devNull >= 0) ::dup2(devNull, STDOUT_FILENO);
+  tarnex::fuzz::setUpProgramFile();
   tarnex::setHost(&quietHost);
-  char name[] = "/tmp/tarnex-fuzz-XXXXXX";
-  const int fd = ::mkstemp(name);
-  if (fd < 0) std::abort();
-  ::close(fd);
-  programPath = name;
-  std::atexit([] { ::unlink(programPath.c_str()); });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen(programPath.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  tarnex::fuzz::writeProgramFile(data, size);
+  const std::string& programPath = tarnex::fuzz::programPath();
 
   tarnex::resetRunState();
   store.clearStore();

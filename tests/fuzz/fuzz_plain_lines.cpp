@@ -6,6 +6,7 @@
 // A program that loops runs until a watchdog requests a stop after 200 ms. Where that stop
 // falls depends on timing, so such an input is not compared.
 #include "core/run_state.h"
+#include "tests/fuzz/program_file.h"
 #include "tests/gcode/parse_trace.h"
 #include "tests/support/recording_host.h"
 
@@ -15,18 +16,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace tarnex::gcode;
-
-std::string programPath;
 
 class Watchdog {
  public:
@@ -64,7 +61,7 @@ bool traceOneWay(bool plain, std::vector<std::string>* out) {
   bool fired;
   {
     Watchdog watchdog;
-    *out = test::traceBothPasses(programPath, host.results);
+    *out = test::traceBothPasses(tarnex::fuzz::programPath(), host.results);
     fired = watchdog.fired();
   }
   tarnex::abortRun = false;
@@ -75,24 +72,12 @@ bool traceOneWay(bool plain, std::vector<std::string>* out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Comment text goes to standard output; keep the fuzzer's console readable.
-  const int devNull = ::open("/dev/null", O_WRONLY);
-  if (devNull >= 0) ::dup2(devNull, STDOUT_FILENO);
-  char name[] = "/tmp/tarnex-fuzz-plain-XXXXXX";
-  const int fd = ::mkstemp(name);
-  if (fd < 0) std::abort();
-  ::close(fd);
-  programPath = name;
-  std::atexit([] { ::unlink(programPath.c_str()); });
+  tarnex::fuzz::setUpProgramFile();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen(programPath.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-
+  tarnex::fuzz::writeProgramFile(data, size);
   std::vector<std::string> plain, separate;
   if (!traceOneWay(true, &plain) || !traceOneWay(false, &separate)) return 0;
   if (plain == separate) return 0;
