@@ -135,7 +135,9 @@ struct PlainLine {
 // buffer, consumes it with the line end and the blanks after it, leaves every counter and offset
 // as the separate tokens up to and including that newline would, and returns true. Otherwise
 // nothing changes and false is returned; the tokens are then read one by one as always.
-bool takePlainLine(PlainLine* line);
+// Without `values` only the G words get theirs (an index pass acts on nothing else); the other
+// numbers are checked but not converted.
+bool takePlainLine(PlainLine* line, bool values);
 
 // A word of the plain line just taken stopped the parse, and it was not the last word: with
 // separate tokens the parser would have read only the next word, not the line end, and then the
