@@ -32,7 +32,7 @@ static void readLookahead();
 // The plain line being acted on, and whether the parser asks for the first token of a line (the
 // last token it was given was a newline, or none yet).
 static PlainLine plainLine;
-static bool atLineStart = true;
+static bool askingForLineStart = true;
 %}
 
 %define api.prefix {gc}
@@ -50,7 +50,7 @@ static bool atLineStart = true;
 %token TOK_WORD_LETTER 340 TOK_WORD_F 341 TOK_WORD_S 342 TOK_WORD_T 343 TOK_WORD_G 344
 %token TOK_PLAIN_STOP 345
 
-%initial-action { atLineStart = true; }
+%initial-action { askingForLineStart = true; }
 
 %precedence '='
 %left TOK_EQ TOK_NE TOK_GT TOK_LT TOK_GE TOK_LE
@@ -175,17 +175,16 @@ expr
 // of three shifts and reductions, with the same action on the same value.
 // Inlined into both of its callers (the parser and readLookahead): it runs for every token.
 //
-//
 // At the start of a line the parser stands where it stands after every line, with nothing read
 // ahead. A line of words alone (takePlainLine) is acted on right here - its words, then the line,
 // in the order and with the scanner as the reductions of its separate tokens would have it - and
 // the next line is looked at. A stop inside such a line ends the parse through TOK_PLAIN_STOP.
 [[gnu::always_inline]] static inline int gclex() {
-  while (atLineStart && takePlainLine(&plainLine, parseContext.parseMode != 0)) {
+  while (askingForLineStart && takePlainLine(&plainLine, parseContext.parseMode != 0)) {
     if (!act::plainLine(plainLine)) return TOK_PLAIN_STOP;
   }
   const int token = nextToken();
-  atLineStart = token == NL;
+  askingForLineStart = token == NL;
   gclval = tokenValue;
   int word = 0;
   switch (token) {

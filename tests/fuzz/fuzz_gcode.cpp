@@ -3,17 +3,14 @@
 // button would; a parse that still runs 2 s after the request is a fault and aborts the run.
 #include "core/host.h"
 #include "core/run_state.h"
-#include "tests/fuzz/program_file.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/gcode/harness.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -22,36 +19,6 @@ using namespace tarnex::gcode;
 using tarnex::QuietHost;
 
 QuietHost quietHost;
-
-// Requests a stop after 100 ms and checks that the parse ends soon after.
-class Watchdog {
- public:
-  Watchdog() : thread_([this] { watch(); }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-
- private:
-  void watch() {
-    std::unique_lock lock(mutex_);
-    if (wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return done_; })) return;
-    tarnex::abortRun = true;
-    if (!wake_.wait_for(lock, std::chrono::seconds(2), [this] { return done_; })) {
-      std::fputs("the parse did not end after the stop request\n", stderr);
-      std::abort();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::thread thread_;
-};
 
 }  // namespace
 
@@ -71,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parseContext.suppressErrors = false;
   test::indexPass(programPath);
   {
-    Watchdog watchdog;
+    tarnex::fuzz::Watchdog watchdog(std::chrono::milliseconds(100));
     test::runPass(programPath, 0);
   }
   tarnex::abortRun = false;

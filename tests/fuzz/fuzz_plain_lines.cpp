@@ -3,55 +3,23 @@
 // the main program. The two traces (tests/gcode/parse_trace.h) must be equal; a difference
 // aborts with both printed.
 //
-// A program that loops runs until a watchdog requests a stop after 200 ms. Where that stop
+// A program that loops runs until the watchdog requests a stop after 200 ms. Where that stop
 // falls depends on timing, so such an input is not compared.
 #include "core/run_state.h"
-#include "tests/fuzz/program_file.h"
+#include "tests/fuzz/fuzz_support.h"
 #include "tests/gcode/parse_trace.h"
 #include "tests/support/recording_host.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace tarnex::gcode;
-
-class Watchdog {
- public:
-  Watchdog() : thread_([this] { watch(); }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  bool fired() const { return fired_.load(); }
-
- private:
-  void watch() {
-    std::unique_lock lock(mutex_);
-    if (wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return done_; })) return;
-    fired_ = true;
-    tarnex::abortRun = true;
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::atomic<bool> fired_{false};
-  std::thread thread_;
-};
 
 // One way of reading: the trace, or nothing when the watchdog had to stop the parse.
 bool traceOneWay(bool plain, std::vector<std::string>* out) {
@@ -60,7 +28,7 @@ bool traceOneWay(bool plain, std::vector<std::string>* out) {
   setPlainLines(plain);
   bool fired;
   {
-    Watchdog watchdog;
+    tarnex::fuzz::Watchdog watchdog(std::chrono::milliseconds(200));
     *out = test::traceBothPasses(tarnex::fuzz::programPath(), host.results);
     fired = watchdog.fired();
   }

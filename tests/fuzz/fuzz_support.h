@@ -1,0 +1,86 @@
+// What the fuzz targets share. The program file: one temporary file, removed at exit, that every
+// input is written to before it is parsed; comment text, which the parse writes to standard
+// output, goes to /dev/null so that the fuzzer's console stays readable. The watchdog: requests a
+// stop (`abortRun`) as the stop button would, and aborts when the parse has not ended 2 s later.
+#pragma once
+
+#include "core/run_state.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace tarnex::fuzz {
+
+inline std::string& programPath() {
+  static std::string path;
+  return path;
+}
+
+// For LLVMFuzzerInitialize.
+inline void setUpProgramFile() {
+  const int devNull = ::open("/dev/null", O_WRONLY);
+  if (devNull >= 0) ::dup2(devNull, STDOUT_FILENO);
+  char name[] = "/tmp/tarnex-fuzz-XXXXXX";
+  const int fd = ::mkstemp(name);
+  if (fd < 0) std::abort();
+  ::close(fd);
+  programPath() = name;
+  std::atexit([] { ::unlink(programPath().c_str()); });
+}
+
+inline void writeProgramFile(const std::uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen(programPath().c_str(), "wb");
+  if (!f) std::abort();
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+}
+
+// Lives for one parse: requests the stop when the parse still runs after `stopAfter`.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::milliseconds stopAfter)
+      : stopAfter_(stopAfter), thread_([this] { watch(); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  // The stop was requested.
+  bool fired() const { return fired_.load(); }
+
+ private:
+  void watch() {
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, stopAfter_, [this] { return done_; })) return;
+    fired_ = true;
+    tarnex::abortRun = true;
+    if (!wake_.wait_for(lock, std::chrono::seconds(2), [this] { return done_; })) {
+      std::fputs("the parse did not end after the stop request\n", stderr);
+      std::abort();
+    }
+  }
+
+  const std::chrono::milliseconds stopAfter_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;  // last: it starts once the members it uses exist
+};
+
+}  // namespace tarnex::fuzz
