@@ -1,0 +1,65 @@
+#include "machine/direct_moves.h"
+
+#include "motion/segments.h"
+#include "motion/track_list.h"
+#include "motion/updown_table.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace tarnex {
+
+SeekWords seekWordsFor(int axis, int speedMmMin) {
+  const MachineSettings& s = previewTrack.settings;
+  const int a = (axis >= 0 && axis < kAxisCount) ? axis : 0;
+  // 1.5e9 / (spm * v), in single precision; a speed of 0 gives the slowest period.
+  const std::uint32_t period = periodTicks(s.stepPulse[a], static_cast<float>(speedMmMin));
+  const auto table = currentUpDownTable();
+  const int level = table ? speedLevel(*table, period, a) : 0;
+  const int base = table ? table->blockBase(a) : 1;
+  return makeSeekWords(static_cast<std::uint32_t>(level), s.outType == 1, base, s.dirPulse,
+                       s.stepPer);
+}
+
+void seekAxis(int axis, int speedMmMin, std::uint16_t controlWord) {
+  startSeek(seekWordsFor(axis, speedMmMin));
+  setMotionControl(controlWord);
+}
+
+std::array<MotionRecord, 3> positioningRecords(int dx, int dy, int dz, int da, int lift) {
+  const bool planeMoves = dx != 0 || dy != 0 || da != 0;
+  auto build = [](int x, int y, int z, int a) {
+    TrackControl node;  // a stack node: never linked, never published
+    node.kind = kind::make(Motion::Rapid);
+    node.dwell = 0;
+    node.dx = x, node.dy = y, node.dz = z, node.da = a;
+    buildMotionRecord(previewTrack, node, nullptr);
+    return node.record;
+  };
+  const int zMove = planeMoves ? dz + lift : dz;
+  const MotionRecord plane = build(dx, dy, 0, da);
+  const MotionRecord z = build(0, 0, zMove, 0);
+  MotionRecord back = build(0, 0, -lift, 0);
+  if (!planeMoves) back.ctl |= ctl::kEmpty;
+  if (zMove >= 0) return {z, plane, back};
+  return {plane, z, back};
+}
+
+void moveRelative(int dx, int dy, int dz, int da, int lift) {
+  const std::array<MotionRecord, 3> records = positioningRecords(dx, dy, dz, da, lift);
+  MotionRecord block[kRecordsPerBlock];
+  for (std::size_t i = 0; i < kRecordsPerBlock; ++i) {
+    if (i < records.size())
+      block[i] = records[i];
+    else
+      block[i].ctl = ctl::kEmpty;
+  }
+  openStream();
+  writeRecordBlock(block);
+  // The controller takes the block in before it is told that the stream ends.
+  std::this_thread::sleep_for(std::chrono::microseconds(20000));
+  closeStream();
+}
+
+}  // namespace tarnex

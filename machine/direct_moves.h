@@ -1,0 +1,48 @@
+// Direct moves: the two ways the controller is moved outside a program stream.
+//  - seekAxis: one axis runs continuously at a speed until the controller ends it (a jog
+//    released, a reference switch or the tool-setting gauge reached, a limit);
+//  - moveRelative: a positioning move - a stream of three rapid records that carries the tool by
+//    a relative distance, raising Z by `lift` on the way over the work.
+// Both read the committed settings held by previewTrack and the acceleration table in force.
+//
+// Threads: GUI thread (operator commands, the run monitor's return after M2/M30) or a headless
+// caller in its place. Neither checks whether the device is free or busy; callers do
+// (openDevice(true), isBusy()).
+//
+// Units: axis 0 X, 1 Y, 2 Z, 3 A; speeds mm/min; distances and lift in steps; periods in ticks
+// of the controller's 25 MHz clock.
+#pragma once
+
+#include "device/motion_device.h"
+#include "motion/motion_record.h"
+
+#include <array>
+#include <cstdint>
+
+namespace tarnex {
+
+// The four seek words for `axis` at `speedMmMin`: the speed's level in the axis' ramp block
+// (bit 31 set for cw/ccw outputs, outType 1), the ramp address 2 x (block base + 1), and the
+// direction and step delays. Without a table in force the level is 0 and the base 1.
+SeekWords seekWordsFor(int axis, int speedMmMin);
+
+// Sends startSeek with seekWordsFor(axis, speedMmMin), then setMotionControl(controlWord). The
+// caller chooses the run, direction, home or gauge bits and whether limits are ignored
+// (kMotionIgnoreLimits).
+void seekAxis(int axis, int speedMmMin, std::uint16_t controlWord);
+
+// The three rapid records of a positioning move, in the order they are sent:
+//   A  plane move   (dx, dy, 0, da)
+//   B  Z move       dz + lift when any of dx, dy, da moves, else dz
+//   C  Z return     -lift; an empty record (ctl bit 10) when dx, dy and da are all 0
+// B, A, C when B climbs or stands (Z >= 0): the tool rises before it crosses the work;
+// A, B, C when B descends: it crosses first and then goes down.
+std::array<MotionRecord, 3> positioningRecords(int dx, int dy, int dz, int da, int lift);
+
+// The positioning move: openStream, one 2048-byte block with the three records in its first
+// slots and empty records in the other 13, a 20 ms wait, closeStream. Returns once the stream is
+// closed; it does not wait for the motion to end. Moves back to a work position pass
+// returnZeroZHigh x stepPulse of Z as lift; jog steps and single-axis moves pass 0.
+void moveRelative(int dx, int dy, int dz, int da, int lift);
+
+}  // namespace tarnex
