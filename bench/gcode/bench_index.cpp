@@ -2,6 +2,7 @@
 // arcs.nc and lines.nc. Generate them first:
 //   python3 ../shared/bench/gen.py /tmp/tarnex-bench
 // The folder is taken from TARNEX_BENCH_DIR (default /tmp/tarnex-bench).
+#include "bench/bare_tokeniser.h"
 #include "core/host.h"
 #include "tests/gcode/harness.h"
 
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -70,39 +70,19 @@ void indexPassOver(benchmark::State& state, const char* name) {
   state.counters["lines"] = static_cast<double>(lexer.physicalLine);
 }
 
-// For calibration on a busy machine: a bare tokeniser that reads the same file and converts
-// every number with std::from_chars, and nothing else.
+// For calibration on a busy machine: the bare tokeniser on the same file, and nothing else.
 void BM_BareTokeniserEngrave(benchmark::State& state) {
   const std::string path = workload("engrave.nc");
-  std::vector<char> buffer(1 << 16);
-  double sum = 0;
   std::int64_t bytes = 0;
   for (auto _ : state) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const tarnex::bench::TokenTally t = tarnex::bench::bareTokenise(path);
+    if (t.bytes < 0) {
       state.SkipWithError("missing engrave.nc");
       return;
     }
-    std::string text;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0;) {
-      text.append(buffer.data(), n);
-    }
-    std::fclose(f);
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-      if ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.') {
-        float v = 0;
-        const auto r = std::from_chars(p, end, v);
-        sum += v;
-        p = r.ptr == p ? p + 1 : r.ptr;
-      } else {
-        ++p;
-      }
-    }
-    bytes += static_cast<std::int64_t>(text.size());
+    benchmark::DoNotOptimize(t.sum);
+    bytes += t.bytes;
   }
-  benchmark::DoNotOptimize(sum);
   state.SetBytesProcessed(bytes);
 }
 
