@@ -26,6 +26,8 @@ namespace tarnex {
 struct ProgramExtents {
   std::int32_t max[3] = {0, 0, 0};  // X, Y, Z
   std::int32_t min[3] = {0, 0, 0};  // X, Y, Z
+
+  bool operator==(const ProgramExtents&) const = default;
 };
 
 struct TrackList {

@@ -875,6 +875,80 @@ Save it?</translation>
         <translation>Job file not found!
 </translation>
     </message>
+    <message>
+        <source>no record</source>
+        <translation>No record</translation>
+    </message>
+    <message>
+        <source>line</source>
+        <translation> line</translation>
+    </message>
+    <message>
+        <source>file no pipei</source>
+        <translation>(the program file has changed)</translation>
+    </message>
+    <message>
+        <source>file length no pipei
+</source>
+        <translation>The program file has changed since the break point was recorded; it cannot be resumed.
+</translation>
+    </message>
+    <message>
+        <source>break record damaged</source>
+        <translation>Damaged break record: it cannot be used</translation>
+    </message>
+    <message>
+        <source>duidao fangshi xuanzhe
+</source>
+        <translation>Choose the tool-setting method:
+</translation>
+    </message>
+    <message>
+        <source>one duidao</source>
+        <translation>Measure the gauge</translation>
+    </message>
+    <message>
+        <source>tow duidao</source>
+        <translation>Set Z zero on the gauge</translation>
+    </message>
+    <message>
+        <source>shi fuo gen xin dui dao xin xi?
+</source>
+        <translation>Shift the stored Z references (break points, work offsets) with the new Z zero?
+</translation>
+    </message>
+    <message>
+        <source>start to one times knife...</source>
+        <translation>Measuring the gauge height...</translation>
+    </message>
+    <message>
+        <source>start to tow times knife...</source>
+        <translation>Setting the Z zero on the gauge...</translation>
+    </message>
+    <message>
+        <source>move to knife position,wait...</source>
+        <translation>Moving to the gauge, please wait...</translation>
+    </message>
+    <message>
+        <source>run to knife op...wait</source>
+        <translation>Probing the gauge, please wait...</translation>
+    </message>
+    <message>
+        <source>found knife signal.</source>
+        <translation>Gauge signal found.</translation>
+    </message>
+    <message>
+        <source>adjust Z zero,kinfe end</source>
+        <translation>Z zero set; tool setting finished.</translation>
+    </message>
+    <message>
+        <source>jilu duidaokuai houdu,kinfe end</source>
+        <translation>Gauge height recorded; tool setting finished.</translation>
+    </message>
+    <message>
+        <source>knife op stopped</source>
+        <translation>Tool setting stopped.</translation>
+    </message>
 </context>
 <context>
     <name>tarnex::files::FileView</name>

@@ -1,0 +1,127 @@
+// Break files: where an interrupted job stopped, kept in ".break0" .. ".break5" of the data
+// directory so that the job can be finished later, also after a restart or a power cut. Slot k
+// belongs to the break-point radio button k + 1; slot 5 (".break5") is the automatic one, which
+// the run keeps current by itself.
+//
+// This file is the one reader and the one writer of the format; every use (record, summary,
+// move, resume, load, Z shift) goes through it. A file is 332 bytes of little-endian 32-bit
+// words followed by the program's path and a line feed:
+//
+//   offset  words  content
+//     0      1     blockNo of the resume segment
+//     4      1     lineNo of the resume segment
+//     8      1     program number of the run
+//    12      1     steps of the resume segment already executed (breakStep)
+//    16      4     break position X, Y, Z, A in machine coordinates (steps)
+//    32      1     filePos of the resume segment
+//    36      4     programPos X, Y, Z, A of the segment (the program's coordinates)
+//    52      4     start position X, Y, Z, A of the segment (steps)
+//    68      3     appliedOffset X, Y, Z of the segment
+//    80      1     work system index of the segment
+//    84      1     G92 flag of the segment
+//    88    212 B   the segment's saved block (interpreter state of the previous block)
+//   300      1     size in bytes of the program file when the record was made
+//   304      3     program extents, maximum X, Y, Z (steps)
+//   316      3     program extents, minimum X, Y, Z (steps)
+//   328      1     estimated program time, IEEE single precision (seconds)
+//   332    text    path of the program file, then '\n'
+//
+// Files are written whole through the atomic save (a power cut leaves the old record or the new
+// one, never half of one). A file shorter than 332 bytes, or without the line feed that ends its
+// path, is damaged: it is summarised as such and never resumed, moved to or shifted.
+//
+// Threads: GUI thread, or a headless caller in its place; no shared state.
+//
+// Units: positions and extents in steps, time in seconds.
+#pragma once
+
+#include "motion/track_control.h"
+#include "motion/track_list.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarnex {
+
+inline constexpr int kBreakSlotCount = 6;
+inline constexpr int kAutoBreakSlot = 5;  // ".break5", recorded by the run itself
+inline constexpr std::size_t kBreakPathOffset = 332;
+
+inline constexpr const char* kNoRecordText = "no record";
+inline constexpr const char* kBreakLineText = "line";
+inline constexpr const char* kFileNoPipeiText = "file no pipei";
+inline constexpr const char* kFileLengthNoPipeiText = "file length no pipei\n";
+inline constexpr const char* kBreakFileDamagedText = "break record damaged";
+
+struct BreakRecord {
+  std::int32_t blockNo = 0;
+  std::int32_t lineNo = 0;
+  std::int32_t program = 0;    // savedProgram
+  std::int32_t breakStep = 0;  // steps of the resume segment already executed
+  std::int32_t position[4] = {0, 0, 0, 0};  // break position, machine coordinates
+  std::int32_t filePos = 0;
+  std::int32_t programPos[4] = {0, 0, 0, 0};
+  std::int32_t start[4] = {0, 0, 0, 0};
+  std::int32_t appliedOffset[3] = {0, 0, 0};
+  std::int32_t workSystemIndex = 0;
+  std::int32_t g92Active = 0;
+  unsigned char savedBlock[kSavedBlockBytes] = {};
+  std::int32_t fileSize = 0;
+  ProgramExtents extents;
+  float estimatedTime = 0.0f;
+  std::string path;
+
+  bool operator==(const BreakRecord&) const = default;
+};
+
+enum class BreakFileState { Ok, Missing, Damaged };
+
+// The bytes of a break file.
+std::string encodeBreakFile(const BreakRecord& r);
+// Reads `bytes` into `out`: Damaged (out unchanged) when they are shorter than the layout or the
+// path has no line feed; bytes after the line feed are ignored.
+BreakFileState decodeBreakFile(std::string_view bytes, BreakRecord* out);
+
+// The file of `slot` (0..5) in the data directory.
+BreakFileState readBreakFile(int slot, BreakRecord* out);
+// Writes the file of `slot` through the atomic save; false (the old file kept) on failure.
+bool writeBreakFile(int slot, const BreakRecord& r);
+
+// The size of the file at `path` in bytes, -1 when there is none.
+std::int64_t currentFileSize(const std::string& path);
+// The program file still has the size it had when the record was made.
+bool programFileMatches(const BreakRecord& r);
+
+// A record of the segment `node` (savedNode): its bookkeeping, `program` and `breakStep`, the
+// break position `breakPosition` (resumePoint - machineZero), the program file `path` with its
+// current size, and the program's extents and estimated time.
+BreakRecord makeBreakRecord(const TrackControl& node, std::int32_t program, std::int32_t breakStep,
+                            const std::int32_t breakPosition[4], const std::string& path,
+                            const ProgramExtents& extents, float estimatedTime);
+// Puts the segment bookkeeping of `r` back into `node` - exactly the fields makeBreakRecord took
+// from it - so that a resume from the file restarts the parse as a resume after a pause does.
+void restoreSavedNode(const BreakRecord& r, TrackControl& node);
+
+// The counter values of the break point: machineZero + the stored position, per axis.
+void breakTargetOf(const BreakRecord& r, const std::int32_t machineZero[4], std::int32_t target[4]);
+
+// What the break-point tab shows for one slot: the summary line and the X, Y, Z of the break
+// position in millimetres ("%.3f"; empty unless the file reads).
+struct BreakSummary {
+  BreakFileState state = BreakFileState::Missing;
+  std::string text;  // translated
+  std::string x, y, z;
+};
+// "no record"; "<path>--><blockNo>line" while the program file has its recorded size, else
+// "<path> file no pipei"; or the damaged-record text. Texts are translated through the host.
+BreakSummary breakSummary(int slot, const std::uint32_t stepPulse[3]);
+
+// "%.3f" of a length in millimetres, independent of the process locale.
+std::string millimetreText(double mm);
+
+// Adds `dz` to the stored break position Z of `slot` and rewrites the file. Missing and damaged
+// files are left alone (false).
+bool shiftBreakFileZ(int slot, std::int32_t dz);
+
+}  // namespace tarnex

@@ -1,0 +1,230 @@
+// Break files: the byte layout against a file written by hand, reading back what was written,
+// damaged files, the summaries, the break target and the Z shift.
+#include "machine/break_file.h"
+
+#include "core/data_dir.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/temp_data_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace tarnex {
+namespace {
+
+using test::TempDataDir;
+
+void putWord(std::string& bytes, std::size_t offset, std::uint32_t v) {
+  for (int b = 0; b < 4; ++b) bytes[offset + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+}
+
+// A break file written byte by byte from the layout, and the record it holds.
+struct HandWritten {
+  std::string bytes;
+  BreakRecord record;
+};
+
+HandWritten handWrittenFile(const std::string& path) {
+  HandWritten h;
+  h.bytes.assign(kBreakPathOffset, '\0');
+  BreakRecord& r = h.record;
+  auto word = [&](std::size_t offset, std::int32_t v) {
+    putWord(h.bytes, offset, static_cast<std::uint32_t>(v));
+  };
+  word(0, r.blockNo = 77);
+  word(4, r.lineNo = 76);
+  word(8, r.program = 100);
+  word(12, r.breakStep = 1234);
+  const std::int32_t pos[4] = {1000, -2000, -3000, 45};
+  for (int a = 0; a < 4; ++a) word(16 + 4 * a, r.position[a] = pos[a]);
+  word(32, r.filePos = 4096);
+  for (int a = 0; a < 4; ++a) word(36 + 4 * a, r.programPos[a] = 10 + a);
+  for (int a = 0; a < 4; ++a) word(52 + 4 * a, r.start[a] = -20 - a);
+  for (int a = 0; a < 3; ++a) word(68 + 4 * a, r.appliedOffset[a] = 300 + a);
+  word(80, r.workSystemIndex = 2);
+  word(84, r.g92Active = 1);
+  for (int i = 0; i < kSavedBlockBytes; ++i) {
+    r.savedBlock[i] = static_cast<unsigned char>(i * 7 + 1);
+    h.bytes[88 + i] = static_cast<char>(r.savedBlock[i]);
+  }
+  word(300, r.fileSize = 1000);
+  for (int a = 0; a < 3; ++a) word(304 + 4 * a, r.extents.max[a] = 40000 + a);
+  for (int a = 0; a < 3; ++a) word(316 + 4 * a, r.extents.min[a] = -40000 - a);
+  r.estimatedTime = 123.5f;  // IEEE single 0x42F70000
+  word(328, 0x42F70000);
+  r.path = path;
+  h.bytes += path + "\n";
+  return h;
+}
+
+TEST(BreakFile, LayoutMatchesAHandWrittenFileByteForByte) {
+  const HandWritten h = handWrittenFile("/work/jobs/sign plate.nc");
+  // The offsets the layout names, seen in the bytes themselves.
+  EXPECT_EQ(static_cast<unsigned char>(h.bytes[0]), 77);
+  EXPECT_EQ(static_cast<unsigned char>(h.bytes[16]), 1000 & 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(h.bytes[88]), 1);
+  EXPECT_EQ(h.bytes.substr(328, 4), std::string("\x00\x00\xF7\x42", 4));
+  EXPECT_EQ(h.bytes.substr(332), "/work/jobs/sign plate.nc\n");
+
+  EXPECT_EQ(encodeBreakFile(h.record), h.bytes);
+  BreakRecord back;
+  ASSERT_EQ(decodeBreakFile(h.bytes, &back), BreakFileState::Ok);
+  EXPECT_EQ(back, h.record);
+  EXPECT_EQ(back.estimatedTime, 123.5f);
+}
+
+TEST(BreakFile, FilesWrittenEarlierReadBackThroughTheSlots) {
+  TempDataDir dir;
+  HandWritten h = handWrittenFile("/a/b.nc");
+  h.bytes += "bytes after the path line are not part of the record";
+  TempDataDir::write(datadir::breakFile(3), h.bytes);
+  BreakRecord r;
+  ASSERT_EQ(readBreakFile(3, &r), BreakFileState::Ok);
+  EXPECT_EQ(r, h.record);
+  EXPECT_EQ(readBreakFile(2, &r), BreakFileState::Missing);
+
+  r.blockNo = 5;
+  ASSERT_TRUE(writeBreakFile(0, r));
+  BreakRecord again;
+  ASSERT_EQ(readBreakFile(0, &again), BreakFileState::Ok);
+  EXPECT_EQ(again, r);
+  EXPECT_EQ(TempDataDir::read(dir.file(".break0")), encodeBreakFile(r));
+}
+
+TEST(BreakFile, DamagedFilesAreNeverUsed) {
+  TempDataDir dir;
+  test::RecordingHost host;
+  const std::string good = handWrittenFile("/a/b.nc").bytes;
+  const std::uint32_t spm[3] = {400, 400, 400};
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"one byte", good.substr(0, 1)},
+      {"cut inside the saved block", good.substr(0, 200)},
+      {"words only, no path", good.substr(0, kBreakPathOffset)},
+      {"path without its line feed", good.substr(0, good.size() - 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDataDir::write(datadir::breakFile(1), c.bytes);
+    BreakRecord r;
+    r.blockNo = -9;
+    EXPECT_EQ(readBreakFile(1, &r), BreakFileState::Damaged);
+    EXPECT_EQ(r.blockNo, -9);
+    const BreakSummary s = breakSummary(1, spm);
+    EXPECT_EQ(s.state, BreakFileState::Damaged);
+    EXPECT_EQ(s.text, kBreakFileDamagedText);
+    EXPECT_EQ(s.x + s.y + s.z, "");
+    EXPECT_FALSE(shiftBreakFileZ(1, 3000));
+    EXPECT_EQ(TempDataDir::read(datadir::breakFile(1)), c.bytes);
+  }
+}
+
+TEST(BreakFile, SummaryFollowsTheSizeOfTheProgramFile) {
+  TempDataDir dir;
+  test::RecordingHost host;
+  const std::string program = dir.file("job.nc");
+  TempDataDir::write(program, std::string(1000, 'G'));
+  const std::uint32_t spm[3] = {400, 200, 800};
+  TrackControl node;
+  node.blockNo = 42;
+  const std::int32_t at[4] = {1000, -300, 2, 0};
+  const BreakRecord r = makeBreakRecord(node, 0, 0, at, program, {}, 1.0f);
+  EXPECT_EQ(r.fileSize, 1000);
+  ASSERT_TRUE(writeBreakFile(4, r));
+
+  BreakSummary s = breakSummary(4, spm);
+  EXPECT_EQ(s.text, program + "-->42line");
+  EXPECT_EQ(s.x, "2.500");
+  EXPECT_EQ(s.y, "-1.500");
+  EXPECT_EQ(s.z, "0.003");
+  EXPECT_TRUE(programFileMatches(r));
+
+  TempDataDir::write(program, std::string(1001, 'G'));
+  s = breakSummary(4, spm);
+  EXPECT_EQ(s.text, program + " file no pipei");
+  EXPECT_EQ(s.x, "2.500");
+  EXPECT_FALSE(programFileMatches(r));
+
+  std::remove(program.c_str());
+  EXPECT_EQ(breakSummary(4, spm).text, program + " file no pipei");
+  EXPECT_EQ(breakSummary(5, spm).text, "no record");
+  EXPECT_EQ(breakSummary(5, spm).x, "");
+}
+
+TEST(BreakFile, SegmentBookkeepingGoesBackIntoTheNodeUnchanged) {
+  TrackControl node;
+  node.blockNo = 12;
+  node.lineNo = 11;
+  node.filePos = 345;
+  for (int a = 0; a < 4; ++a) {
+    node.position[a] = 100 + a;
+    node.start[a] = -200 - a;
+  }
+  node.resume.appliedOffset[0] = 7;
+  node.resume.appliedOffset[2] = -9;
+  node.resume.workSystemIndex = 3;
+  node.resume.g92Active = 1;
+  for (int i = 0; i < kSavedBlockBytes; ++i) node.savedBlock[i] = static_cast<unsigned char>(255 - i);
+  const std::int32_t at[4] = {5, 6, 7, 8};
+  ProgramExtents e;
+  e.max[1] = 99;
+  e.min[2] = -98;
+  const BreakRecord r = makeBreakRecord(node, 100, 55, at, "/nowhere.nc", e, 9.5f);
+  EXPECT_EQ(r.program, 100);
+  EXPECT_EQ(r.breakStep, 55);
+  EXPECT_EQ(r.fileSize, 0);
+  EXPECT_EQ(r.extents.max[1], 99);
+  EXPECT_EQ(r.extents.min[2], -98);
+
+  BreakRecord back;
+  ASSERT_EQ(decodeBreakFile(encodeBreakFile(r), &back), BreakFileState::Ok);
+  TrackControl restored;
+  restoreSavedNode(back, restored);
+  EXPECT_EQ(restored.blockNo, 12);
+  EXPECT_EQ(restored.lineNo, 11);
+  EXPECT_EQ(restored.filePos, 345);
+  for (int a = 0; a < 4; ++a) {
+    EXPECT_EQ(restored.position[a], 100 + a);
+    EXPECT_EQ(restored.start[a], -200 - a);
+  }
+  EXPECT_EQ(restored.resume.appliedOffset[0], 7);
+  EXPECT_EQ(restored.resume.appliedOffset[2], -9);
+  EXPECT_EQ(restored.resume.workSystemIndex, 3);
+  EXPECT_EQ(restored.resume.g92Active, 1);
+  EXPECT_EQ(std::memcmp(restored.savedBlock, node.savedBlock, kSavedBlockBytes), 0);
+}
+
+TEST(BreakFile, TargetIsMachineZeroPlusTheStoredPosition) {
+  BreakRecord r;
+  r.position[0] = 1000;
+  r.position[1] = -250;
+  const std::int32_t zero[4] = {500, 500, -7, 3};
+  std::int32_t target[4];
+  breakTargetOf(r, zero, target);
+  EXPECT_EQ(target[0], 1500);
+  EXPECT_EQ(target[1], 250);
+  EXPECT_EQ(target[2], -7);
+  EXPECT_EQ(target[3], 3);
+}
+
+TEST(BreakFile, ZShiftRewritesOnlyTheBreakPositionZ) {
+  TempDataDir dir;
+  const BreakRecord before = handWrittenFile("/a/b.nc").record;
+  ASSERT_TRUE(writeBreakFile(2, before));
+  ASSERT_TRUE(shiftBreakFileZ(2, 3000));
+  BreakRecord after;
+  ASSERT_EQ(readBreakFile(2, &after), BreakFileState::Ok);
+  BreakRecord expect = before;
+  expect.position[2] = -3000 + 3000;
+  EXPECT_EQ(after, expect);
+  EXPECT_FALSE(shiftBreakFileZ(3, 3000));  // no file: nothing written
+  EXPECT_EQ(readBreakFile(3, &after), BreakFileState::Missing);
+}
+
+}  // namespace
+}  // namespace tarnex
