@@ -2,6 +2,8 @@
 
 #include "device/motion_device.h"
 
+#include <cmath>
+
 #include <unistd.h>
 
 namespace tarnex {
@@ -30,6 +32,24 @@ void rebaseFrame(MachineFrame& frame, std::int32_t countersToSend[4]) {
     frame.workOffset[a] = static_cast<std::int32_t>(w - m);
     frame.machineZero[a] = 0;
   }
+}
+
+std::int32_t truncatedSteps(std::uint32_t stepPulse, float lengthMm) {
+  const float steps = static_cast<float>(stepPulse) * lengthMm;
+  if (std::isnan(steps)) return 0;
+  if (steps >= 2147483647.0f) return 2147483647;
+  if (steps <= -2147483648.0f) return -2147483647 - 1;
+  return static_cast<std::int32_t>(steps);
+}
+
+CommandOutcome checkDeviceForMove() {
+  if (openDevice(true) != 0) return CommandOutcome::Refused;
+  if (isBusy()) return CommandOutcome::Busy;
+  return CommandOutcome::Sent;
+}
+
+void readCounters(std::int32_t position[4]) {
+  for (int a = 0; a < kAxisCount; ++a) position[a] = readPosition(a);
 }
 
 }  // namespace tarnex

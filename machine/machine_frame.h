@@ -1,7 +1,8 @@
 // The machine frame: the controller's position counters, the machine zero and the work zero of
 // the selected system, and the two operations that move the frame as a whole - sending the
 // counters to the controller and the rebase after a settings commit that changes the step
-// resolution or the reference-switch setting.
+// resolution or the reference-switch setting - and the gate every operator command that moves
+// the machine passes first.
 //
 // Machine coordinate = position - machineZero; work coordinate = machine coordinate - workOffset.
 //
@@ -35,5 +36,25 @@ bool needsRebase(const MachineSettings& before, const MachineSettings& after);
 // is P - 2·M; the work offset becomes W - M and the machine zero 0. Returns the counters to
 // send; `frame.position` itself is not changed (it is re-read from the controller).
 void rebaseFrame(MachineFrame& frame, std::int32_t countersToSend[4]);
+
+// A length in steps: stepPulse x lengthMm in single precision, truncated towards zero and
+// clamped to the 32-bit range (NaN gives 0). Soft limits and work offsets convert this way.
+std::int32_t truncatedSteps(std::uint32_t stepPulse, float lengthMm);
+
+// What an operator command that moves the machine did.
+enum class CommandOutcome {
+  Sent,     // the command went to the controller
+  Refused,  // the device-free check failed (its message was shown): nothing sent
+  Busy,     // the controller was busy (status mask 0x002C): nothing sent, silently
+};
+
+// The gate of a moving command: the device-free check with the run refusal (which shows its own
+// message), then the busy test. Sent means the command may go ahead.
+CommandOutcome checkDeviceForMove();
+
+// Reads the four counters from the controller into `position`. A moving command computes its
+// distances from the counters as they are when it starts, not as the last 40 ms poll saw them:
+// a move that ended since then would otherwise be missing from them.
+void readCounters(std::int32_t position[4]);
 
 }  // namespace tarnex

@@ -2,8 +2,6 @@
 
 #include "device/motion_device.h"
 
-#include <cmath>
-
 namespace tarnex {
 
 void programLimits(const ProgramExtents& extents, const std::uint32_t stepPulse[3],
@@ -18,11 +16,7 @@ void programLimits(const ProgramExtents& extents, const std::uint32_t stepPulse[
 }
 
 std::int32_t limitSteps(std::uint32_t stepPulse, float limitMm) {
-  const float steps = static_cast<float>(stepPulse) * limitMm;
-  if (std::isnan(steps)) return 0;
-  if (steps >= 2147483647.0f) return 2147483647;
-  if (steps <= -2147483648.0f) return -2147483647 - 1;
-  return static_cast<std::int32_t>(steps);
+  return truncatedSteps(stepPulse, limitMm);
 }
 
 void sendLimits(const MachineSettings& s) {

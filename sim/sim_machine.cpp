@@ -904,14 +904,12 @@ void SimMachine::handWheelDetent(int detents) {
   std::lock_guard lock(mutex_);
   if (!(handWheelWord_ & 1) || detents == 0) return;
   if (streamOpen_ || recordsPending() || phase_ == Phase::Direct) return;
-  int axis = -1;
-  for (int a = 0; a < 3 && axis < 0; ++a)
-    if (handWheelWord_ & (2u << a)) axis = a;
-  if (axis < 0) return;
   const int dir = detents > 0 ? 1 : -1;
   const std::int64_t steps = std::int64_t(std::abs(detents)) * handWheelRatio_;
+  // Every selected axis follows the wheel, step for step; a limit stops them all.
   for (std::int64_t i = 0; i < steps; ++i)
-    if (!stepAxis(axis, dir)) break;
+    for (int a = 0; a < 3; ++a)
+      if ((handWheelWord_ & (2u << a)) && !stepAxis(a, dir)) return;
 }
 
 void SimMachine::setGaugeZ(std::int64_t z) {

@@ -115,7 +115,7 @@ class SimMachine : public DeviceBackend {
   // The panel's inputs.
   void setShutdownRequest(bool on);               // status bit 6
   void tripLimitSwitch(bool plusSide);            // hard limit: stop everything, bit 0 or 1
-  // Turns the wheel by `detents` (+-1 each, `ratio` steps each) on the first axis the hand-wheel
+  // Turns the wheel by `detents` (+-1 each, `ratio` steps each) on every axis the hand-wheel
   // word selects; nothing while the wheel is off or the machine is busy.
   void handWheelDetent(int detents);
   void setGaugeZ(std::int64_t physicalZSteps);

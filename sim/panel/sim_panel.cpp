@@ -174,8 +174,10 @@ void SimPanel::refresh() {
                                .arg(s.probePosition));
   QString wheel = tr("off");
   if (s.handWheelWord & 1) {
-    wheel = (s.handWheelWord & 2) ? QStringLiteral("X") : (s.handWheelWord & 4) ? QStringLiteral("Y")
-            : (s.handWheelWord & 8) ? QStringLiteral("Z") : tr("no axis");
+    wheel.clear();
+    for (int a = 0; a < 3; ++a)
+      if (s.handWheelWord & (2u << a)) wheel += QChar(u"XYZ"[a]);
+    if (wheel.isEmpty()) wheel = tr("no axis");
     wheel += tr(", %1 steps").arg(s.handWheelRatio);
   }
   handWheelLabel_->setText(wheel);

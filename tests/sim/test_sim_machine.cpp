@@ -735,7 +735,7 @@ TEST_F(SimTest, LockedAxesCountWithoutMovingTheTool) {
   EXPECT_EQ(machine->log().toolSteps[0], 300);
 }
 
-TEST_F(SimTest, HandWheelMovesTheSelectedAxisByItsRatio) {
+TEST_F(SimTest, HandWheelMovesTheSelectedAxesByItsRatio) {
   machine->handWheelDetent(1);  // off: nothing
   EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{0, 0, 0, 0}));
   setHandWheelAxes(handWheelWord(1));
@@ -748,6 +748,13 @@ TEST_F(SimTest, HandWheelMovesTheSelectedAxisByItsRatio) {
   machine->handWheelDetent(-1);
   EXPECT_EQ(readPositionY(), 6);
   EXPECT_EQ(machine->log().toolSteps[1], 6);
+  // Several axes at once follow the wheel together: X, Y and Z (word 15), then X and Z.
+  setHandWheelAxes(15);
+  machine->handWheelDetent(2);
+  EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{8, 14, 8, 0}));
+  setHandWheelAxes(1 | 2 | 8);
+  machine->handWheelDetent(-1);
+  EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{4, 14, 4, 0}));
 }
 
 TEST_F(SimTest, MissingNodeFailsOpenWithTheDeviceMessage) {

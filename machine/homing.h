@@ -1,0 +1,53 @@
+// Homing and the work zero: the return to machine zero (a search of the reference switches, or
+// a positioning move to the stored machine zero on a machine without them), the return to the
+// work zero of the selected system, setting machine and work zero, and selecting one of the six
+// work systems G54 .. G59.
+//
+// Each command is computed from the frame and the committed settings (a track list's copy) and
+// sent through the direct moves; the window only reads its buttons and shows the outcome.
+//
+// Threads: GUI thread.
+//
+// Units: frame and distances in steps; speeds in mm/min; work offsets of the settings in mm.
+#pragma once
+
+#include "machine/machine_frame.h"
+#include "motion/machine_settings.h"
+
+#include <cstdint>
+
+namespace tarnex {
+
+// The switch search of a machine with reference switches: one seek, on one axis' speed.
+struct HomeSeek {
+  int axis = kAxisX;          // whose `zeroSpeed` sets the pace (and whose ramp the seek uses)
+  int speedMmMin = 0;
+  std::uint16_t controlWord = 0;  // home bits with their direction bits
+};
+
+// The seek of the return to machine zero. All axes (`all`): the smallest `zeroSpeed` of X, Y, Z
+// (the earlier axis on a tie), home bits of X, Y and Z with their directions. One axis (0..2):
+// its own speed and home bit.
+HomeSeek homeSeek(const MachineSettings& s, bool all, int axis);
+
+// Return to machine zero, all axes or one (0..2 = X, Y, Z). Without reference switches a
+// positioning move (limits ignored, no lift) to the stored machine zero; with them
+// closeStream and the switch search. The controller's counters at the switches are the new
+// machine positions; `machineZero` is not changed. `frame.position` is refreshed first.
+CommandOutcome returnMachZero(bool all, int axis, MachineFrame& frame, const MachineSettings& s);
+
+// Return to the work zero (limits ignored). All axes travel above the work, Z raised by
+// `returnZeroZHigh` mm; one axis moves alone, without lift. `frame.position` is refreshed first.
+CommandOutcome returnWorkZero(bool all, int axis, MachineFrame& frame, const MachineSettings& s);
+
+// The current position becomes machine zero (all four axes).
+void setMachineZero(MachineFrame& frame);
+
+// The current position becomes the work zero: workOffset = position - machineZero.
+void setWorkZero(MachineFrame& frame);
+
+// Work system `k` (0..5 for G54..G59) becomes the work zero: X, Y and Z of `workOffset` from
+// stored offsets (truncatedSteps); A keeps its value.
+void applyWorkSystem(MachineFrame& frame, const MachineSettings& s, int k);
+
+}  // namespace tarnex
