@@ -85,6 +85,19 @@ void widen(ProgramExtents& e, int axis, std::int32_t v) {
   e.min[axis] = std::min(e.min[axis], v);
 }
 
+// Released preview nodes: their running times are added in list order, then they are deleted
+// together.
+void timeAndRemove(TrackList& list, const ReleasedNodes& r, bool addTime) {
+  if (!r.first) return;
+  if (addTime) {
+    const UpDownTable* table = passTable.get();
+    for (TrackControl* q = r.first; q && q != r.end; q = q->next) {
+      list.estimatedTime += static_cast<float>(segmentSeconds(q->record, table));
+    }
+  }
+  removeNodes(list, r.first, r.end);
+}
+
 // Hands the planner the nodes after the last planned one, up to the node compensation still
 // holds (or to the end). Released preview nodes are timed and deleted.
 void planPending(TrackList& list, bool preview) {
@@ -92,19 +105,10 @@ void planPending(TrackList& list, bool preview) {
   TrackControl*& last = lastPlannedFor(list);
   TrackControl* limit = compensationRunning() ? compensation.pendingNode : nullptr;
   TrackControl* n = last ? last->next : list.first;
-  const UpDownTable* table = passTable.get();
   while (n && n != limit) {
     const ReleasedNodes r = planner.planStep(n);
     last = n;
-    if (preview) {
-      TrackControl* q = r.first;
-      while (q && q != r.end) {
-        TrackControl* nextNode = q->next;
-        if (!mdiMode.load()) list.estimatedTime += static_cast<float>(segmentSeconds(q->record, table));
-        removeNode(list, q);
-        q = nextNode;
-      }
-    }
+    if (preview) timeAndRemove(list, r, !mdiMode.load());
     n = n->next;
   }
 }
@@ -216,7 +220,7 @@ bool buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
   node.y1() = y1;
   // The record's step count is the check of the arc: it runs the controller's interpolation once
   // and moves the end point to where that stops, which is where the position goes on from.
-  if (!buildMotionRecord(previewTrack, node, bounds)) {
+  if (!buildMotionRecord(previewTrack.settings, passTable.get(), node, bounds)) {
     reportAndStop(30);
     return false;
   }
@@ -411,14 +415,7 @@ void finishPlanning(TrackList& list, bool addTime) {
   if (&list != &runTrack || startBlockReached.load()) planPending(list, preview);
   const ReleasedNodes r = planner.finish();
   lastPlannedFor(list) = nullptr;
-  if (!preview) return;
-  TrackControl* q = r.first;
-  while (q && q != r.end) {
-    TrackControl* next = q->next;
-    if (addTime) list.estimatedTime += static_cast<float>(segmentSeconds(q->record, passTable.get()));
-    removeNode(list, q);
-    q = next;
-  }
+  if (preview) timeAndRemove(list, r, addTime);
 }
 
 // Running time of the table entries [a, b): prefix sums of the confirmed table, built once per
@@ -707,7 +704,7 @@ void interpretBlock() {
   // 15 - 17: the record.
   interp.workSystemChanged = 0;
   if (motion == 0 || motion == 1) {
-    if (!buildMotionRecord(previewTrack, node, &bounds)) {
+    if (!buildMotionRecord(previewTrack.settings, passTable.get(), node, &bounds)) {
       reportAndStop(30);
       return;
     }

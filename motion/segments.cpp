@@ -202,6 +202,37 @@ void removeNode(TrackList& list, TrackControl* node) {
   delete node;
 }
 
+void removeNodes(TrackList& list, TrackControl* first, TrackControl* end) {
+  if (!first || first == end) return;
+  TrackControl* toFree = nullptr;  // the nodes not kept as spares, linked through `next`
+  {
+    std::lock_guard lock(list.mutex);
+    TrackControl* before = first->prev;
+    if (before) before->next = end;
+    else list.first = end;
+    if (end) end->prev = before;
+    else list.last = before;
+    std::int32_t removed = 0;
+    for (TrackControl* q = first; q != end;) {
+      TrackControl* next = q->next;
+      if (list.feedCursor == q) list.feedCursor = end;
+      if (list.displayCursor == q) list.displayCursor = end;
+      ++removed;
+      if (!keepSpareLocked(list, q)) {
+        q->next = toFree;
+        toFree = q;
+      }
+      q = next;
+    }
+    list.count.fetch_sub(removed);
+  }
+  while (toFree) {
+    TrackControl* next = toFree->next;
+    delete toFree;
+    toFree = next;
+  }
+}
+
 void releaseSpareNodes(TrackList& list) {
   std::vector<TrackControl*> spare;
   {

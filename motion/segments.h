@@ -54,6 +54,11 @@ void copyNode(const TrackControl& from, TrackControl& to);
 // Unlinks `node` from the list and frees it. Cursors standing on it move to its successor.
 void removeNode(TrackList& list, TrackControl* node);
 
+// Unlinks the consecutive nodes [first, end) (end may be nullptr: to the last node) and frees
+// them, as removeNode does one by one, under one lock: cursors standing on one of them move to
+// `end`. `first` must be in the list and `end` after it (or nullptr).
+void removeNodes(TrackList& list, TrackControl* first, TrackControl* end);
+
 // Frees every node and clears ends, cursors and count; settings, extents and time stay.
 void clearTrack(TrackList& list);
 

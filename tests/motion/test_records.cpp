@@ -434,6 +434,63 @@ TEST_F(TrackListTest, Cursors) {
   EXPECT_EQ(dumpDisplaySegment(list), "");
 }
 
+// Removing a run of nodes at once leaves the list, its cursors and its count exactly as removing
+// them one by one does: at the front, in the middle, up to the end, and the whole list.
+TEST(TrackListRanges, RemovingARunEqualsRemovingItsNodesOneByOne) {
+  struct Case {
+    int from, to;            // the run [from, to) of nodes 0 .. 5; to 6 means "to the end"
+    int feedAt, displayAt;   // where the cursors stand before
+  };
+  const Case cases[] = {
+      {0, 2, 0, 1}, {2, 4, 3, 5}, {3, 6, 4, 0}, {0, 6, 2, 5}, {1, 2, 1, 1}, {5, 6, 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "run " << c.from << ".." << c.to);
+    TrackList one, run;
+    std::vector<TrackControl*> a, b;
+    for (int i = 0; i < 6; ++i) {
+      a.push_back(appendNode(one));
+      b.push_back(appendNode(run));
+      a.back()->lineNo = b.back()->lineNo = i;
+    }
+    one.feedCursor = a[c.feedAt], run.feedCursor = b[c.feedAt];
+    one.displayCursor = a[c.displayAt], run.displayCursor = b[c.displayAt];
+    for (int i = c.from; i < c.to; ++i) removeNode(one, a[i]);
+    removeNodes(run, b[c.from], c.to < 6 ? b[c.to] : nullptr);
+    EXPECT_EQ(lineNumbers(run), lineNumbers(one));
+    expectLinked(run);
+    auto line = [](const TrackControl* n) { return n ? n->lineNo : -1; };
+    EXPECT_EQ(line(run.feedCursor), line(one.feedCursor));
+    EXPECT_EQ(line(run.displayCursor), line(one.displayCursor));
+    EXPECT_EQ(run.spareNodes.size(), one.spareNodes.size());
+    // The list goes on taking nodes, reused ones first.
+    TrackControl* n = appendNode(run);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->lineNo, 0);
+    expectLinked(run);
+    clearTrack(one);
+    clearTrack(run);
+  }
+}
+
+// More removed nodes than a list keeps: the rest are freed, and the list stays sound.
+TEST(TrackListRanges, ALongRunKeepsOnlyTheSpareNodesAListHolds) {
+  TrackList list;
+  for (int i = 0; i < 3000; ++i) appendNode(list)->lineNo = i;
+  TrackControl* last = list.last;
+  removeNodes(list, list.first, last);
+  EXPECT_EQ(list.count.load(), 1);
+  EXPECT_EQ(list.first, last);
+  EXPECT_EQ(list.spareNodes.size(), 1024u);
+  expectLinked(list);
+  removeNodes(list, list.first, nullptr);
+  EXPECT_EQ(list.first, nullptr);
+  EXPECT_EQ(list.last, nullptr);
+  expectLinked(list);
+  removeNodes(list, nullptr, nullptr);  // nothing to remove
+  clearTrack(list);
+}
+
 TEST_F(TrackListTest, OutOfMemoryLeavesTheListUnchanged) {
   add(1);
   add(2);
