@@ -480,3 +480,26 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Mot
 }
 
 }  // namespace tarnex
+
+namespace tarnex {
+
+void arcWalkMove(ArcWalk& w, int& mx, int& my) {
+  const Move(&m)[3] = kMoves[w.d][w.q];
+  const Coefficients& c = kCoefficients[w.d][w.q];
+  const std::int64_t x64 = w.x, y64 = w.y;
+  const int x = w.x, y = w.y;
+  const Move& pick = (w.f + 1 + c.abx * x64 + c.aby * y64 >= 0)   ? m[0]
+                     : (w.f + 1 + c.bcx * x64 + c.bcy * y64 >= 0) ? m[1]
+                                                               : m[2];
+  w.f += 2 * std::int64_t{pick.dx} * x + pick.dx * pick.dx + 2 * std::int64_t{pick.dy} * y +
+         pick.dy * pick.dy;
+  w.x = x + pick.dx;
+  w.y = y + pick.dy;
+  const bool crossed = crossesZero(x, w.x) || crossesZero(y, w.y);
+  if (crossed && !w.onAxis) w.q = (w.q + (w.d ? 1 : 3)) & 3;
+  w.onAxis = crossed;
+  mx = pick.dx;
+  my = pick.dy;
+}
+
+}  // namespace tarnex

@@ -62,3 +62,32 @@ inline int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroA
 }
 
 }  // namespace tarnex
+
+namespace tarnex {
+
+// The count's walk one move at a time, for replaying an arc point by point (the track
+// rasteriser). Each move is the one arcStepCount makes: the same midpoint tests on the same
+// move table, the same error update and the same quadrant switch on an axis crossing. There is
+// no end test: the caller knows the number of moves from arcStepCount.
+struct ArcWalk {
+  int x = 0, y = 0;           // circle point, relative to the centre
+  std::int64_t f = 0;         // x² + y² - x0² - y0²
+  int q = 0;                  // current quadrant
+  int d = 0;                  // 0 clockwise, 1 counter-clockwise
+  bool onAxis = false;        // the last move touched or crossed an axis
+};
+
+inline ArcWalk startArcWalk(int x0, int y0, int d) {
+  ArcWalk w;
+  w.x = x0;
+  w.y = y0;
+  w.d = d != 0 ? 1 : 0;
+  w.q = quadrantOf(x0, y0, w.d, 0);
+  w.onAxis = x0 == 0 || y0 == 0;
+  return w;
+}
+
+// Makes one move of `w` and returns it in (mx, my), each -1, 0 or +1.
+void arcWalkMove(ArcWalk& w, int& mx, int& my);
+
+}  // namespace tarnex

@@ -1,0 +1,51 @@
+#include "track/status_texts.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tarnex {
+
+std::string paddedMagnitude(float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%8.3f", static_cast<double>(std::fabs(v)));
+  std::string s = buf;
+  for (char& c : s) {
+    if (c == ' ') c = '0';
+  }
+  return s;
+}
+
+StatusTexts statusTexts(const StatusValues& v) {
+  StatusTexts t;
+  char buf[96];
+  if (v.workCoordinates) {
+    std::snprintf(buf, sizeof buf, "WORK(G%d):", 54 + v.workSystem);
+    t.title = buf;
+  } else {
+    t.title = "MACHINE:";
+  }
+  for (int k = 0; k < 3; ++k) {
+    std::int64_t steps = std::int64_t{v.position[k]} - v.machineZero[k];
+    if (v.workCoordinates) steps -= v.workOffset[k];
+    const double spm = v.stepPulse[k] ? v.stepPulse[k] : 1;
+    const float mm = static_cast<float>(static_cast<double>(steps) / spm);
+    t.negative[k] = mm < 0;
+    t.value[k] = paddedMagnitude(mm);
+  }
+  if (v.runActive) {
+    t.runLines = true;
+    const float khz = static_cast<float>(25000.0 / v.stepPeriod);
+    std::snprintf(buf, sizeof buf, "frequency:%.3f(KHz)", static_cast<double>(khz));
+    t.frequency = buf;
+    std::snprintf(buf, sizeof buf, "Speed:%d(mm/min)", v.measuredSpeed);
+    t.speed = buf;
+    // The elapsed time added to midnight, as a clock shows it.
+    const std::int64_t s = (v.runMs < 0 ? 0 : v.runMs) / 1000 % 86400;
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600),
+                  static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+    t.time = buf;
+  }
+  return t;
+}
+
+}  // namespace tarnex
