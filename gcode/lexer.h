@@ -114,40 +114,6 @@ int nextToken();
 // parser read the word as one token without changing what it means.
 bool takeClosedWordNumber(float* value);
 
-// A line made of words alone - an optional N label at the line start, then letter-number words
-// ("G1 X12.5 Y3", "N20 M3 S12000") up to the line end - read in one go instead of token by token.
-// Each word is what the separate tokens give: its token (kTokLetter, kTokP, kTokG, kTokM, kTokF,
-// kTokS or kTokT), the letter code of a letter word and the number's value as an expression.
-struct PlainWord {
-  std::int32_t token;
-  std::int32_t code;
-  float value;
-};
-inline constexpr int kMaxPlainWords = 24;
-struct PlainLine {
-  std::int32_t label;  // the N number, or -1
-  int count;
-  PlainWord words[kMaxPlainWords];
-};
-
-// At the start of a line (the last token was a newline and the parser has finished the line it
-// ended): when the text up to the line end is a plain line that lies wholly in the scanner's
-// buffer, consumes it with the line end and the blanks after it, leaves every counter and offset
-// as the separate tokens up to and including that newline would, and returns true. Otherwise
-// nothing changes and false is returned; the tokens are then read one by one as always.
-// Without `values` only the G words get theirs (an index pass acts on nothing else); the other
-// numbers are checked but not converted.
-bool takePlainLine(PlainLine* line, bool values);
-
-// A word of the plain line just taken stopped the parse, and it was not the last word: with
-// separate tokens the parser would have read only the next word, not the line end, and then the
-// end of the input. Puts the line counters back to where they stood before the line end and
-// reads the end of the input the same way.
-void abandonPlainLine();
-
-// Plain lines are taken unless switched off (the tests compare both ways).
-void setPlainLines(bool on);
-
 // Positions the input at byte `offset` (negative: the end of the file), drops everything
 // buffered and restarts scanning there, at line start.
 void seekInput(std::int64_t offset);

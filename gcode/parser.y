@@ -14,6 +14,7 @@
 #include "gcode/lexer.h"
 #include "gcode/parser.h"
 #include "gcode/parser_actions.h"
+#include "gcode/plain_lines.h"
 
 #include <cmath>
 

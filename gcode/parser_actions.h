@@ -6,6 +6,7 @@
 #pragma once
 
 #include "gcode/lexer.h"
+#include "gcode/plain_lines.h"
 
 #include <cstdint>
 
@@ -41,7 +42,7 @@ void wordM(float v);
 void wordF(float v);
 void wordS(float v);
 
-// A plain line (lexer.h): the word actions in order, then lineWords. False when a G word before
+// A plain line (plain_lines.h): the word actions in order, then lineWords. False when a G word before
 // the last word stopped the parse: the parser is then to end as it does when the word after the
 // stop finds the end of the input (the scanner has been put back and has read that end).
 bool plainLine(const PlainLine& line);

@@ -6,6 +6,7 @@
 // A program that loops runs until the watchdog requests a stop after 200 ms. Where that stop
 // falls depends on timing, so such an input is not compared.
 #include "core/run_state.h"
+#include "gcode/plain_lines.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/gcode/parse_trace.h"
 #include "tests/support/recording_host.h"

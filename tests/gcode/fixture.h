@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,5 +47,17 @@ class GcodeTest : public ::testing::Test {
   tarnex::test::TempDataDir dir;
   tarnex::test::RecordingHost host;
 };
+
+// The programs of tests/gcode/bad, in name order. Each opens with "(expect CODE:LINE ...)" or
+// "(expect none)".
+inline std::vector<std::filesystem::path> badProgramFiles() {
+  std::vector<std::filesystem::path> files;
+  const std::filesystem::path folder = std::filesystem::path(TARNEX_GCODE_TEST_DIR) / "bad";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".nc") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
 
 }  // namespace tarnex::gcode::test

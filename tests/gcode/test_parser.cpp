@@ -84,13 +84,10 @@ TEST_F(GcodeParser, LocalVariablesBelongToTheirProgram) {
 // Every file of bad/ opens with "(expect CODE:LINE ...)" or "(expect none)": the errors that its
 // index pass and, when that is clean, its run pass of the main program report, in order.
 TEST_F(GcodeParser, BadProgramsReportTheirErrorAtTheirLine) {
-  const std::filesystem::path folder = std::filesystem::path(TARNEX_GCODE_TEST_DIR) / "bad";
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != ".nc") continue;
-    ++files;
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream in(entry.path());
+  const auto files = badProgramFiles();
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    std::ifstream in(file);
     std::string first;
     std::getline(in, first);
     std::vector<ReportedError> expected;
@@ -104,13 +101,13 @@ TEST_F(GcodeParser, BadProgramsReportTheirErrorAtTheirLine) {
     host.results.clear();
     store.clearStore();
     ::testing::internal::CaptureStdout();
-    const std::string path = entry.path().string();
+    const std::string path = file.string();
     indexPass(path);
     if (host.results.empty()) runPass(path, 0);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(errors(), expected);
   }
-  EXPECT_GE(files, 17);
+  EXPECT_GE(files.size(), 17u);
 }
 
 // The interpreter seam: every executed word line, with its line number and words.

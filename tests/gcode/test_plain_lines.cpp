@@ -1,12 +1,19 @@
-// Lines of words alone are read by the scanner in one go (takePlainLine). Whatever the parser,
-// the actions and the interpreter see must be what the separate tokens give, so every program
-// here is parsed both ways and the two traces (parse_trace.h) compared.
+// The plain-line reader (gcode/plain_lines.h) reads a line of words alone in one go. Its
+// contract: the parser, the store, the result list and the interpreter see exactly what the
+// scanner's rules give token by token - the same words with the same values, and the scanner's
+// line counters, line offsets, byte offset and line-start state after the line as after its
+// newline token. Every program here is parsed both ways and the two traces (parse_trace.h), or
+// the nodes sent to the controller, compared: the kinds of line the reader takes and every near
+// miss it must leave to the rules, random and long programs, every bad program and every
+// interpreter case folder.
 #include "tests/gcode/fixture.h"
 #include "tests/gcode/interp_fixture.h"
+#include "gcode/plain_lines.h"
 #include "tests/gcode/parse_trace.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,6 +152,18 @@ TEST_F(PlainLines, RandomProgramsGiveWhatTheSeparateTokensGive) {
   expectSameBothWays(text);
 }
 
+// The programs of bad/, each with the error it is kept for.
+TEST_F(PlainLines, EveryBadProgramGivesWhatTheSeparateTokensGive) {
+  const auto files = badProgramFiles();
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    ::testing::internal::CaptureStdout();  // comments are copied to standard output
+    expectSameBothWays(tarnex::test::TempDataDir::read(file.string()));
+    ::testing::internal::GetCapturedStdout();
+  }
+  EXPECT_GE(files.size(), 17u);
+}
+
 // The real interpreter, with the system library's cycles (calls from inside a block), arcs and
 // cutter compensation: the nodes sent to the controller are the same both ways.
 class PlainLinesInterp : public GcodeInterpTest {
@@ -156,14 +175,19 @@ class PlainLinesInterp : public GcodeInterpTest {
 };
 
 TEST_F(PlainLinesInterp, NodesAndErrorsAreTheSameBothWays) {
-  loadLibrary();
-  const char* cases[] = {
+  std::vector<std::string> cases = {
       "G90 G0 X0 Y0\nG81 X10 Y10 Z-2 R1 F100\nX20\nY20\nG80\nG1 X0 Y0\n",
       "G90\nG1 X1 Y1 F500\nG2 X5 Y1 I2 J0\nG3 X1 Y1 R2\nG1 X-3 Y-4.5\n",
       "G90\nG41 P2 G1 X10 Y0 F300\nG1 X10 Y10\nX0\nY0\nG40 X-5 Y-5\n",
       "G90\nG1 X1 F100\nG4 P200\nG91 G1 X1\nX1\nG90 G20 X1\nG21\nG92 X0\nX3\n",
   };
-  for (const char* text : cases) {
+  // And the program of every interpreter case folder.
+  const std::filesystem::path root = std::filesystem::path(TARNEX_GCODE_TEST_DIR) / "interp";
+  for (const auto& e : std::filesystem::directory_iterator(root)) {
+    cases.push_back(tarnex::test::TempDataDir::read((e.path() / "program.nc").string()));
+  }
+  ASSERT_GT(cases.size(), 10u);
+  for (const std::string& text : cases) {
     std::vector<std::string> both[2];
     for (int plain = 0; plain < 2; ++plain) {
       GcodeInterpTest::TearDown();
@@ -171,7 +195,9 @@ TEST_F(PlainLinesInterp, NodesAndErrorsAreTheSameBothWays) {
       host.results.clear();
       loadLibrary();
       setPlainLines(plain != 0);
+      ::testing::internal::CaptureStdout();
       both[plain] = run(text);
+      ::testing::internal::GetCapturedStdout();
       for (const auto& row : host.results) both[plain].push_back("row " + row);
     }
     EXPECT_FALSE(both[1].empty()) << text;

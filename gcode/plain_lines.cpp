@@ -1,0 +1,107 @@
+#include "gcode/plain_lines.h"
+
+#include "gcode/lexer.h"
+#include "gcode/scan_window.h"
+#include "gcode/word_text.h"
+
+namespace tarnex::gcode {
+
+namespace {
+
+using namespace wordtext;
+
+bool plainLinesOn = true;
+
+// The counters that the newline of the plain line taken last moved, as they stood before it.
+struct LineCounters {
+  std::int32_t line, errorLine, physicalLine, lineStartPos, nextLinePos;
+};
+LineCounters beforePlainLine;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+// The rules read such a line as: ^[Nn] and [0-9]+ for the label; for each word an optional
+// blank, then the letter glued to its number (or [Mm] and the number), or the letter, '-' and
+// the number, the number ended by a blank, the next letter or the line end; [ \t] for further
+// blanks; [\r\n]{BLANKS}* for the line end.
+bool takePlainLine(PlainLine* out, bool values) {
+  if (!plainLinesOn) return false;
+  char* const start = scanwindow::open();
+  if (!start) return false;
+  const char* p = start;
+  auto fail = [start] {
+    scanwindow::close(start);
+    return false;
+  };
+
+  out->label = -1;
+  if (*p == 'N' || *p == 'n') {
+    if (!scanwindow::atLineStart() || !isDigit(p[1])) return fail();
+    const char* digits = ++p;
+    const NumberDigits d = readDigits(digits);
+    if (d.fraction >= 0) return fail();  // "N10." is a real number: a syntax error
+    p = d.end;
+    out->label = integerOf(digits, d);
+  }
+  int count = 0;
+  for (;;) {
+    while (isBlank(*p)) ++p;
+    const char c = *p;
+    if (c == '\n' || c == '\r') break;
+    if (count == kMaxPlainWords) return fail();
+    PlainWord& w = out->words[count];
+    const LetterToken letter = letterOf(c);
+    if (letter.token) {
+      w.token = letter.token;
+      w.code = letter.value;
+    } else if (c == 'M' || c == 'm') {
+      if (p[1] == '9' && (p[2] == '8' || p[2] == '9')) return fail();
+      w.token = kTokM;
+      w.code = 0;
+    } else {
+      return fail();
+    }
+    // A minus sign makes it the negated number ('-' expr), an exact float negation.
+    const bool negative = *++p == '-';
+    if (negative) ++p;
+    const char* digits = p;
+    const bool convert = values || w.token == kTokG;
+    const NumberDigits d = convert ? readDigits(digits) : readDigits<false>(digits);
+    p = d.end;
+    if (p - digits == (d.fraction < 0 ? 0 : 1)) return fail();  // "X" or "X." has no number
+    if (convert) {
+      const float value =
+          d.fraction < 0 ? static_cast<float>(integerOf(digits, d)) : realOf(digits, d);
+      w.value = negative ? -value : value;
+    } else {
+      w.value = 0.0f;
+    }
+    ++count;
+  }
+  if (count == 0) return fail();  // a label alone is a syntax error: the rules report it
+  const char* const lineEnd = p;
+  for (++p; isBlank(*p) || *p == '\r' || *p == '\n'; ++p) {
+  }
+  if (*p == '\0') return fail();
+
+  beforePlainLine = {lexer.line, lexer.errorLine, lexer.physicalLine, lexer.lineStartPos,
+                     lexer.nextLinePos};
+  scanwindow::consumeLine(start, lineEnd, p);
+  out->count = count;
+  return true;
+}
+
+void abandonPlainLine() {
+  lexer.line = beforePlainLine.line;
+  lexer.errorLine = beforePlainLine.errorLine;
+  lexer.physicalLine = beforePlainLine.physicalLine;
+  lexer.lineStartPos = beforePlainLine.lineStartPos;
+  lexer.nextLinePos = beforePlainLine.nextLinePos;
+  nextToken();
+}
+
+void setPlainLines(bool on) { plainLinesOn = on; }
+
+}  // namespace tarnex::gcode
