@@ -73,18 +73,12 @@ TARNEX_PENDING(hdSpeed2_slot)
 TARNEX_PENDING(hdSpeed3_slot)
 TARNEX_PENDING(MDI_slot)
 
-// Tool setting
-TARNEX_PENDING(toKnife_slot)
-
 // Spindle, coolant and axis locks
 TARNEX_PENDING(lockMach_slot)
 TARNEX_PENDING(lockZAxis_slot)
 
 // Break points
-TARNEX_PENDING(recordBreakpoint_slot)
 TARNEX_PENDING(breakCurve_slot)
-TARNEX_PENDING(movetoBreak_slot)
-TARNEX_PENDING(localBreakFile_slot)
 
 #undef TARNEX_PENDING
 

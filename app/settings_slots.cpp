@@ -11,6 +11,7 @@
 #include "core/host.h"
 #include "core/run_state.h"
 #include "device/motion_device.h"
+#include "machine/break_file.h"
 #include "machine/coordinate_file.h"
 #include "machine/machine_frame.h"
 #include "machine/position_file.h"
@@ -212,12 +213,13 @@ void TarnexForm::loadSettings() {
   // 4. The track lists get them with the share rule.
   storeSettings(s);
 
-  // 5. Coordinates, then the frame from the position file, then the controller's counters and
-  //    its start-up state. (The break-point summaries join here with the break points.)
+  // 5. Coordinates, then the frame from the position file and the break-point summaries, then
+  //    the controller's counters and its start-up state.
   loadCoordinates();
   MachineFrame frame = machineFrame();
   loadPositionFileAtStartup(frame);
   setMachineFrame(frame);
+  for (int k = 0; k < kBreakSlotCount; ++k) showBreakSummary(k);
   sendPositions(position);
   setHandWheelRatio(2);
   setHostState(1);

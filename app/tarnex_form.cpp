@@ -99,8 +99,8 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
   //    every later device command tries again.
   openDevice(false);
 
-  // 10. Settings, coordinates and the machine frame, sent to the controller with the ramp
-  //     table and the soft limits. (The break-point summaries join with the break points.)
+  // 10. Settings, coordinates, the machine frame and the break-point summaries; the frame is
+  //     sent to the controller with the ramp table and the soft limits.
   loadSettings();
 
   // 11. Synchronously: the cycle codes of the first program need it.
@@ -301,7 +301,7 @@ void TarnexForm::paintTimer_slot() {
     position[3] = readPositionA();
     stepPeriod /= g1AdjustSpeedSlider->value();  // the slider's minimum is 1
     breakRecordButton->setEnabled(pauseButton->isChecked() && pauseButton->isEnabled());
-    // (The current step of a tool-setting sequence runs here once tool setting exists.)
+    toolSettingStep(status);
   }
 }
 

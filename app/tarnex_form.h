@@ -17,6 +17,7 @@
 #pragma once
 
 #include "app/tarnex_from_base.h"
+#include "machine/tool_setting.h"
 #include "motion/track_control.h"
 
 #include <QElapsedTimer>
@@ -133,6 +134,24 @@ class TarnexForm : public TarnexFromBase {
   // track paint from the start line, both started by the parse timer after a preview.
   void startRun(int mode);
   void startTrackPaintFromStartLine();
+
+  // ---- Break points (app/break_slots.cpp)
+  // The first of the six break-point radio buttons that is on (0..5), -1 when none is.
+  int selectedBreakSlot() const;
+  // Writes break file k from the paused run (savedNode, savedProgram, breakStep, resumePoint),
+  // then shows its summary.
+  void recordBreakpoint(int k);
+  // The summary line and the X, Y, Z of break file k in the break-point tab.
+  void showBreakSummary(int k);
+
+  // ---- Tool setting (app/tool_slots.cpp)
+  // The sequence under way (toolSetStep 0 when none is).
+  ToolSetSequence toolSetting;
+  // The paint timer's step of the sequence, with the status it read this tick.
+  void toolSettingStep(std::uint16_t status);
+  // Moves every stored Z reference by dz steps: the resume point, the six break files and the
+  // six work offsets' Z (shown in their edits, then saved with the coordinates).
+  void shiftZOffsets(int dz);
 
  public slots:
   // Shows the window maximised over the whole available screen, with or without a window

@@ -2,6 +2,7 @@
 
 #include "device/motion_device.h"
 #include "machine/break_file.h"
+#include "machine/direct_moves.h"
 
 #include <cmath>
 #include <limits>
@@ -122,6 +123,22 @@ std::optional<std::string> ToolSetSequence::stop() {
   if (toolSetStep == 0) return std::nullopt;
   toolSetStep = 0;
   return std::string(kToolSetStoppedText);
+}
+
+void sendToolSetCommands(const std::vector<ToolSetCommand>& commands) {
+  for (const ToolSetCommand& c : commands) {
+    switch (c.kind) {
+      case ToolSetCommand::Kind::MotionControl:
+        setMotionControl(c.controlWord);
+        break;
+      case ToolSetCommand::Kind::MoveRelative:
+        moveRelative(c.move[0], c.move[1], c.move[2], c.move[3], c.move[4]);
+        break;
+      case ToolSetCommand::Kind::SeekAxis:
+        seekAxis(c.axis, c.speedMmMin, c.controlWord);
+        break;
+    }
+  }
 }
 
 TouchOff touchOffWithoutGauge(const MachineFrame& frame, bool shiftStored) {

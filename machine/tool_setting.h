@@ -93,6 +93,9 @@ class ToolSetSequence {
   std::optional<std::string> stop();
 };
 
+// Sends `commands` to the controller in order (setMotionControl, the positioning move, the seek).
+void sendToolSetCommands(const std::vector<ToolSetCommand>& commands);
+
 // Touch-off without a gauge: the current Z becomes the Z work zero. When the operator wants the
 // stored Z references shifted with it, the shift is the current work Z.
 struct TouchOff {

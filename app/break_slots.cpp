@@ -1,0 +1,79 @@
+// Break points in the window: the four slots of the break-point tab and the six summaries. The
+// file format and the operations are in machine/ (break_file.h, break_points.h); this side reads
+// the widgets and shows the outcome.
+#include "app/tarnex_form.h"
+
+#include "app/prompter.h"
+#include "core/run_state.h"
+#include "machine/break_points.h"
+#include "machine/machine_frame.h"
+#include "motion/track_list.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace tarnex {
+
+int TarnexForm::selectedBreakSlot() const {
+  for (int k = 0; k < kBreakSlotCount; ++k)
+    if (breakPointButtons[k]->isChecked()) return k;
+  return -1;
+}
+
+void TarnexForm::showBreakSummary(int k) {
+  if (k < 0 || k >= kBreakSlotCount) return;
+  const BreakSummary s = breakSummary(k, runTrack.settings.stepPulse);
+  breakFileMsgLabels[k]->setText(QString::fromStdString(s.text));
+  breakFileEdits[k][0]->setText(QString::fromStdString(s.x));
+  breakFileEdits[k][1]->setText(QString::fromStdString(s.y));
+  breakFileEdits[k][2]->setText(QString::fromStdString(s.z));
+}
+
+void TarnexForm::recordBreakpoint(int k) {
+  PausedRun run;
+  run.savedNode = &savedNode;
+  run.savedProgram = savedProgram;
+  run.breakStep = breakStep.load();
+  run.resumePoint = resumePoint;
+  // An unwritable data directory keeps the old record, as with every other file there.
+  recordBreakPoint(k, run, machineZero, fileNameLabel->text().toStdString(), previewTrack.extents,
+                   previewTrack.estimatedTime);
+  showBreakSummary(k);
+}
+
+void TarnexForm::recordBreakpoint_slot() {
+  const int k = selectedBreakSlot();
+  if (k < 0) return;
+  recordBreakpoint(k);
+}
+
+void TarnexForm::movetoBreak_slot() {
+  const int k = selectedBreakSlot();
+  if (k < 0) return;
+  moveToBreakPoint(k, machineFrame(), limitValidButton->isChecked());
+}
+
+void TarnexForm::localBreakFile_slot() {
+  const int k = selectedBreakSlot();
+  if (k < 0) return;
+  BreakRecord r;
+  switch (readBreakFile(k, &r)) {
+    case BreakFileState::Missing:
+      return;
+    case BreakFileState::Damaged:
+      prompter().warn(this, formText("linux Tarnex"), formText(kBreakFileDamagedText),
+                      formText("OK"));
+      return;
+    case BreakFileState::Ok:
+      break;
+  }
+  if (!loadProgramWithExtents(QString::fromStdString(r.path), r.extents.max, r.extents.min,
+                              r.estimatedTime))
+    return;
+  if (!bigSizeMode) selectEditorLine(r.blockNo);
+  gCodeLineEdit->setText(QString::number(r.lineNo + 1));
+}
+
+}  // namespace tarnex

@@ -1,0 +1,293 @@
+// Break points and tool setting in the window, offscreen, on the simulated machine in virtual
+// time and with every file in a temporary data directory: the six summaries at start-up, the
+// record and "local to" slots, both gauge methods through "TO Knife" and the paint timer, the
+// touch-off without a gauge and the shift of every stored Z reference.
+#include "app/prompter.h"
+#include "app/tarnex_form.h"
+#include "app/window_host.h"
+
+#include "core/data_dir.h"
+#include "core/run_state.h"
+#include "device/device_backend.h"
+#include "device/motion_device.h"
+#include "gcode/parse_runs.h"
+#include "gcode/program_store.h"
+#include "machine/break_file.h"
+#include "machine/coordinate_file.h"
+#include "motion/segments.h"
+#include "motion/track_list.h"
+#include "machine/direct_moves.h"
+#include "motion/updown_table.h"
+#include "sim/sim_machine.h"
+#include "tests/app/qt_support.h"
+#include "tests/support/temp_data_dir.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace tarnex {
+namespace {
+
+using test::TempDataDir;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+class BreakSlots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    resetRunState();
+    gcode::store.clearStore();
+    gcode::dumpStoreAfterPreview = false;
+    gcode::runAfterIndex = false;
+    setDeviceBackend(&machine);
+    setPrompter(&prompts);
+  }
+  void TearDown() override {
+    settle();
+    form.reset();
+    QCoreApplication::processEvents();
+    setHost(nullptr);
+    setPrompter(nullptr);
+    closeDevice();
+    setDeviceBackend(nullptr);
+    setCurrentUpDownTable(nullptr);
+    clearTrack(previewTrack);
+    clearTrack(runTrack);
+    previewTrack.extents = runTrack.extents = ProgramExtents{};
+    previewTrack.estimatedTime = runTrack.estimatedTime = 0.0f;
+    gcode::store.clearStore();
+    gcode::dumpStoreAfterPreview = true;
+    resetRunState();
+  }
+  void makeForm() {
+    form = std::make_unique<TarnexForm>();
+    host.setResultList(form->parseResultList);
+    host.setDialogParent(form.get());
+    setHost(&host);
+  }
+  void settle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((form && (form->parseTimer->isActive() || form->programLoadPending())) ||
+           !parseDone.load()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "parse did not end";
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QCoreApplication::processEvents();
+  }
+  // The paint timer's ticks in virtual time, until the tool-setting sequence has ended.
+  void runToolSetting() {
+    for (int tick = 0; tick < 3000 && form->toolSetting.running(); ++tick) {
+      machine.advance(sim::kTicksPerSecond / 25);
+      form->paintTimer_slot();
+    }
+    ASSERT_FALSE(form->toolSetting.running());
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    const std::string path = data.file(name);
+    TempDataDir::write(path, text);
+    return path;
+  }
+  QStringList rows() const {
+    QStringList r;
+    for (int i = 0; i < form->parseResultList->count(); ++i)
+      r << form->parseResultList->item(i)->text();
+    return r;
+  }
+  void useGauge(int floating) {
+    MachineSettings s = runTrack.settings;
+    s.graSignalValid = 1;
+    s.floatGra = floating;
+    s.graX = 5.0f;
+    s.graY = 2.5f;
+    s.graZUp = 10.0f;
+    s.graSpeed = 300.0f;
+    storeSettings(s);
+  }
+
+  TempDataDir data;
+  sim::SimMachine machine;
+  ScriptedPrompter prompts;
+  WindowHost host;
+  std::unique_ptr<TarnexForm> form;
+};
+
+TEST_F(BreakSlots, StartUpShowsTheSixSummaries) {
+  const std::string job = write("job.nc", "G1 X10 F600\n");
+  BreakRecord r;
+  r.blockNo = 17;
+  r.position[0] = 1000;
+  r.position[1] = -200;
+  r.position[2] = 4;
+  r.fileSize = 12;
+  r.path = job;
+  ASSERT_TRUE(writeBreakFile(0, r));
+  r.fileSize = 11;
+  ASSERT_TRUE(writeBreakFile(4, r));
+  write(".break2", encodeBreakFile(r).substr(0, 100));
+  makeForm();
+  EXPECT_EQ(form->breakFileMsgLabel1->text(), q(job + "-->17line"));
+  EXPECT_EQ(form->breakFileXEdit1->text(), "2.500");
+  EXPECT_EQ(form->breakFileYEdit1->text(), "-0.500");
+  EXPECT_EQ(form->breakFileZEdit1->text(), "0.010");
+  EXPECT_EQ(form->breakFileMsgLabel5->text(), q(job + " file no pipei"));
+  EXPECT_EQ(form->breakFileMsgLabel3->text(), "break record damaged");
+  EXPECT_EQ(form->breakFileXEdit3->text(), "");
+  for (QLineEdit* e : {form->breakFileMsgLabel2, form->breakFileMsgLabel4, form->breakFileMsgLabel6})
+    EXPECT_EQ(e->text(), "no record");
+  EXPECT_TRUE(form->breakFileMsgLabel1->isReadOnly());
+}
+
+TEST_F(BreakSlots, RecordWritesTheSelectedSlotAndLocalShowsItsLine) {
+  makeForm();
+  const std::string text = "G0 X1\nG1 X2 F600\nG1 X3\nG1 X4\n";
+  const std::string job = write("job.nc", text);
+  ASSERT_TRUE(form->loadProgram(q(job)));
+  settle();
+  form->savedNode.blockNo = 3;
+  form->savedNode.lineNo = 2;
+  form->savedNode.start[0] = 800;
+  form->savedProgram = 0;
+  breakStep = 120;
+  form->resumePoint[0] = 1500;
+  form->resumePoint[2] = -40;
+  form->machineZero[0] = 500;
+  previewTrack.extents.max[0] = 1600;
+  previewTrack.estimatedTime = 2.5f;
+
+  // No radio button on: nothing is written.
+  for (QRadioButton* b : form->breakPointButtons) b->setAutoExclusive(false), b->setChecked(false);
+  form->recordBreakpoint_slot();
+  BreakRecord back;
+  for (int k = 0; k < kBreakSlotCount; ++k) EXPECT_EQ(readBreakFile(k, &back), BreakFileState::Missing);
+
+  form->breakPointRadioButton4->setChecked(true);
+  form->recordBreakpoint_slot();
+  ASSERT_EQ(readBreakFile(3, &back), BreakFileState::Ok);
+  EXPECT_EQ(back.blockNo, 3);
+  EXPECT_EQ(back.breakStep, 120);
+  EXPECT_EQ(back.position[0], 1000);
+  EXPECT_EQ(back.position[2], -40);
+  EXPECT_EQ(back.start[0], 800);
+  EXPECT_EQ(back.fileSize, static_cast<std::int32_t>(text.size()));
+  EXPECT_EQ(back.extents.max[0], 1600);
+  EXPECT_EQ(back.estimatedTime, 2.5f);
+  EXPECT_EQ(back.path, job);
+  EXPECT_EQ(form->breakFileMsgLabel4->text(), q(job + "-->3line"));
+  EXPECT_EQ(form->breakFileXEdit4->text(), "2.500");
+
+  // "local to" with another program in the editor: the recorded program comes back, its line
+  // selected, the start line set, and nothing starts.
+  const std::string other = write("other.nc", "G0 Y1\n");
+  ASSERT_TRUE(form->loadProgram(q(other)));
+  settle();
+  form->localBreakFile_slot();
+  settle();
+  EXPECT_EQ(form->fileNameLabel->text(), q(job));
+  EXPECT_EQ(form->gCodeLineEdit->text(), "3");
+  EXPECT_EQ(form->gCodeEdit->textCursor().selectedText(), "G1 X3");
+  EXPECT_FALSE(runActive.load());
+}
+
+TEST_F(BreakSlots, BothGaugeMethodsOnTheSimulatedGauge) {
+  makeForm();
+  useGauge(0);
+  machine.setGaugeZ(2400);  // 6 mm above the work surface the tool rests on
+  form->paintTimer_slot();  // positions read
+
+  // First method: the gauge height is measured and saved with the coordinates.
+  prompts.answers = {0};
+  form->toKnife_slot();
+  ASSERT_EQ(prompts.prompts.size(), 1u);
+  EXPECT_EQ(prompts.prompts[0].text, "duidao fangshi xuanzhe\n");
+  EXPECT_EQ(prompts.prompts[0].buttons, (QStringList{"one duidao", "tow duidao"}));
+  runToolSetting();
+  EXPECT_EQ(rows(), (QStringList{"start to one times knife...", "move to knife position,wait...",
+                                 "run to knife op...wait", "found knife signal.",
+                                 "jilu duidaokuai houdu,kinfe end"}));
+  EXPECT_EQ(form->graHeightEdit->text(), "6.000");
+  EXPECT_EQ(runTrack.settings.graHeight, 6.0f);
+  MachineSettings fileSettings;
+  std::int32_t selected = 0;
+  ASSERT_EQ(loadCoordinateFile(selected, fileSettings), kCoordinateFileLines);
+  EXPECT_EQ(fileSettings.graHeight, 6.0f);
+  EXPECT_EQ(machine.snapshot().counters[0], 2000);  // over the gauge
+
+  // Second method after a tool change, the new tool 1 mm longer: the gauge now switches at
+  // 2000, the Z work zero becomes 2000 - 2400 and every stored Z moves by the change.
+  BreakRecord r;
+  r.position[2] = 100;
+  r.path = "/p.nc";
+  ASSERT_TRUE(writeBreakFile(1, r));
+  form->workOffset[2] = 1000;
+  form->resumePoint[2] = 50;
+  form->g56ZEdit->setText("1.000");
+  machine.setGaugeZ(2000);
+  prompts.answers = {1};
+  form->toKnife_slot();
+  runToolSetting();
+  EXPECT_EQ(rows().back(), "adjust Z zero,kinfe end");
+  EXPECT_EQ(form->workOffset[2], -400);
+  const int shift = -400 - 1000;
+  EXPECT_EQ(form->resumePoint[2], 50 + shift);
+  ASSERT_EQ(readBreakFile(1, &r), BreakFileState::Ok);
+  EXPECT_EQ(r.position[2], 100 + shift);
+  EXPECT_EQ(form->breakFileZEdit2->text(), "-3.250");
+  // The committed G56 Z (0) plus the shift; the edit's uncommitted 1.000 is replaced.
+  EXPECT_EQ(form->g56ZEdit->text(), "-3.500");
+  ASSERT_EQ(loadCoordinateFile(selected, fileSettings), kCoordinateFileLines);
+  EXPECT_EQ(fileSettings.workOffsets[2][2], -3.5f);
+}
+
+TEST_F(BreakSlots, ClosingTheMethodQuestionStartsNothing) {
+  makeForm();
+  useGauge(1);
+  prompts.answers = {-1};
+  form->toKnife_slot();
+  EXPECT_FALSE(form->toolSetting.running());
+  // A busy controller: the button does nothing, not even ask.
+  moveRelative(4000, 0, 0, 0, 0);
+  prompts.prompts.clear();
+  form->toKnife_slot();
+  EXPECT_TRUE(prompts.prompts.empty());
+  ASSERT_TRUE(machine.runUntilIdle());
+}
+
+TEST_F(BreakSlots, TouchOffWithoutAGaugeSetsTheZZeroWhateverTheAnswer) {
+  makeForm();
+  form->machineZero[2] = 100;
+  form->workOffset[2] = 300;
+  moveRelative(0, 0, 1000, 0, 0);
+  ASSERT_TRUE(machine.runUntilIdle());
+  form->paintTimer_slot();
+  ASSERT_EQ(form->position[2], 1000);
+
+  prompts.answers = {1};  // "No": only the Z zero
+  form->toKnife_slot();
+  EXPECT_EQ(prompts.prompts.back().text, "shi fuo gen xin dui dao xin xi?\n");
+  EXPECT_EQ(form->workOffset[2], 900);
+  EXPECT_EQ(form->g54ZEdit->text(), "0.000");
+
+  form->workOffset[2] = 300;
+  prompts.answers = {0};  // "Yes": the stored references move by the work Z, 600 steps
+  form->toKnife_slot();
+  EXPECT_EQ(form->workOffset[2], 900);
+  EXPECT_EQ(form->g54ZEdit->text(), "1.500");
+  EXPECT_EQ(form->g59ZEdit->text(), "1.500");
+}
+
+}  // namespace
+}  // namespace tarnex
