@@ -30,52 +30,8 @@ TARNEX_PENDING(modifyG1AdjustSpeed_slot)
 // Run monitor (runs every 40 ms; silent until it exists)
 void TarnexForm::displayCurveProcess_slot() {}
 
-// Homing, coordinate systems and limits
-TARNEX_PENDING(limit_slot)
-TARNEX_PENDING(saveCoordinateMsg_slot)
-TARNEX_PENDING(selG54_slot)
-TARNEX_PENDING(selG55_slot)
-TARNEX_PENDING(selG56_slot)
-TARNEX_PENDING(selG57_slot)
-TARNEX_PENDING(selG58_slot)
-TARNEX_PENDING(selG59_slot)
-TARNEX_PENDING(setWorkZero_slot)
-TARNEX_PENDING(setMachZero_slot)
-TARNEX_PENDING(returnWorkZero_slot)
-TARNEX_PENDING(xReturnWorkZero_slot)
-TARNEX_PENDING(yReturnWorkZero_slot)
-TARNEX_PENDING(zReturnWorkZero_slot)
-TARNEX_PENDING(returnMachZero_slot)
-TARNEX_PENDING(xReturnMachZero_slot)
-TARNEX_PENDING(yReturnMachZero_slot)
-TARNEX_PENDING(zReturnMachZero_slot)
-
-// Manual control
-TARNEX_PENDING(xHandUp_slot)
-TARNEX_PENDING(xHandDown_slot)
-TARNEX_PENDING(yHandUp_slot)
-TARNEX_PENDING(yHandDown_slot)
-TARNEX_PENDING(zHandUp_slot)
-TARNEX_PENDING(zHandDown_slot)
-TARNEX_PENDING(releaseHand_slot)
-TARNEX_PENDING(handSet1_slot)
-TARNEX_PENDING(handSet2_slot)
-TARNEX_PENDING(handSet3_slot)
-TARNEX_PENDING(handSet4_slot)
-TARNEX_PENDING(handSet5_slot)
-TARNEX_PENDING(handSet6_slot)
-TARNEX_PENDING(handSet7_slot)
-TARNEX_PENDING(xHdSel_slot)
-TARNEX_PENDING(yHdSel_slot)
-TARNEX_PENDING(zHdSel_slot)
-TARNEX_PENDING(hdSpeed1_slot)
-TARNEX_PENDING(hdSpeed2_slot)
-TARNEX_PENDING(hdSpeed3_slot)
+// Manual control: the MDI line
 TARNEX_PENDING(MDI_slot)
-
-// Spindle, coolant and axis locks
-TARNEX_PENDING(lockMach_slot)
-TARNEX_PENDING(lockZAxis_slot)
 
 // Break points
 TARNEX_PENDING(breakCurve_slot)

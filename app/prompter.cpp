@@ -7,6 +7,7 @@ namespace tarnex {
 namespace {
 
 Prompter* current = nullptr;
+void (*beforePrompt)() = nullptr;
 
 MessageBoxPrompter& messageBoxes() {
   static MessageBoxPrompter p;
@@ -53,7 +54,12 @@ int ScriptedPrompter::prompt(Kind kind, QWidget*, const QString& title, const QS
   return a;
 }
 
-Prompter& prompter() { return current ? *current : messageBoxes(); }
+Prompter& prompter() {
+  if (beforePrompt) beforePrompt();
+  return current ? *current : messageBoxes();
+}
+
+void setBeforePromptHook(void (*hook)()) { beforePrompt = hook; }
 
 void setPrompter(Prompter* p) { current = p; }
 

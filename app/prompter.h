@@ -67,8 +67,12 @@ class ScriptedPrompter final : public Prompter {
   int defaultAnswer = -1;
 };
 
-// The prompter in force: the message-box prompter unless one was set.
+// The prompter in force: the message-box prompter unless one was set. Every box is reached
+// through here, so the before-prompt hook runs first.
 Prompter& prompter();
+// A function run each time a box is about to open (nullptr: none). The window ends a continuous
+// jog with it: while a box is open the jog button's release goes to the box.
+void setBeforePromptHook(void (*hook)());
 // Installs `p` (not owned); nullptr restores the message boxes.
 void setPrompter(Prompter* p);
 

@@ -17,6 +17,7 @@
 #include "files/file_browser.h"
 #endif
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QScreen>
@@ -66,6 +67,7 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
   udTableFrame->hide();
   hdFrame->hide();
   handCtrlFrame->show();
+  setUpManualControl();
 
   // 5.
   showIdleState();
@@ -112,6 +114,7 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
 }
 
 TarnexForm::~TarnexForm() {
+  qApp->removeEventFilter(this);
   displayTimer->stop();
   paintTimer->stop();
   setCurrentUpDownTable(nullptr);
@@ -228,6 +231,7 @@ bool TarnexForm::savePositionFile(int firstLine) {
 }
 
 void TarnexForm::closeEvent(QCloseEvent* event) {
+  endJogWithoutRelease();
   savePositionFile(1);
   setHostState(0);
   event->accept();

@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractButton;
 class QCloseEvent;
 class QTimer;
 
@@ -107,6 +108,12 @@ class TarnexForm : public TarnexFromBase {
   // `position`, `machineZero` and `workOffset` as one record, and back.
   MachineFrame machineFrame() const;
   void setMachineFrame(const MachineFrame& f);
+
+  // ---- Manual control (app/manual_slots.cpp)
+  // Ends a continuous jog whose release may never reach releaseHand_slot: the window lost the
+  // focus, a box is opening, the held jog button was disabled or hidden, another touch began, or
+  // the window is closing. Silent; nothing while a run owns the device or no jog runs.
+  void endJogWithoutRelease();
 
   // ---- Program files and editor (app/program_slots.cpp)
   // Before another program replaces the editor text: saves or drops unsaved edits as the
@@ -262,6 +269,20 @@ class TarnexForm : public TarnexFromBase {
   void storeShownExtents(const std::int32_t* max, const std::int32_t* min, float time);
   void selectEditorLine(int line);  // first line = 1
   EditorLoader* editorLoader_ = nullptr;
+  // Homing, work zero and work systems (app/frame_slots.cpp).
+  void moveToZero(bool machineZero, bool all, int axis);
+  void selectWorkSystemButton(int k);
+  // Manual control (app/manual_slots.cpp): the mode and ratio buttons as at start-up, and the
+  // watch that ends a continuous jog without its release.
+  void setUpManualControl();
+  void jogButtonPressed(int axis, int direction);
+  void setJogMode(int mode);
+  void setHandWheelRatioButton(int button);
+  void sendHandWheelWord();
+  QAbstractButton* heldJogButton() const;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Axis locks (app/lock_slots.cpp).
+  void applyLockToggle(int lock, QAbstractButton* own, const QAbstractButton* other);
   // Canned-cycle panels (app/canned_slots.cpp): the field texts and the selection at start-up.
   void setCannedCycleDefaults();
 };

@@ -1,0 +1,96 @@
+// The machine frame side of TarnexForm: return to machine zero and to work zero, setting the two
+// zero points, choosing the work system G54 .. G59, saving the coordinate page and the limit
+// toggle. What each command sends is decided in machine/homing.h; these slots read the buttons
+// and show the result.
+//
+// Threads: GUI thread.
+#include "app/tarnex_form.h"
+
+#include "core/run_state.h"
+#include "machine/homing.h"
+#include "machine/machine_frame.h"
+#include "motion/track_list.h"
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace tarnex {
+
+// ---------------------------------------------------------------------------------------------
+// Return to machine zero and to work zero
+
+void TarnexForm::moveToZero(bool machineZero, bool all, int axis) {
+  MachineFrame frame = machineFrame();
+  if (machineZero) tarnex::returnMachZero(all, axis, frame, previewTrack.settings);
+  else tarnex::returnWorkZero(all, axis, frame, previewTrack.settings);
+  setMachineFrame(frame);  // the counters the move started from
+}
+
+void TarnexForm::returnMachZero_slot() { moveToZero(true, true, kAxisX); }
+void TarnexForm::xReturnMachZero_slot() { moveToZero(true, false, kAxisX); }
+void TarnexForm::yReturnMachZero_slot() { moveToZero(true, false, kAxisY); }
+void TarnexForm::zReturnMachZero_slot() { moveToZero(true, false, kAxisZ); }
+void TarnexForm::returnWorkZero_slot() { moveToZero(false, true, kAxisX); }
+void TarnexForm::xReturnWorkZero_slot() { moveToZero(false, false, kAxisX); }
+void TarnexForm::yReturnWorkZero_slot() { moveToZero(false, false, kAxisY); }
+void TarnexForm::zReturnWorkZero_slot() { moveToZero(false, false, kAxisZ); }
+
+// ---------------------------------------------------------------------------------------------
+// Zero points
+
+// The machine zero lives in the position file, written when the window closes.
+void TarnexForm::setMachZero_slot() {
+  MachineFrame frame = machineFrame();
+  setMachineZero(frame);
+  setMachineFrame(frame);
+}
+
+void TarnexForm::setWorkZero_slot() {
+  MachineFrame frame = machineFrame();
+  setWorkZero(frame);
+  setMachineFrame(frame);
+  // The selected system's edits show the new offset; saving commits them with the rest.
+  const std::int32_t k = selectedWorkSystem.load();
+  if (k >= 0 && k < kWorkSystemCount) {
+    for (int a = 0; a < 3; ++a) {
+      const float mm = static_cast<float>(workOffset[a]) / static_cast<float>(runTrack.settings.stepPulse[a]);
+      workOffsetEdits[k][a]->setText(QString::asprintf("%.3f", static_cast<double>(mm)));
+    }
+  }
+  saveCoordinates();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Work systems
+
+// The offsets are the committed ones, not what the edits show now; the save that follows
+// commits the edits.
+void TarnexForm::selectWorkSystemButton(int k) {
+  if (!workSystemButtons[k]->isChecked()) return;
+  MachineFrame frame = machineFrame();
+  applyWorkSystem(frame, runTrack.settings, k);
+  setMachineFrame(frame);
+  selectedWorkSystem = k;
+  saveCoordinates();
+}
+
+void TarnexForm::selG54_slot() { selectWorkSystemButton(0); }
+void TarnexForm::selG55_slot() { selectWorkSystemButton(1); }
+void TarnexForm::selG56_slot() { selectWorkSystemButton(2); }
+void TarnexForm::selG57_slot() { selectWorkSystemButton(3); }
+void TarnexForm::selG58_slot() { selectWorkSystemButton(4); }
+void TarnexForm::selG59_slot() { selectWorkSystemButton(5); }
+
+void TarnexForm::saveCoordinateMsg_slot() { saveCoordinates(); }
+
+// ---------------------------------------------------------------------------------------------
+// Limits
+
+// The caption names the state: on means the controller ignores the limits for jogs, MDI runs
+// and stops.
+void TarnexForm::limit_slot() {
+  limitValidButton->setText(formText(limitValidButton->isChecked() ? "limitInvalid" : "limitvalid"));
+}
+
+}  // namespace tarnex

@@ -1,0 +1,154 @@
+// Manual control in TarnexForm: the six jog buttons, the jog mode buttons, the hand wheel with
+// its axis and ratio buttons - and the watch that ends a continuous jog when its release cannot
+// be trusted to arrive. What each press sends is decided in machine/manual_control.h.
+//
+// A continuous jog runs from the press of its button until releaseHand_slot. The release is lost
+// when a box opens (it goes to the box), when the window loses the focus, when an enable pattern
+// disables the held button or a panel change hides it (no release is delivered then), and when
+// a touch panel drops it; the jog also ends when the window closes. On a single-touch panel a new
+// touch anywhere else means the finger left the jog button, so that ends the jog too.
+//
+// Threads: GUI thread.
+#include "app/tarnex_form.h"
+
+#include "app/prompter.h"
+#include "core/run_state.h"
+#include "device/motion_device.h"
+#include "machine/manual_control.h"
+#include "motion/track_list.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QToolButton>
+
+#include <array>
+
+namespace tarnex {
+namespace {
+
+std::array<QToolButton*, 6> jogButtons(const TarnexForm& f) {
+  return {f.xzMoveButton, f.xfMoveButton, f.yzMoveButton, f.yfMoveButton, f.zzMoveButton, f.zfMoveButton};
+}
+
+}  // namespace
+
+void TarnexForm::setUpManualControl() {
+  // The modes in force at start-up: low-speed jogging and the base hand-wheel ratio 2.
+  setJogMode(jogMode);
+  for (QToolButton* b : {hdSpeedButton1, hdSpeedButton2, hdSpeedButton3}) b->setChecked(b == hdSpeedButton1);
+  qApp->installEventFilter(this);
+  setBeforePromptHook([] {
+    if (mainForm) mainForm->endJogWithoutRelease();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Jogging
+
+void TarnexForm::jogButtonPressed(int axis, int direction) {
+  jog(axis, jogMode, direction, limitValidButton->isChecked(), previewTrack.settings, jogActive);
+}
+
+void TarnexForm::xHandUp_slot() { jogButtonPressed(kAxisX, 1); }
+void TarnexForm::xHandDown_slot() { jogButtonPressed(kAxisX, 0); }
+void TarnexForm::yHandUp_slot() { jogButtonPressed(kAxisY, 1); }
+void TarnexForm::yHandDown_slot() { jogButtonPressed(kAxisY, 0); }
+void TarnexForm::zHandUp_slot() { jogButtonPressed(kAxisZ, 1); }
+void TarnexForm::zHandDown_slot() { jogButtonPressed(kAxisZ, 0); }
+
+void TarnexForm::releaseHand_slot() {
+  if (openDevice(true) != 0) return;
+  endContinuousJog(jogMode, limitValidButton->isChecked(), jogActive);
+}
+
+void TarnexForm::endJogWithoutRelease() {
+  // A run owns the device (and no jog can be under way then); no message either way.
+  if (jogActive == 0 || runActive.load() || deviceFd.load() <= 0) return;
+  endContinuousJog(jogMode, limitValidButton->isChecked(), jogActive);
+}
+
+QAbstractButton* TarnexForm::heldJogButton() const {
+  for (QToolButton* b : jogButtons(*this))
+    if (b->isDown()) return b;
+  return nullptr;
+}
+
+bool TarnexForm::eventFilter(QObject* watched, QEvent* event) {
+  if (jogActive == 0 || !isContinuousJog(jogMode)) return false;
+  switch (event->type()) {
+    case QEvent::ApplicationDeactivate:
+      endJogWithoutRelease();
+      break;
+    case QEvent::WindowDeactivate:
+      if (watched == this) endJogWithoutRelease();
+      break;
+    case QEvent::EnabledChange:
+    case QEvent::Hide:
+      for (QToolButton* b : jogButtons(*this))
+        if (watched == b && (!b->isEnabled() || !b->isVisible())) endJogWithoutRelease();
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+      // Widgets only: the window object sees every press before the widget under it does.
+      if (watched->isWidgetType() && watched != heldJogButton()) endJogWithoutRelease();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Jog modes: exactly one of the five buttons is on
+
+void TarnexForm::setJogMode(int mode) {
+  jogMode = mode;
+  QToolButton* buttons[kJogModeCount] = {lowButton, highButton, mvButton1, mvButton2, mvButton3};
+  for (int m = 0; m < kJogModeCount; ++m) buttons[m]->setChecked(m == mode);
+}
+
+void TarnexForm::handSet1_slot() { setJogMode(kJogLowSpeed); }
+void TarnexForm::handSet2_slot() { setJogMode(kJogHighSpeed); }
+void TarnexForm::handSet3_slot() { setJogMode(kJogStepFine); }
+void TarnexForm::handSet4_slot() { setJogMode(kJogStepMedium); }
+void TarnexForm::handSet5_slot() { setJogMode(kJogStepCoarse); }
+// No button calls it.
+void TarnexForm::handSet6_slot() {}
+
+// ---------------------------------------------------------------------------------------------
+// Hand wheel
+
+void TarnexForm::sendHandWheelWord() {
+  setHandWheelAxes(handWheelWord(hdButton->isChecked(), xHdButton->isChecked(),
+                                 yHdButton->isChecked(), zHdButton->isChecked()));
+}
+
+// While the wheel is on its panel takes the place of the jog buttons. The panel going away is
+// hidden first, so the window never has to hold both.
+void TarnexForm::handSet7_slot() {
+  if (hdButton->isChecked()) {
+    handCtrlFrame->hide();
+    hdFrame->show();
+  } else {
+    hdFrame->hide();
+    handCtrlFrame->show();
+  }
+  sendHandWheelWord();
+}
+
+void TarnexForm::xHdSel_slot() { sendHandWheelWord(); }
+void TarnexForm::yHdSel_slot() { sendHandWheelWord(); }
+void TarnexForm::zHdSel_slot() { sendHandWheelWord(); }
+
+void TarnexForm::setHandWheelRatioButton(int button) {
+  setHandWheelRatio(handWheelRatio(button));
+  QToolButton* buttons[3] = {hdSpeedButton1, hdSpeedButton2, hdSpeedButton3};
+  for (int i = 0; i < 3; ++i) buttons[i]->setChecked(i == button);
+}
+
+void TarnexForm::hdSpeed1_slot() { setHandWheelRatioButton(0); }
+void TarnexForm::hdSpeed2_slot() { setHandWheelRatioButton(1); }
+void TarnexForm::hdSpeed3_slot() { setHandWheelRatioButton(2); }
+
+}  // namespace tarnex

@@ -1,0 +1,300 @@
+// The machine frame and manual control in the window, on the simulated machine in virtual time:
+// jog buttons and the ways a continuous jog ends, the exclusive mode and ratio buttons, the hand
+// wheel, the return buttons, zero points and work systems (saved and read again at start-up),
+// the limit toggle and the lock toggles with their captions.
+#include "app/prompter.h"
+#include "app/tarnex_form.h"
+
+#include "core/data_dir.h"
+#include "core/run_state.h"
+#include "machine/coordinate_file.h"
+#include "machine/manual_control.h"
+#include "motion/track_list.h"
+#include "motion/updown_table.h"
+#include "sim/sim_machine.h"
+#include "tests/app/qt_support.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/temp_data_dir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarnex {
+namespace {
+
+class FrameSlots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    resetRunState();
+    setDeviceBackend(&machine);
+    setPrompter(&prompts);
+  }
+  void TearDown() override {
+    form.reset();
+    setPrompter(nullptr);
+    closeDevice();
+    setDeviceBackend(nullptr);
+    previewTrack.settings = runTrack.settings = MachineSettings{};
+    setCurrentUpDownTable(nullptr);
+    resetRunState();
+  }
+  TarnexForm& make() {
+    form.reset();
+    form = std::make_unique<TarnexForm>();
+    return *form;
+  }
+  std::array<std::int32_t, 4> counters() const { return machine.snapshot().counters; }
+  bool moving() const { return (machine.snapshot().status & kStatusMovingMask) != 0; }
+  // Presses a jog button and lets the machine run for a while.
+  void pressAndRun(QToolButton* b) {
+    QTest::mousePress(b, Qt::LeftButton);
+    machine.advance(sim::kTicksPerSecond / 2);
+  }
+
+  test::TempDataDir dataDir;
+  test::RecordingHost host;
+  ScriptedPrompter prompts;
+  sim::SimMachine machine;
+  std::unique_ptr<TarnexForm> form;
+};
+
+TEST_F(FrameSlots, JogButtonsRunWhileHeldAndStepOtherwise) {
+  TarnexForm& f = make();
+  // Start-up: low speed and ratio X1 are the buttons on.
+  EXPECT_TRUE(f.lowButton->isChecked());
+  EXPECT_TRUE(f.hdSpeedButton1->isChecked());
+  for (QToolButton* b : {f.highButton, f.mvButton1, f.mvButton2, f.mvButton3, f.hdSpeedButton2})
+    EXPECT_FALSE(b->isChecked());
+
+  // "Y-" at high speed: 0x0004 while held, 0x0000 after the release, and the axis stands.
+  f.highButton->click();
+  EXPECT_EQ(f.jogMode, kJogHighSpeed);
+  EXPECT_FALSE(f.lowButton->isChecked());
+  pressAndRun(f.yfMoveButton);
+  EXPECT_EQ(machine.snapshot().motionWord, 0x0004);
+  EXPECT_TRUE(moving());
+  EXPECT_LT(counters()[1], -1000);
+  QTest::mouseRelease(f.yfMoveButton, Qt::LeftButton);
+  EXPECT_EQ(machine.snapshot().motionWord, 0x0000);
+  ASSERT_TRUE(machine.runUntilIdle(sim::kTicksPerSecond));
+  EXPECT_EQ(f.jogActive, 0);
+
+  // Limits off: the same jog with bit 13, and the toggle's caption says so.
+  f.limitValidButton->click();
+  EXPECT_EQ(f.limitValidButton->text(), "limitInvalid");
+  pressAndRun(f.yfMoveButton);
+  EXPECT_EQ(machine.snapshot().motionWord, 0x2004);
+  QTest::mouseRelease(f.yfMoveButton, Qt::LeftButton);
+  EXPECT_EQ(machine.snapshot().motionWord, 0x2000);
+  f.limitValidButton->click();
+  EXPECT_EQ(f.limitValidButton->text(), "limitvalid");
+  ASSERT_TRUE(machine.runUntilIdle(sim::kTicksPerSecond));
+
+  // Steps: "0.1" moves 40 steps at 400 steps/mm per press; a press while the step still runs
+  // is ignored.
+  f.mvButton2->click();
+  EXPECT_EQ(f.jogMode, kJogStepMedium);
+  EXPECT_FALSE(f.highButton->isChecked());
+  const std::int32_t x = counters()[0];
+  QTest::mouseClick(f.xzMoveButton, Qt::LeftButton);
+  QTest::mouseClick(f.xzMoveButton, Qt::LeftButton);
+  ASSERT_TRUE(machine.runUntilIdle());
+  EXPECT_EQ(counters()[0], x + 40);
+  QTest::mouseClick(f.xfMoveButton, Qt::LeftButton);
+  ASSERT_TRUE(machine.runUntilIdle());
+  EXPECT_EQ(counters()[0], x);
+  // Clicking the mode that is on leaves it on.
+  f.mvButton2->click();
+  EXPECT_TRUE(f.mvButton2->isChecked());
+}
+
+TEST_F(FrameSlots, AContinuousJogEndsWhenItsReleaseCannotArrive) {
+  struct Case {
+    const char* name;
+    std::function<void(TarnexForm&)> trigger;
+  };
+  const Case cases[] = {
+      {"the window loses the focus",
+       [](TarnexForm& f) {
+         QEvent e(QEvent::WindowDeactivate);
+         QApplication::sendEvent(&f, &e);
+       }},
+      {"a box opens", [](TarnexForm& f) { prompter().warn(&f, "linux Tarnex", "text", "OK"); }},
+      {"an enable pattern disables the button", [](TarnexForm& f) { f.disableForMdi(); }},
+      {"the hand wheel hides the jog panel", [](TarnexForm& f) { f.hdButton->click(); }},
+      {"another touch begins", [](TarnexForm& f) { QTest::mousePress(f.gCodeMsgLabel, Qt::LeftButton); }},
+      {"the window closes", [](TarnexForm& f) { f.close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TarnexForm& f = make();
+    f.show();
+    pressAndRun(f.zfMoveButton);
+    ASSERT_TRUE(moving());
+    ASSERT_EQ(f.jogActive, 1);
+    c.trigger(f);
+    EXPECT_EQ(f.jogActive, 0);
+    EXPECT_EQ(machine.snapshot().motionWord & kMotionMoveMask, 0);
+    EXPECT_TRUE(machine.runUntilIdle(sim::kTicksPerSecond));
+    const std::int32_t z = counters()[2];
+    machine.advance(sim::kTicksPerSecond);
+    EXPECT_EQ(counters()[2], z);
+    QTest::mouseRelease(f.zfMoveButton, Qt::LeftButton);
+    machine.runUntilIdle();
+  }
+}
+
+TEST_F(FrameSlots, AfterAJogTheSameEventsStopNothingElse) {
+  // A switch search after a jog carries on through a box and a focus loss.
+  TarnexForm& f = make();
+  f.machZeroValidCheckBox->setChecked(true);
+  f.zzMachZeroDirRadioButton->setChecked(true);  // the Z switch is at the top
+  f.settingButton->click();
+  pressAndRun(f.xzMoveButton);
+  QTest::mouseRelease(f.xzMoveButton, Qt::LeftButton);
+  ASSERT_TRUE(machine.runUntilIdle());
+  f.returnMachZeroButton->click();
+  machine.advance(sim::kTicksPerSecond / 2);
+  prompter().warn(&f, "linux Tarnex", "text", "OK");
+  QEvent e(QEvent::WindowDeactivate);
+  QApplication::sendEvent(&f, &e);
+  ASSERT_TRUE(machine.runUntilIdle());
+  EXPECT_EQ(machine.log().toolSteps[0], sim::MachineConfig{}.homeSwitchSteps[0]);
+  EXPECT_EQ(machine.snapshot().status & kStatusLimitMask, 0);
+}
+
+TEST_F(FrameSlots, HandWheelWordAndRatioFollowTheButtons) {
+  TarnexForm& f = make();
+  f.yHdButton->setChecked(true);
+  f.hdButton->click();
+  EXPECT_EQ(machine.snapshot().handWheelWord, 5);
+  EXPECT_FALSE(f.hdFrame->isHidden());
+  EXPECT_TRUE(f.handCtrlFrame->isHidden());
+  f.xHdButton->click();
+  f.zHdButton->click();
+  EXPECT_EQ(machine.snapshot().handWheelWord, 15);
+  f.hdSpeedButton3->click();
+  EXPECT_EQ(machine.snapshot().handWheelRatio, 10);
+  f.hdSpeedButton2->click();
+  EXPECT_EQ(machine.snapshot().handWheelRatio, 4);
+  EXPECT_FALSE(f.hdSpeedButton1->isChecked());
+  EXPECT_FALSE(f.hdSpeedButton3->isChecked());
+  machine.handWheelDetent(3);
+  EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{12, 12, 12, 0}));
+  f.hdButton->click();
+  EXPECT_EQ(machine.snapshot().handWheelWord, 0);
+  EXPECT_TRUE(f.hdFrame->isHidden());
+  EXPECT_FALSE(f.handCtrlFrame->isHidden());
+}
+
+TEST_F(FrameSlots, ZeroPointsAndReturns) {
+  TarnexForm& f = make();
+  f.mvButton3->click();
+  for (int i = 0; i < 3; ++i) {
+    QTest::mouseClick(f.xzMoveButton, Qt::LeftButton);
+    ASSERT_TRUE(machine.runUntilIdle());
+  }
+  QTest::mouseClick(f.zfMoveButton, Qt::LeftButton);
+  ASSERT_TRUE(machine.runUntilIdle());
+  f.paintTimer_slot();
+  f.setMachZero_slot();  // machine zero at X 1200, Z -400
+  EXPECT_EQ(f.machineZero[0], 1200);
+  QTest::mouseClick(f.xzMoveButton, Qt::LeftButton);
+  ASSERT_TRUE(machine.runUntilIdle());
+  f.paintTimer_slot();
+  f.setWorkZeroButton->click();  // work zero 1 mm further along X, in G54
+  EXPECT_EQ(f.workOffset[0], 400);
+  EXPECT_EQ(f.g54XEdit->text(), "1.000");
+  EXPECT_EQ(runTrack.settings.workOffsets[0][0], 1.0f);
+  std::int32_t selected = -1;
+  MachineSettings onFile;
+  ASSERT_GT(loadCoordinateFile(selected, onFile), 0);
+  EXPECT_EQ(onFile.workOffsets[0][0], 1.0f);
+
+  QTest::mouseClick(f.yzMoveButton, Qt::LeftButton);
+  QTest::mouseClick(f.yzMoveButton, Qt::LeftButton);  // refused while the first still runs
+  ASSERT_TRUE(machine.runUntilIdle());
+  f.returnWorkZeroButton->click();
+  ASSERT_TRUE(machine.runUntilIdle());
+  EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{1600, 0, -400, 0}));
+  f.returnMachZeroButton->click();
+  ASSERT_TRUE(machine.runUntilIdle());
+  EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{1200, 0, -400, 0}));
+}
+
+TEST_F(FrameSlots, TheChosenWorkSystemSetsTheWorkZeroAndSurvivesARestart) {
+  MachineSettings c;
+  c.workOffsets[1][0] = 10.0f;  // G55 X
+  c.workOffsets[2][1] = 5.0f;   // G56 Y
+  ASSERT_TRUE(saveCoordinateFile(0, c));
+  TarnexForm& f = make();
+  f.workOffset[3] = 77;
+  // G56's slot with its button off changes nothing.
+  f.selG56_slot();
+  EXPECT_EQ(selectedWorkSystem.load(), 0);
+  EXPECT_EQ(f.workOffset[1], 0);
+  // G55 chosen: its committed offset, truncated to steps; A keeps its offset.
+  f.g55XEdit->setText("12.5");  // typed, not committed: the selection uses 10.0, then commits it
+  f.g55RadioButton->click();
+  EXPECT_EQ(selectedWorkSystem.load(), 1);
+  EXPECT_EQ(f.workOffset[0], 4000);
+  EXPECT_EQ(f.workOffset[3], 77);
+  EXPECT_EQ(runTrack.settings.workOffsets[1][0], 12.5f);
+  // A settings commit keeps G55 (it used to save G54).
+  f.settingButton->click();
+  std::int32_t selected = -1;
+  MachineSettings onFile;
+  loadCoordinateFile(selected, onFile);
+  EXPECT_EQ(selected, 1);
+  f.close();
+
+  selectedWorkSystem = 0;
+  TarnexForm& again = make();
+  EXPECT_EQ(selectedWorkSystem.load(), 1);
+  EXPECT_TRUE(again.g55RadioButton->isChecked());
+  EXPECT_EQ(again.workOffset[0], 4000) << "the work zero comes back from the position file";
+}
+
+TEST_F(FrameSlots, LockTogglesShowTheLockInForce) {
+  TarnexForm& f = make();
+  f.lockZAxisButton->click();
+  EXPECT_TRUE(f.lockZAxisButton->isChecked());
+  EXPECT_EQ(f.lockZAxisButton->text(), "zlock");
+  EXPECT_EQ(machine.snapshot().lockMask, kLockZ);
+  // The machine lock is refused while Z is locked.
+  f.lockMachButton->click();
+  EXPECT_FALSE(f.lockMachButton->isChecked());
+  EXPECT_EQ(f.lockMachButton->text(), "machunlock");
+  EXPECT_EQ(machine.snapshot().lockMask, kLockZ);
+  // A Z jog counts without moving the tool; unlocking puts the counter back.
+  f.mvButton3->click();
+  QTest::mouseClick(f.zfMoveButton, Qt::LeftButton);
+  ASSERT_TRUE(machine.runUntilIdle());
+  EXPECT_EQ(counters()[2], -400);
+  f.lockZAxisButton->click();
+  EXPECT_FALSE(f.lockZAxisButton->isChecked());
+  EXPECT_EQ(f.lockZAxisButton->text(), "zunlock");
+  EXPECT_EQ(machine.snapshot().lockMask, kLockNone);
+  EXPECT_EQ(counters()[2], 0);
+  f.lockMachButton->click();
+  EXPECT_EQ(f.lockMachButton->text(), "machlock");
+  EXPECT_EQ(machine.snapshot().lockMask, kLockAll);
+}
+
+}  // namespace
+}  // namespace tarnex
