@@ -1,6 +1,7 @@
 // Break files: the byte layout against a file written by hand, reading back what was written,
 // damaged files, the summaries, the break target and the Z shift.
 #include "machine/break_file.h"
+#include "machine/break_journal.h"
 
 #include "core/data_dir.h"
 #include "tests/support/recording_host.h"
@@ -224,6 +225,55 @@ TEST(BreakFile, ZShiftRewritesOnlyTheBreakPositionZ) {
   EXPECT_EQ(after, expect);
   EXPECT_FALSE(shiftBreakFileZ(3, 3000));  // no file: nothing written
   EXPECT_EQ(readBreakFile(3, &after), BreakFileState::Missing);
+}
+
+TEST(BreakJournal, RecordsTheExecutingSegmentFromItsStartAtMostEveryTwoSeconds) {
+  TempDataDir dir;
+  BreakJournal journal;
+  const JournalJob job{"/jobs/plate.nc", 7, {}, 12.0f};
+  TrackControl first, e1, e2;
+  first.start[0] = 100;
+  e1.blockNo = 4;
+  e1.start[0] = 300;
+  e1.start[1] = 50;
+  e1.start[2] = -100;
+  e2.blockNo = 5;
+  e2.start[0] = 310;
+  const std::int32_t zero[4] = {500, 0, 0, 0};
+
+  // Without an origin nothing can be placed: nothing is written.
+  EXPECT_FALSE(journal.update(&e1, zero, job, 0, true));
+  EXPECT_EQ(readBreakFile(kAutoBreakSlot, nullptr), BreakFileState::Missing);
+
+  const std::int32_t counters[4] = {1000, 2000, -500, 9};
+  journal.setOriginAtStreamStart(counters, first);  // origin 900, 2000, -500, 9
+  EXPECT_TRUE(journal.update(&e1, zero, job, 0, true));
+  BreakRecord r;
+  ASSERT_EQ(readBreakFile(kAutoBreakSlot, &r), BreakFileState::Ok);
+  EXPECT_EQ(r.blockNo, 4);
+  EXPECT_EQ(r.program, 7);
+  EXPECT_EQ(r.breakStep, 0);
+  const std::int32_t expectAt[4] = {900 + 300 - 500, 2050, -600, 9};
+  for (int a = 0; a < 4; ++a) EXPECT_EQ(r.position[a], expectAt[a]) << a;
+  EXPECT_EQ(r.start[0], 300);
+  EXPECT_EQ(r.path, job.path);
+
+  EXPECT_FALSE(journal.update(&e2, zero, job, 1999, false));  // too soon
+  EXPECT_FALSE(journal.update(&e1, zero, job, 2500, false));  // the same record again
+  EXPECT_TRUE(journal.update(&e2, zero, job, 2500, false));
+  ASSERT_EQ(readBreakFile(kAutoBreakSlot, &r), BreakFileState::Ok);
+  EXPECT_EQ(r.blockNo, 5);
+  EXPECT_TRUE(journal.update(&e1, zero, job, 2600, true));  // a pause does not wait
+
+  // Without an exact origin the run holds the record it was resumed from.
+  journal.forgetOrigin();
+  EXPECT_FALSE(journal.update(&e2, zero, job, 9000, true));
+  BreakRecord held;
+  held.blockNo = 99;
+  held.breakStep = 17;
+  EXPECT_TRUE(journal.hold(held, 9000));
+  ASSERT_EQ(readBreakFile(kAutoBreakSlot, &r), BreakFileState::Ok);
+  EXPECT_EQ(r, held);
 }
 
 }  // namespace
