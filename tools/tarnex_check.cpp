@@ -2,6 +2,7 @@
 // and without a machine.
 //
 //   tarnex-check [--data-dir DIR] [--program N] FILE
+//   tarnex-check --version                prints "tarnex-check VERSION" and exits 0
 //
 // Reads the settings and coordinate files of DIR (default: the product's data directory; a
 // missing file means defaults), indexes DIR's system library when there is one, and runs the
@@ -20,6 +21,7 @@
 #include "core/data_dir.h"
 #include "core/host.h"
 #include "core/run_state.h"
+#include "core/version.h"
 #include "gcode/errors.h"
 #include "gcode/interpreter.h"
 #include "gcode/lexer.h"
@@ -82,7 +84,8 @@ class CheckHost : public Host {
 
 int usage(const char* message) {
   if (message) std::fprintf(stderr, "tarnex-check: %s\n", message);
-  std::fputs("usage: tarnex-check [--data-dir DIR] [--program N] FILE\n", stderr);
+  std::fputs("usage: tarnex-check [--data-dir DIR] [--program N] FILE\n"
+             "       tarnex-check --version\n", stderr);
   return 2;
 }
 
@@ -113,6 +116,9 @@ int main(int argc, char** argv) {
       dataDir = argv[++i];
     } else if (a == "--program" && i + 1 < argc) {
       if (!parseInt(argv[++i], &program)) return usage("--program needs a program number");
+    } else if (a == "--version") {
+      std::printf("tarnex-check %s\n", kVersion);
+      return 0;
     } else if (a == "-h" || a == "--help") {
       return usage(nullptr);
     } else if (!a.empty() && a[0] == '-' && a != "-") {

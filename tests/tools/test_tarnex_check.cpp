@@ -1,4 +1,5 @@
 // tarnex-check run as a process on small programs in a temporary data directory.
+#include "core/version.h"
 #include "tests/support/temp_data_dir.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,12 @@ TEST_F(TarnexCheckTest, WrongArgumentsAndMissingFilesExitWithTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("usage: tarnex-check [--data-dir DIR] [--program N] FILE"), std::string::npos);
   }
+}
+
+TEST_F(TarnexCheckTest, VersionIsTheProjectsAndNeedsNoFile) {
+  const Result r = check("--version", scratch());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("tarnex-check ") + tarnex::kVersion + "\n");
 }
 
 TEST_F(TarnexCheckTest, LeavesTheDataDirectoryAndTheWorkingDirectoryAlone) {
