@@ -2,8 +2,12 @@
 
 #include "core/safe_save.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -52,6 +56,7 @@ std::string rectMillerJob() { return in(".rectmiller.nc"); }
 std::string circularMillerJob() { return in(".circularmiller.nc"); }
 std::string holeJob() { return in(".hole.nc"); }
 std::string translationFile() { return in(".tarnex-gb.qm"); }
+std::string seedRecordFile() { return in(".seeded"); }
 
 const std::vector<std::string>& seededFileNames() {
   static const std::vector<std::string> names = {
@@ -60,23 +65,91 @@ const std::vector<std::string>& seededFileNames() {
   return names;
 }
 
+namespace {
+
+// FNV-1a, 64 bits: enough to tell whether a file is still the version that was seeded.
+std::uint64_t contentHash(const std::string& bytes) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+bool readWhole(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return false;
+  *bytes = std::move(out).str();
+  return true;
+}
+
+// The seed record: one line "NAME HASH" (hash in hexadecimal) per seeded file.
+std::map<std::string, std::uint64_t> readSeedRecord() {
+  std::map<std::string, std::uint64_t> record;
+  std::ifstream in(seedRecordFile());
+  std::string name, hash;
+  while (in >> name >> hash) {
+    char* end = nullptr;
+    const std::uint64_t h = std::strtoull(hash.c_str(), &end, 16);
+    if (end && *end == '\0') record[name] = h;
+  }
+  return record;
+}
+
+bool writeSeedRecord(const std::map<std::string, std::uint64_t>& record, std::string* error) {
+  std::string text;
+  char hex[17];
+  for (const auto& [name, hash] : record) {
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    text += name + ' ' + hex + '\n';
+  }
+  return saveFileAtomically(seedRecordFile(), text, error);
+}
+
+}  // namespace
+
 bool seedFrom(const std::string& sourceDir, std::string* error) {
   if (!makeDirs(rootStorage(), error)) return false;
   std::string src = sourceDir;
   if (!src.empty() && src.back() != '/') src += '/';
+  std::map<std::string, std::uint64_t> record = readSeedRecord();
+  bool recordChanged = false;
   for (const std::string& name : seededFileNames()) {
-    const std::string target = rootStorage() + name;
-    if (exists(target) || !exists(src + name)) continue;
-    std::ifstream in(src + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in.good() && !in.eof()) {
+    if (!exists(src + name)) continue;
+    std::string shipped;
+    if (!readWhole(src + name, &shipped)) {
       if (error) *error = "cannot read " + src + name;
       return false;
     }
-    if (!saveFileAtomically(target, bytes.str(), error)) return false;
+    const std::uint64_t shippedHash = contentHash(shipped);
+    const std::string target = rootStorage() + name;
+    const auto seeded = record.find(name);
+    bool replace = !exists(target);
+    if (!replace) {
+      std::string current;
+      if (!readWhole(target, &current)) continue;  // not ours to judge: left alone
+      const std::uint64_t currentHash = contentHash(current);
+      if (currentHash == shippedHash) {
+        // Already the shipped version (also a file seeded before the record existed).
+        if (seeded == record.end() || seeded->second != shippedHash) {
+          record[name] = shippedHash;
+          recordChanged = true;
+        }
+        continue;
+      }
+      // Unchanged since an earlier version was seeded: the new one takes its place.
+      replace = seeded != record.end() && seeded->second == currentHash;
+    }
+    if (!replace) continue;  // the operator's own version
+    if (!saveFileAtomically(target, shipped, error)) return false;
+    record[name] = shippedHash;
+    recordChanged = true;
   }
-  return true;
+  return !recordChanged || writeSeedRecord(record, error);
 }
 
 }  // namespace tarnex::datadir

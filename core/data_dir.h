@@ -33,13 +33,24 @@ std::string circularMillerJob();   // ".circularmiller.nc"
 std::string holeJob();             // ".hole.nc"
 std::string translationFile();     // ".tarnex-gb.qm"
 
+std::string seedRecordFile();       // ".seeded": which shipped version each seeded file had
+
 // The names (without folder) of the files shipped with the program in data/ and seeded into a
-// new data directory.
+// data directory. The operator's own files (settings, coordinates, position, break points, the
+// MDI line) are not among them: seeding never touches those.
 const std::vector<std::string>& seededFileNames();
 
-// Creates the root if needed and copies each shipped file from `sourceDir` that the root does
-// not have yet; files already there are never overwritten. Returns false (with a message in
-// `error`) when the root cannot be created or a copy fails.
+// Creates the root if needed and brings the shipped files of `sourceDir` into it, at every
+// start of the program, by one rule that never loses an operator's edit:
+//   - a shipped file the root does not have is copied (first start, or a file deleted);
+//   - a file still exactly as an earlier shipped version left it is replaced by the shipped
+//     one (an update of the program brings its new library, jobs and catalogue);
+//   - any other file is the operator's and is kept as it is; the shipped version stays
+//     readable in `sourceDir`.
+// The seed record remembers a content hash of the version each file was seeded with; a file
+// without a record (seeded before records existed, or put there by hand) counts as the
+// operator's unless it already equals the shipped one. Returns false (with a message in `error`)
+// when the root cannot be created or a file cannot be read or written.
 bool seedFrom(const std::string& sourceDir, std::string* error = nullptr);
 
 }  // namespace tarnex::datadir

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <string>
 
 using tarnex::test::TempDataDir;
@@ -37,19 +38,92 @@ TEST(DataDir, SetRootAddsTheSlashAndTheProductRootIsTheDefault) {
   datadir::setRoot(before);
 }
 
-TEST(DataDir, SeedingCopiesMissingFilesAndNeverOverwrites) {
-  TempDataDir dir;
-  const std::string src = dir.path() + "../shipped/";
+// One folder of shipped files per release of the program.
+std::string shipRelease(const TempDataDir& dir, const std::string& release,
+                        const std::map<std::string, std::string>& files) {
+  const std::string src = dir.path() + "../" + release + "/";
   std::filesystem::create_directories(src);
-  TempDataDir::write(src + ".hole.nc", "new hole\n");
-  TempDataDir::write(src + ".rectmiller.nc", "new rect\n");
-  TempDataDir::write(dir.file(".hole.nc"), "operator's own hole\n");
+  for (const auto& [name, bytes] : files) TempDataDir::write(src + name, bytes);
+  return src;
+}
 
+// Each release seeds the same directory; between releases the operator edits, deletes and
+// saves files. Every start must keep the edits and bring everything else up to date.
+TEST(DataDir, SeedingKeepsTheOperatorsEditsAndUpdatesWhatTheyNeverTouched) {
+  TempDataDir dir;
   std::string error;
-  ASSERT_TRUE(datadir::seedFrom(src, &error)) << error;
-  EXPECT_EQ(TempDataDir::read(dir.file(".hole.nc")), "operator's own hole\n");
-  EXPECT_EQ(TempDataDir::read(dir.file(".rectmiller.nc")), "new rect\n");
+  const std::string v1 = shipRelease(dir, "v1", {{".systemLib.nc", "lib 1\n"},
+                                                 {".rectmiller.nc", "rect 1\n"},
+                                                 {".circularmiller.nc", "circ 1\n"},
+                                                 {".hole.nc", "hole 1\n"}});
+  ASSERT_TRUE(datadir::seedFrom(v1, &error)) << error;
+  EXPECT_EQ(TempDataDir::read(dir.file(".rectmiller.nc")), "rect 1\n");
+
+  TempDataDir::write(dir.file(".rectmiller.nc"), "rect as the operator wants it\n");
+  std::filesystem::remove(dir.file(".circularmiller.nc"));
+  TempDataDir::write(dir.file(".curveSetting"), "operator's settings\n");
+  TempDataDir::write(dir.file(".position"), "1\n5\n");
+
+  const std::string v2 = shipRelease(dir, "v2", {{".systemLib.nc", "lib 2\n"},
+                                                 {".rectmiller.nc", "rect 2\n"},
+                                                 {".circularmiller.nc", "circ 2\n"},
+                                                 {".hole.nc", "hole 1\n"},
+                                                 {".tarnex-gb.qm", "catalogue 2\n"}});
+  const std::string v3 = shipRelease(dir, "v3", {{".rectmiller.nc", "rect 3\n"},
+                                                 {".hole.nc", "hole 3\n"}});
+  struct Expect {
+    const char* file;
+    const char* afterV2;
+    const char* afterV3;
+  };
+  const Expect expected[] = {
+      {".systemLib.nc", "lib 2\n", "lib 2\n"},                 // untouched: updated
+      {".rectmiller.nc", "rect as the operator wants it\n",     // edited: kept, every release
+       "rect as the operator wants it\n"},
+      {".circularmiller.nc", "circ 2\n", "circ 2\n"},          // deleted: seeded again
+      {".hole.nc", "hole 1\n", "hole 3\n"},                    // same in v2, newer in v3
+      {".tarnex-gb.qm", "catalogue 2\n", "catalogue 2\n"},     // new in v2
+      {".curveSetting", "operator's settings\n", "operator's settings\n"},
+      {".position", "1\n5\n", "1\n5\n"},
+  };
+  for (int round = 0; round < 2; ++round) {  // a second start of the same release changes nothing
+    ASSERT_TRUE(datadir::seedFrom(v2, &error)) << error;
+    for (const Expect& e : expected) EXPECT_EQ(TempDataDir::read(dir.file(e.file)), e.afterV2) << e.file;
+  }
+  ASSERT_TRUE(datadir::seedFrom(v3, &error)) << error;
+  for (const Expect& e : expected) EXPECT_EQ(TempDataDir::read(dir.file(e.file)), e.afterV3) << e.file;
+
+  // The operator gives the edit up by deleting the file: the next start brings the shipped one.
+  std::filesystem::remove(dir.file(".rectmiller.nc"));
+  ASSERT_TRUE(datadir::seedFrom(v3, &error)) << error;
+  EXPECT_EQ(TempDataDir::read(dir.file(".rectmiller.nc")), "rect 3\n");
+}
+
+// A directory filled before the seed record existed (or by hand): a file equal to the shipped
+// one is adopted and updated later; any other file is the operator's.
+TEST(DataDir, FilesFoundWithoutASeedRecordAreKeptUnlessTheyAreTheShippedOnes) {
+  TempDataDir dir;
+  std::string error;
+  TempDataDir::write(dir.file(".hole.nc"), "hole 1\n");
+  TempDataDir::write(dir.file(".rectmiller.nc"), "operator's own rect\n");
+  const std::string v1 = shipRelease(dir, "v1", {{".hole.nc", "hole 1\n"}, {".rectmiller.nc", "rect 1\n"}});
+  const std::string v2 = shipRelease(dir, "v2", {{".hole.nc", "hole 2\n"}, {".rectmiller.nc", "rect 2\n"}});
+  ASSERT_TRUE(datadir::seedFrom(v1, &error)) << error;
+  ASSERT_TRUE(datadir::seedFrom(v2, &error)) << error;
+  EXPECT_EQ(TempDataDir::read(dir.file(".hole.nc")), "hole 2\n");
+  EXPECT_EQ(TempDataDir::read(dir.file(".rectmiller.nc")), "operator's own rect\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file(".circularmiller.nc")));  // not shipped here
+}
+
+TEST(DataDir, SeedingSaysWhyItFailed) {
+  TempDataDir dir;
+  TempDataDir::write(dir.file("blocker"), "a file where the data directory should be\n");
+  const std::string before = datadir::root();
+  datadir::setRoot(dir.file("blocker") + "/tarnex/");
+  std::string error;
+  EXPECT_FALSE(datadir::seedFrom(dir.path(), &error));
+  EXPECT_NE(error.find("blocker"), std::string::npos) << error;
+  datadir::setRoot(before);
 }
 
 TEST(SafeSave, ReplacesTheFileAndKeepsItsPermissions) {
