@@ -1,20 +1,46 @@
 #include "app/startup.h"
 
+#include "app/stop_signals.h"
 #include "app/tarnex_form.h"
 #include "app/window_host.h"
 #include "core/data_dir.h"
+#include "core/version.h"
 
 #include <QApplication>
 #include <QString>
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace tarnex {
 
+std::string shippedDataDir() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (exe.parent_path() / ".." / "share" / "tarnex").string() + "/";
+}
+
 int runTarnex(int argc, char** argv, const StartupOptions& options) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s %s\n", options.programName, kVersion);
+    return 0;
+  }
+
   // QApplication keeps a reference to argc: it lives in this frame for the whole loop.
   QApplication app(argc, argv);
+
+  // After the application object: a platform plugin may install handlers of its own that end
+  // the program without closing the window.
+  TarnexForm* form = nullptr;
+  StopSignals stopSignals([&form] {
+    if (!form) return;  // still starting: handled once the window exists
+    form->close();      // writes the position file
+    QCoreApplication::exit(0);
+  });
 
   datadir::setRoot(options.dataDir);
   if (!options.seedDir.empty()) {
@@ -38,13 +64,20 @@ int runTarnex(int argc, char** argv, const StartupOptions& options) {
 
   // The constructor already opens the device, whose message needs the host; the result list
   // and the box parent follow as soon as the form exists.
-  auto* form = new TarnexForm();
-  mainForm = form;
-  windowHost.setResultList(form->parseResultList);
-  windowHost.setDialogParent(form);
-  form->showOnWholeScreen();
+  auto* newForm = new TarnexForm();
+  mainForm = newForm;
+  windowHost.setResultList(newForm->parseResultList);
+  windowHost.setDialogParent(newForm);
+  if (options.withForm) options.withForm(*newForm);
+  newForm->showOnWholeScreen();
+  form = newForm;
 
-  const int result = app.exec();
+  int result = 0;
+  if (stopSignals.requested()) {
+    form->close();  // asked to stop while starting
+  } else {
+    result = app.exec();
+  }
 
   mainForm = nullptr;
   delete form;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <unistd.h>
 
@@ -90,6 +91,66 @@ TEST(Startup, MissingDeviceIsReportedAndTheWindowOpens) {
   EXPECT_EQ(prompter.prompts[0].text, "Unable to find tarnex_fpga device.\n");
   // Without a seed folder nothing is copied; a missing catalogue is no error.
   EXPECT_FALSE(std::filesystem::exists(dataDir.path() + ".tarnex-gb.qm"));
+}
+
+// The service manager stops the program with SIGTERM (a terminal with SIGINT, a closed terminal
+// with SIGHUP): the window closes as the operator would close it, so the position file records
+// a normal end, and the program ends with status 0.
+TEST(Startup, AStopSignalClosesTheWindowCleanly) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    test::TempDataDir dataDir;
+    test::FakeDevice device;
+    ScriptedPrompter prompter;
+    StartupOptions options;
+    options.dataDir = dataDir.path();
+    options.beforeForm = [&] {
+      setPrompter(&prompter);
+      QTimer::singleShot(0, [signal] { ::raise(signal); });
+    };
+    char name[] = "tarnex";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(runTarnex(1, argv, options), 0);
+    setPrompter(nullptr);
+    EXPECT_EQ(test::TempDataDir::read(dataDir.path() + ".position").substr(0, 2), "1\n");
+  }
+  // The handlers are gone with the program's window: the default action is back.
+  struct sigaction now {};
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// A stop requested while the window is still being built (a start-up question is open) is
+// carried out as soon as the window exists.
+TEST(Startup, AStopSignalDuringStartUpStillEndsCleanly) {
+  test::TempDataDir dataDir;
+  test::FakeDevice device;
+  ScriptedPrompter prompter;
+  StartupOptions options;
+  options.dataDir = dataDir.path();
+  options.beforeForm = [&] { setPrompter(&prompter); };
+  options.withForm = [](TarnexForm&) {
+    ::raise(SIGTERM);
+    QCoreApplication::processEvents();  // as a box's own event loop would
+  };
+  char name[] = "tarnex";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(runTarnex(1, argv, options), 0);
+  setPrompter(nullptr);
+  EXPECT_EQ(test::TempDataDir::read(dataDir.path() + ".position").substr(0, 2), "1\n");
+}
+
+TEST(Startup, VersionNeedsNoWindowAndNoDataDirectory) {
+  test::TempDataDir dataDir;
+  StartupOptions options;
+  options.dataDir = dataDir.path() + "never/tarnex/";
+  options.seedDir = TARNEX_SHARE_DIR;
+  options.beforeForm = [] { ADD_FAILURE() << "the program started"; };
+  char name[] = "tarnex";
+  char version[] = "--version";
+  char* argv[] = {name, version, nullptr};
+  EXPECT_EQ(runTarnex(2, argv, options), 0);
+  EXPECT_FALSE(std::filesystem::exists(dataDir.path() + "never"));
 }
 
 }  // namespace
