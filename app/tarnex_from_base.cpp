@@ -266,12 +266,13 @@ TarnexFromBase::TarnexFromBase(QWidget* parent, const char* name, Qt::WindowFlag
   gCodeMsgLabel->setMinimumHeight(22);
   gCodeMsgLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
+  // Row 2 stays empty unless a machine panel is added; the right column spans it.
   auto* top = grid(this, 4, 4);
   top->addWidget(gFileFrame, 0, 0, 1, 3);
   top->addWidget(program, 1, 0);
   top->addWidget(tabs, 1, 1);
-  top->addWidget(right, 1, 2);
-  top->addWidget(gCodeMsgLabel, 2, 0, 1, 3);
+  top->addWidget(right, 1, 2, 2, 1);
+  top->addWidget(gCodeMsgLabel, 3, 0, 1, 3);
   // The program panel and the track view share the spare width; the button column keeps its
   // natural width.
   top->setColumnStretch(0, 4);
@@ -284,6 +285,12 @@ TarnexFromBase::TarnexFromBase(QWidget* parent, const char* name, Qt::WindowFlag
 }
 
 TarnexFromBase::~TarnexFromBase() = default;
+
+void TarnexFromBase::addMachinePanel(QWidget* panel) {
+  panel->setParent(this);
+  static_cast<QGridLayout*>(layout())->addWidget(panel, 2, 0, 1, 2);
+  panel->show();
+}
 
 // ---------------------------------------------------------------------------------------------
 // 1. File bar

@@ -57,6 +57,11 @@ class TarnexFromBase : public QWidget {
                           Qt::WindowFlags flags = {});
   ~TarnexFromBase() override;
 
+  // Places `panel` (made a child of the form) under the program panel and the track view, beside
+  // the process panel, so that the window shows it without covering any control. tarnex-sim puts
+  // the simulated machine's panel there; the product has none.
+  void addMachinePanel(QWidget* panel);
+
   // ---- 1. File bar
   QFrame *gFileFrame, *Frame53;
   QToolButton *openButton, *saveButton, *previewButton, *settingButton, *showSettingButton;

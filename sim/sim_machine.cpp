@@ -738,7 +738,7 @@ bool SimMachine::recordsPending() const {
 std::uint16_t SimMachine::statusLocked() const {
   const bool pending = recordsPending();
   const bool direct = phase_ == Phase::Direct;
-  std::uint16_t s = limitBits_;
+  std::uint16_t s = limitBits_ | heldLimitBits_;
   if (pending) s |= 0x0004;
   if (direct) s |= 0x0008;
   if (seekFailed_) s |= 0x0010;
@@ -898,6 +898,18 @@ void SimMachine::setShutdownRequest(bool on) {
 void SimMachine::tripLimitSwitch(bool plusSide) {
   std::lock_guard lock(mutex_);
   tripLimit(plusSide);
+}
+
+void SimMachine::setLimitSwitch(bool plusSide, bool pressed) {
+  std::lock_guard lock(mutex_);
+  const std::uint16_t bit = plusSide ? 0x1 : 0x2;
+  if (pressed) {
+    if (!(heldLimitBits_ & bit)) tripLimit(plusSide);
+    heldLimitBits_ |= bit;
+  } else {
+    heldLimitBits_ &= ~bit;
+    limitBits_ &= ~bit;
+  }
 }
 
 void SimMachine::handWheelDetent(int detents) {

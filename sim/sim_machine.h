@@ -115,6 +115,9 @@ class SimMachine : public DeviceBackend {
   // The panel's inputs.
   void setShutdownRequest(bool on);               // status bit 6
   void tripLimitSwitch(bool plusSide);            // hard limit: stop everything, bit 0 or 1
+  // A limit switch held down and let go again: pressing trips the hard limit as above; its bit
+  // stays set while the switch is held, whatever is started meanwhile; releasing clears it.
+  void setLimitSwitch(bool plusSide, bool pressed);
   // Turns the wheel by `detents` (+-1 each, `ratio` steps each) on every axis the hand-wheel
   // word selects; nothing while the wheel is off or the machine is busy.
   void handWheelDetent(int detents);
@@ -228,6 +231,7 @@ class SimMachine : public DeviceBackend {
   std::int32_t probePosition_ = 0;
   std::int64_t gaugeZ_;
   std::uint16_t limitBits_ = 0;
+  std::uint16_t heldLimitBits_ = 0;  // switches held down from the panel
   bool seekFailed_ = false, shutdownRequest_ = false;
 
   // Streams and execution

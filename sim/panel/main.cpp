@@ -1,58 +1,32 @@
 // tarnex-sim: the operator program on the simulated machine. The data directory is a folder
-// named tarnex in the user's data location, seeded on first start from the data files beside
-// the program; the "Simulated machine" window stands beside the operator window.
+// named tarnex in the user's data location, seeded at every start from the data files beside
+// the program; the "Simulated machine" panel is part of the operator window, under its program
+// and track columns, so that nothing covers a control on a small panel screen or a desktop.
 #include "app/startup.h"
+#include "app/tarnex_form.h"
 #include "device/device_backend.h"
 #include "sim/panel/sim_panel.h"
 #include "sim/sim_machine.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QStandardPaths>
-#include <QTimer>
-
-#include <filesystem>
-#include <system_error>
-
-namespace {
-
-std::string executableDir(const char* argv0) {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) exe = std::filesystem::absolute(argv0, ec);
-  return exe.parent_path().string();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Outlives the window, whose destructor still closes the device through it.
   tarnex::sim::SimMachine machine;
 
   tarnex::StartupOptions options;
+  options.programName = "tarnex-sim";
   options.dataDir =
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
       "/tarnex/";
-  options.seedDir = executableDir(argc > 0 ? argv[0] : "") + "/../share/tarnex/";
+  options.seedDir = tarnex::shippedDataDir();
   options.beforeForm = [&machine] {
     tarnex::setDeviceBackend(&machine);
     machine.startRealTime(1);
-    auto* panel = new tarnex::sim::SimPanel(machine);
-    panel->setWindowFlag(Qt::WindowStaysOnTopHint);
-    panel->adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      const QRect area = screen->availableGeometry();
-      panel->move(area.right() - panel->frameGeometry().width(), area.top());
-    }
-    panel->show();
-    // Once the main window is up (the loop runs), the panel comes to the front beside it.
-    QTimer::singleShot(0, panel, [panel] {
-      panel->raise();
-      panel->activateWindow();
-    });
-    // The panel goes before the application object does.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [panel] { delete panel; });
+  };
+  options.withForm = [&machine](tarnex::TarnexForm& form) {
+    // The form owns the panel from here and deletes it before the machine goes.
+    form.addMachinePanel(new tarnex::sim::SimPanel(machine));
   };
   const int result = tarnex::runTarnex(argc, argv, options);
   machine.stopRealTime();

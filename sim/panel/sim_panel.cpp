@@ -42,7 +42,10 @@ QLabel* valueLabel(const QString& objectName) {
 SimPanel::SimPanel(SimMachine& machine, QWidget* parent) : QWidget(parent), machine_(machine) {
   setObjectName(QStringLiteral("simPanel"));
   setWindowTitle(tr("Simulated machine"));
-  auto* layout = new QVBoxLayout(this);
+  // A strip of three groups side by side: the operator window shows it under its program and
+  // track columns.
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
 
   // Position: physical tool and counters.
   auto* posBox = new QGroupBox(tr("Position (steps)"));
@@ -83,9 +86,10 @@ SimPanel::SimPanel(SimMachine& machine, QWidget* parent) : QWidget(parent), mach
   layout->addWidget(statusBox);
 
   // Inputs.
-  auto* inputBox = new QGroupBox(tr("Machine"));
+  auto* inputBox = new QGroupBox(tr("Simulated machine"));
   inputBox->setObjectName(QStringLiteral("inputGroupBox"));
   auto* form = new QFormLayout(inputBox);
+  form->setVerticalSpacing(2);
 
   timeScaleSpinBox_ = new QSpinBox;
   timeScaleSpinBox_->setObjectName(QStringLiteral("timeScaleSpinBox"));
@@ -101,8 +105,13 @@ SimPanel::SimPanel(SimMachine& machine, QWidget* parent) : QWidget(parent), mach
   limitMinus->setObjectName(QStringLiteral("limitMinusButton"));
   auto* limitPlus = new QPushButton(tr("Limit +"));
   limitPlus->setObjectName(QStringLiteral("limitPlusButton"));
-  connect(limitMinus, &QPushButton::clicked, this, [this] { machine_.tripLimitSwitch(false); });
-  connect(limitPlus, &QPushButton::clicked, this, [this] { machine_.tripLimitSwitch(true); });
+  // Switches, not momentary buttons: one click holds the switch down, the next lets it go.
+  limitMinus->setCheckable(true);
+  limitPlus->setCheckable(true);
+  connect(limitMinus, &QPushButton::toggled, this,
+          [this](bool held) { machine_.setLimitSwitch(false, held); });
+  connect(limitPlus, &QPushButton::toggled, this,
+          [this](bool held) { machine_.setLimitSwitch(true, held); });
   limitRow->addWidget(limitMinus);
   limitRow->addWidget(limitPlus);
   form->addRow(tr("Limit switch"), limitRow);

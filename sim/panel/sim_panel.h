@@ -1,4 +1,4 @@
-// The "Simulated machine" window shown beside the operator window by tarnex-sim: the tool's
+// The "Simulated machine" panel that tarnex-sim shows in the operator window: the tool's
 // physical position and the counters, the status bits and controller registers, and the
 // inputs a real machine would give - time scale, a limit switch, a power-off request (status
 // bit 6), the hand wheel one detent at a time, the height of the tool-setting gauge.

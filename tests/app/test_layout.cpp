@@ -1,14 +1,17 @@
 // The window is usable on the 1280 x 800 panel and on a desktop screen: in every tab and with
-// either right-hand panel, no control overlaps a sibling, leaves its parent or is squeezed
-// below the size its text needs. With TARNEX_SCREENSHOT_DIR set, each checked view is also
+// either right-hand panel, and with tarnex-sim's machine panel in it, no control overlaps a
+// sibling, leaves its parent or is squeezed below the size its text needs. With TARNEX_SCREENSHOT_DIR set, each checked view is also
 // saved there as a PNG for a person to look at.
 #include "app/tarnex_from_base.h"
+#include "sim/panel/sim_panel.h"
+#include "sim/sim_machine.h"
 #include "tests/app/qt_support.h"
 #include "track/track_paint.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
@@ -36,6 +39,7 @@ bool isControl(const QWidget* w) {
   return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLabel*>(w) ||
          qobject_cast<const QLineEdit*>(w) || qobject_cast<const QSlider*>(w) ||
          qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w) ||
+         qobject_cast<const QAbstractSpinBox*>(w) ||
          qobject_cast<const QGroupBox*>(w) || qobject_cast<const QTabWidget*>(w) ||
          qobject_cast<const TrackPaint*>(w) ||
          (qobject_cast<const QFrame*>(w) && !w->objectName().isEmpty() &&
@@ -46,6 +50,7 @@ bool isControl(const QWidget* w) {
 bool insideComposite(const QWidget* w, const QWidget* top) {
   for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget()) {
     if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QLineEdit*>(p) ||
+        qobject_cast<const QAbstractSpinBox*>(p) ||
         (qobject_cast<const QAbstractScrollArea*>(p) && !p->inherits("QScrollArea")) ||
         qobject_cast<const QAbstractButton*>(p)) {
       return true;
@@ -106,11 +111,13 @@ void maybeSave(QWidget* form, const QString& name) {
 struct Screen {
   QSize size;
   bool translated;  // with the shipped catalogue, whose texts are longer than the keys
+  bool machinePanel = false;  // with tarnex-sim's "Simulated machine" panel in the window
 };
 
 // Names the case in test listings (the default would dump the raw bytes, padding included).
 void PrintTo(const Screen& s, std::ostream* os) {
-  *os << s.size.width() << "x" << s.size.height() << (s.translated ? " translated" : " keys");
+  *os << s.size.width() << "x" << s.size.height() << (s.translated ? " translated" : " keys")
+      << (s.machinePanel ? " with the machine panel" : "");
 }
 
 class LayoutTest : public ::testing::TestWithParam<Screen> {};
@@ -124,6 +131,8 @@ TEST_P(LayoutTest, NothingOverlapsOrIsCutOff) {
     QCoreApplication::installTranslator(&translator);
   }
   TarnexFromBase form;
+  sim::SimMachine machine;
+  if (GetParam().machinePanel) form.addMachinePanel(new sim::SimPanel(machine));
   // The start-up arrangement: browser and settings hidden, program extents shown once a file
   // is loaded (the tighter case).
   form.fileBrowser->hide();
@@ -142,8 +151,9 @@ TEST_P(LayoutTest, NothingOverlapsOrIsCutOff) {
   EXPECT_LE(minimum.width(), 1280);
   EXPECT_LE(minimum.height(), 800);
 
-  const QString size = QString("%1x%2%3").arg(screen.width()).arg(screen.height())
-                           .arg(GetParam().translated ? "-gb" : "");
+  const QString size = QString("%1x%2%3%4").arg(screen.width()).arg(screen.height())
+                           .arg(GetParam().translated ? "-gb" : "")
+                           .arg(GetParam().machinePanel ? "-sim" : "");
   auto check = [&](const QString& view) {
     QCoreApplication::processEvents();
     EXPECT_EQ(form.size(), screen) << view.toStdString();
@@ -241,11 +251,14 @@ TEST(BrowserTexts, TheCatalogueNamesWhatTheActionsDo) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, LayoutTest,
                          ::testing::Values(Screen{{1280, 800}, false}, Screen{{1280, 800}, true},
-                                           Screen{{1920, 1080}, true}),
+                                           Screen{{1920, 1080}, true},
+                                           Screen{{1280, 800}, true, true},
+                                           Screen{{1920, 1080}, true, true}),
                          [](const auto& info) {
                            return std::to_string(info.param.size.width()) + "x" +
                                   std::to_string(info.param.size.height()) +
-                                  (info.param.translated ? "_gb" : "_keys");
+                                  (info.param.translated ? "_gb" : "_keys") +
+                                  (info.param.machinePanel ? "_sim" : "");
                          });
 
 }  // namespace

@@ -105,8 +105,31 @@ TEST_F(SimPanelTest, InputsReachTheMachine) {
   child<QSpinBox>("gaugeHeightSpinBox")->setValue(-1234);
   EXPECT_EQ(machine.snapshot().gaugeZSteps, -1234);
 
-  child<QPushButton>("limitPlusButton")->click();
+}
+
+// A limit switch held from the panel stops the machine and keeps reporting until it is let go;
+// a stream opened meanwhile (which clears an earlier report) does not hide it.
+TEST_F(SimPanelTest, LimitSwitchesAreHeldAndReleased) {
+  auto* plus = child<QPushButton>("limitPlusButton");
+  auto* minus = child<QPushButton>("limitMinusButton");
+  plus->click();
+  EXPECT_TRUE(plus->isChecked());
   EXPECT_EQ(readStatus() & kStatusLimitMask, kStatusLimitPlus);
+  ASSERT_EQ(openStream(), 0);
+  EXPECT_EQ(readStatus() & kStatusLimitMask, kStatusLimitPlus);
+  ASSERT_EQ(closeStream(), 0);
+  minus->click();
+  EXPECT_EQ(readStatus() & kStatusLimitMask, kStatusLimitPlus | kStatusLimitMinus);
+  panel->refresh();
+  EXPECT_TRUE(child<QLabel>("limitPlusBitLabel")->isEnabled());
+
+  plus->click();
+  EXPECT_FALSE(plus->isChecked());
+  EXPECT_EQ(readStatus() & kStatusLimitMask, kStatusLimitMinus);
+  minus->click();
+  EXPECT_EQ(readStatus() & kStatusLimitMask, 0);
+  panel->refresh();
+  EXPECT_FALSE(child<QLabel>("limitPlusBitLabel")->isEnabled());
 }
 
 }  // namespace
