@@ -25,7 +25,9 @@ int TarnexForm::selectedBreakSlot() const {
 void TarnexForm::showBreakSummary(int k) {
   if (k < 0 || k >= kBreakSlotCount) return;
   const BreakSummary s = breakSummary(k, runTrack.settings.stepPulse);
+  // The end of a long path stays in view (the file name and the line); the tip shows it all.
   breakFileMsgLabels[k]->setText(QString::fromStdString(s.text));
+  breakFileMsgLabels[k]->setToolTip(breakFileMsgLabels[k]->text());
   breakFileEdits[k][0]->setText(QString::fromStdString(s.x));
   breakFileEdits[k][1]->setText(QString::fromStdString(s.y));
   breakFileEdits[k][2]->setText(QString::fromStdString(s.z));

@@ -918,18 +918,20 @@ QWidget* TarnexFromBase::buildTabs() {
       *buttons[n] = radio(ButtonGroup17, ("breakPointRadioButton" + num).constData(),
                           ("Break Point " + num).constData());
       breakPointButtons[n] = *buttons[n];
-      b->addWidget(*buttons[n], n, 0);
+      // Each point takes two rows: its position, and under it the summary with the program's
+      // path, which needs the whole width.
+      b->addWidget(*buttons[n], 2 * n, 0);
       for (int a = 0; a < 3; ++a) {
-        b->addWidget(label(ButtonGroup17, kAxisLabel[a]), n, 1 + 2 * a);
+        b->addWidget(label(ButtonGroup17, kAxisLabel[a]), 2 * n, 1 + 2 * a);
         const QByteArray name = QByteArray("breakFile") + "XYZ"[a] + "Edit" + num;
         *edits[n][a] = lineEdit(ButtonGroup17, name.constData());
         (*edits[n][a])->setMaximumWidth(90);
         breakFileEdits[n][a] = *edits[n][a];
-        b->addWidget(*edits[n][a], n, 2 + 2 * a);
+        b->addWidget(*edits[n][a], 2 * n, 2 + 2 * a);
       }
       *messages[n] = lineEdit(ButtonGroup17, ("breakFileMsgLabel" + num).constData());
       breakFileMsgLabels[n] = *messages[n];
-      b->addWidget(*messages[n], n, 7);
+      b->addWidget(*messages[n], 2 * n + 1, 1, 1, 7);
     }
     b->setColumnStretch(7, 1);
     breakPointRadioButton1->setChecked(true);
