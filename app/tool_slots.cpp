@@ -19,10 +19,12 @@ void TarnexForm::toKnife_slot() {
   if (runTrack.settings.graSignalValid) {
     if (isBusy()) return;
     parseResultList->clear();
-    const int method = prompter().ask(this, formText("linux Tarnex"),
-                                      formText(kToolSetMethodQuestion),
-                                      {formText(kToolSetOnceButton), formText(kToolSetTwiceButton)});
-    // A box closed without a choice starts nothing: the machine only moves when asked to.
+    // Both methods move the machine, so Enter and Escape choose a third answer that starts
+    // nothing; a box closed without a choice starts nothing either.
+    const int method = prompter().ask(
+        this, formText("linux Tarnex"), formText(kToolSetMethodQuestion),
+        {formText(kToolSetOnceButton), formText(kToolSetTwiceButton), formText("Cancel")},
+        /*safeButton=*/2);
     if (method != 0 && method != 1) return;
     const std::string row = toolSetting.begin(method == 1, position[2]);
     parseResultList->addItem(formText(row.c_str()));

@@ -213,7 +213,8 @@ TEST_F(BreakSlots, BothGaugeMethodsOnTheSimulatedGauge) {
   form->toKnife_slot();
   ASSERT_EQ(prompts.prompts.size(), 1u);
   EXPECT_EQ(prompts.prompts[0].text, "duidao fangshi xuanzhe\n");
-  EXPECT_EQ(prompts.prompts[0].buttons, (QStringList{"one duidao", "tow duidao"}));
+  EXPECT_EQ(prompts.prompts[0].buttons, (QStringList{"one duidao", "tow duidao", "Cancel"}));
+  EXPECT_EQ(prompts.prompts[0].safeButton, 2);
   runToolSetting();
   EXPECT_EQ(rows(), (QStringList{"start to one times knife...", "move to knife position,wait...",
                                  "run to knife op...wait", "found knife signal.",
@@ -255,9 +256,11 @@ TEST_F(BreakSlots, BothGaugeMethodsOnTheSimulatedGauge) {
 TEST_F(BreakSlots, ClosingTheMethodQuestionStartsNothing) {
   makeForm();
   useGauge(1);
-  prompts.answers = {-1};
-  form->toKnife_slot();
-  EXPECT_FALSE(form->toolSetting.running());
+  for (int answer : {-1, 2}) {  // closed, "Cancel"
+    prompts.answers = {answer};
+    form->toKnife_slot();
+    EXPECT_FALSE(form->toolSetting.running());
+  }
   // A busy controller: the button does nothing, not even ask.
   moveRelative(4000, 0, 0, 0, 0);
   prompts.prompts.clear();
