@@ -483,6 +483,29 @@ void resetInterpreterState() {
   sharedExtents = ProgramExtents{};
 }
 
+void startRunPass(int runMode, bool keepWorkOffsets) {
+  InterpreterState fresh;
+  if (keepWorkOffsets) {
+    std::memcpy(fresh.workOffsetTable, interp.workOffsetTable, sizeof fresh.workOffsetTable);
+    std::memcpy(fresh.runStartWorkOffset, interp.runStartWorkOffset, sizeof fresh.runStartWorkOffset);
+  }
+  fresh.runMode = runMode;
+  interp = fresh;
+  resetPlanning();
+  installInterpreter();
+}
+
+void setUnits(int unitsCode) {
+  const MachineSettings& s = previewTrack.settings;
+  const bool inch = unitsCode == 20;
+  for (int k = 0; k < 3; ++k) {
+    const float unit = static_cast<float>(s.stepPulse[k]) * (inch ? 6.25f : 1.0f) * s.programScale[k];
+    interp.stepsPerUnit[k] = std::max(1, trunc32(unit));
+  }
+  interp.stepsPerUnit[3] =
+      std::max(1, inch ? trunc32(static_cast<float>(s.stepPulse[3]) * 6.25f) : static_cast<int>(s.stepPulse[3]));
+}
+
 int selectWorkSystem() {
   const int code = modal.gCode[12];
   if (code < 54 || code > 59) return 1;
@@ -560,6 +583,9 @@ void interpretBlock() {
           reportError(20, lexer.errorLine);
         } else {
           const int k = selectWorkSystem();
+          // The values are in the units in force now, also before the first move and after a
+          // G20 or G21 of its own line.
+          setUnits(block.gCode[6]);
           for (int a = 0; a < 3; ++a) {
             const float v = block.present[a] ? block.value[a] : 0.0f;
             const std::int32_t d =
@@ -637,14 +663,8 @@ void interpretBlock() {
   static_assert(sizeof(BlockWords) == kSavedBlockBytes);
   std::memcpy(node.savedBlock, &previousModal, sizeof(BlockWords));
 
-  // 11: units. The inch factor is 6.25, as the machine has always used it.
-  const bool inch = modal.gCode[6] == 20;
-  for (int k = 0; k < 3; ++k) {
-    const float unit = static_cast<float>(s.stepPulse[k]) * (inch ? 6.25f : 1.0f) * s.programScale[k];
-    interp.stepsPerUnit[k] = std::max(1, trunc32(unit));
-  }
-  interp.stepsPerUnit[3] =
-      std::max(1, inch ? trunc32(static_cast<float>(s.stepPulse[3]) * 6.25f) : static_cast<int>(s.stepPulse[3]));
+  // 11: units.
+  setUnits(modal.gCode[6]);
 
   // 12: retract and distance modes.
   if (modal.gCode[10] == 99) setGlobal(449, 1.0f);

@@ -92,4 +92,16 @@ double segmentSeconds(const MotionRecord& r, const UpDownTable* table);
 // The sound state at the start of any pass: positions 0, G90, XY plane, no offsets.
 void resetInterpreterState();
 
+// Start of a run pass: the interpreter as resetInterpreterState leaves it, for `runMode` (1 the
+// pass feeds runTrack), with the planners and compensation reset (resetPlanning) and
+// interpretBlock installed. `keepWorkOffsets`: a resume goes on with the work offset table and
+// the controller's work zero of the run it resumes; otherwise they are zero until the pass
+// copies them.
+void startRunPass(int runMode, bool keepWorkOffsets);
+
+// [Units] steps per program unit of X, Y, Z and A for the settings of previewTrack and the units
+// code in force: 20 inches (6.25 times the steps per millimetre, as the machine has always
+// used it), anything else millimetres; X, Y and Z scaled by the program scale.
+void setUnits(int unitsCode);
+
 }  // namespace tarnex::gcode

@@ -33,37 +33,62 @@ std::mutex nameMutex;
 std::string fileName;
 std::int32_t workOffset[3] = {0, 0, 0};
 
-// Common preparation of a pass.
-void resetForPass(bool clearFlowFlag) {
+// How a pass starts.
+enum class Pass {
+  Index,    // an index pass ("Preview1", the file index, the system library)
+  Preview,  // the run pass of a preview ("Preview2")
+  Run,      // the run parse: from the top, or from the saved resume state
+};
+
+// [Fresh state] Everything a pass reads that an earlier parse could have left behind is set here,
+// in this one place, at the start of every pass, so that a parse gives the same result however
+// many parses ran before it: the scanner's counters and start condition (and `flowFlag` before
+// an index pass; the run passes after it rely on its value), the parse context except the
+// global variables, and `startBlockReached`. A run pass also starts the interpreter afresh
+// (positions, offsets, modes, plane, flags), cutter compensation, both planners, the group
+// tables and the block words: the run defaults, or - a run parse with a valid resume state of a
+// program without flow control - the saved block with its positions and offsets. The units
+// factor then comes from the settings and the G20/G21 code in force, so that a G92 before the
+// first move shifts by program units. A run parse with a valid resume state goes on with the
+// work offset table and the controller's work zero of the run it resumes; every other run pass
+// copies them from the settings and the controller.
+void startPass(Pass pass, const std::string& path) {
   resetLexerCounters();
-  if (clearFlowFlag) lexer.flowFlag = false;
-  parseContext.suppressErrors = false;
-  parseContext.currentProgram = 0;
-  parseContext.blockCount = 0;
-  resetStartCondition();
+  if (pass == Pass::Index) lexer.flowFlag = false;
+  resetParseContext(pass == Pass::Index ? 0 : 1, path);
+  startBlockReached = false;
+  if (pass == Pass::Index) return;
+
+  const bool resumeValid = pass == Pass::Run && resumeState.valid;
+  startRunPass(pass == Pass::Run ? 1 : 0, resumeValid);
+  if (!resumeValid) {
+    for (int k = 0; k < 3; ++k) interp.runStartWorkOffset[k] = workOffset[k];
+    std::memcpy(interp.workOffsetTable, previewTrack.settings.workOffsets, sizeof interp.workOffsetTable);
+  }
+  initGroupTables();
+  if (resumeValid && !programFlowFlag) {
+    for (int k = 0; k < 4; ++k) {
+      interp.programPos[k] = resumeState.programPos[k];
+      interp.travelPos[k] = resumeState.travelPos[k];
+    }
+    for (int k = 0; k < 3; ++k) interp.appliedOffset[k] = resumeState.appliedOffset[k];
+    interp.workSystemIndex = resumeState.workSystemIndex;
+    interp.g92Active = resumeState.g92Active;
+    std::memcpy(&block, resumeState.savedBlock, sizeof block);
+  } else {
+    commitBlock();
+    loadRunDefaults(selectedWorkSystem.load(), static_cast<float>(previewTrack.settings.defProcessSpeed));
+  }
+  commitBlock();
+  setUnits(modal.gCode[6]);
+  clearTrack(previewTrack);
+  clearTrack(runTrack);
 }
 
 // Common end of a pass: the parser keeps no look-ahead between calls of parse().
 void endPass() {
   seekInput(0);
   closeInput();
-}
-
-// The interpreter's state for a run pass from the top of the program.
-void loadRunStart(bool copySettings) {
-  interp.workSystemIndex = 0;
-  for (int k = 0; k < 3; ++k) interp.appliedOffset[k] = 0;
-  interp.g92Active = 0;
-  for (int k = 0; k < 4; ++k) interp.programPos[k] = interp.travelPos[k] = 0;
-  if (copySettings) {
-    for (int k = 0; k < 3; ++k) interp.runStartWorkOffset[k] = workOffset[k];
-    std::memcpy(interp.workOffsetTable, previewTrack.settings.workOffsets, sizeof interp.workOffsetTable);
-  }
-  interp.absoluteMode = 1;
-  interp.planeAxes[0] = 0, interp.planeAxes[1] = 1, interp.planeAxes[2] = 2;
-  initGroupTables();
-  commitBlock();
-  loadRunDefaults(selectedWorkSystem.load(), static_cast<float>(previewTrack.settings.defProcessSpeed));
 }
 
 void deleteUnusedLastNode(TrackList& list, SpeedPlanner& planner) {
@@ -100,12 +125,8 @@ void setControllerWorkOffset(const std::int32_t offset[3]) {
 void indexSystemLibrary() {
   const std::string path = datadir::systemLibraryFile();
   if (!openInput(path)) return;  // the program runs without a library
-  lexer.inputFileName = path;
-  resetForPass(true);
+  startPass(Pass::Index, path);
   startLine = -1;
-  startBlockReached = false;
-  parseContext.parseMode = 0;
-  parseContext.mainFileName = path;
   parse();
   endPass();
   parseDone = true;
@@ -117,11 +138,8 @@ void indexFile() {
     parseDone = true;
     return;
   }
-  resetForPass(true);
+  startPass(Pass::Index, path);
   startLine = -1;
-  startBlockReached = false;
-  parseContext.parseMode = 0;
-  parseContext.mainFileName = path;
   keepSystemLibrary();
   parse();
   endPass();
@@ -134,10 +152,8 @@ void previewParse() {
     parseDone = true;
     return;
   }
-  parseContext.mainFileName = path;
-  resetForPass(true);
+  startPass(Pass::Index, path);
   resetCompensation();
-  parseContext.parseMode = 0;
   if (mdiMode.load()) {
     if (!store.findProgram(0)) mdiCreatedMain = true;
   } else {
@@ -152,19 +168,8 @@ void previewParse() {
       parseDone = true;
       return;
     }
-    resetForPass(false);
-    startBlockReached = false;
-    parseContext.inSubprogram = 0;
-    parseContext.parseMode = 1;
-    interp.runMode = 0;
-    interp.lastNodeBuilt = 1;
-    resetPlanning();
-    installInterpreter();
+    startPass(Pass::Preview, path);
     seekInput(0);
-    loadRunStart(true);
-    commitBlock();
-    clearTrack(previewTrack);
-    clearTrack(runTrack);
     const float savedTime = previewTrack.estimatedTime;
     const ProgramExtents savedExtents = previewTrack.extents;
     previewTrack.extents = ProgramExtents{};
@@ -203,55 +208,21 @@ void previewParse() {
 
 void runParse() {
   startLine = resumeState.physicalLine;
-  resetLexerCounters();
-  if (!programFlowFlag) {
-    lexer.physicalLine = resumeState.physicalLine;
-    lexer.line = lexer.errorLine = resumeState.lineNo - 1;
-    lexer.lineStartPos = lexer.nextLinePos = resumeState.filePos;
-  }
-  lexer.countLines = true;
-  parseContext.suppressErrors = false;
-  startBlockReached = false;
-  parseContext.inSubprogram = 0;
-  parseContext.currentProgram = 0;
-  parseContext.blockCount = 0;
-  parseContext.parseMode = 1;
-  interp.runMode = 1;
-  interp.lastNodeBuilt = 1;
-  resetPlanning();
-  installInterpreter();
-  if (!resumeState.valid || programFlowFlag) {
-    loadRunStart(!resumeState.valid);
-  } else {
-    for (int k = 0; k < 4; ++k) {
-      interp.programPos[k] = resumeState.programPos[k];
-      interp.travelPos[k] = resumeState.travelPos[k];
-    }
-    for (int k = 0; k < 3; ++k) interp.appliedOffset[k] = resumeState.appliedOffset[k];
-    interp.workSystemIndex = resumeState.workSystemIndex;
-    interp.g92Active = resumeState.g92Active;
-    initGroupTables();
-    std::memcpy(&block, resumeState.savedBlock, sizeof block);
-  }
-  commitBlock();
-  clearTrack(previewTrack);
-  clearTrack(runTrack);
-
   const std::string path = programFilePath();
+  startPass(Pass::Run, path);
   if (!openInput(path)) {
     parseDone = true;
     mdiMode = false;
     return;
   }
-  parseContext.mainFileName = path;
-  resetStartCondition();
-  const std::int64_t startPos = programFlowFlag ? 0 : lexer.lineStartPos;
-  if (startPos != 0) {
-    // Opening reset the scanner's counters; a resume continues from the saved line.
-    seekInput(startPos);
+  if (!programFlowFlag) {
+    // A program without flow control resumes at the saved line, with its counters; one with
+    // flow control is parsed from the top, its blocks counting from the saved line on.
+    const std::int32_t startPos = resumeState.filePos;
+    if (startPos != 0) seekInput(startPos);
     lexer.physicalLine = resumeState.physicalLine;
     lexer.line = lexer.errorLine = resumeState.lineNo - 1;
-    lexer.lineStartPos = lexer.nextLinePos = static_cast<std::int32_t>(startPos);
+    lexer.lineStartPos = lexer.nextLinePos = startPos;
   }
   if (store.activate(selectedProgram.load()) != 0) {
     endPass();

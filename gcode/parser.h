@@ -57,6 +57,10 @@ struct ParseContext {
 
 extern ParseContext parseContext;
 
+// Start of a pass: every field of the context as a new parse has it, except the global
+// variables, which keep their values across parses; then `parseMode` and `mainFileName`.
+void resetParseContext(int parseMode, const std::string& mainFileName);
+
 // The block interpreter called for every executed word line of a run pass, with the line's
 // words in `block`. The interpreter (`interpretBlock`) installs itself here before a run pass;
 // without one, the block is just committed, so that the words of one line never leak into the

@@ -156,6 +156,14 @@ void executeBlock() {
   }
 }
 
+void resetParseContext(int parseMode, const std::string& mainFileName) {
+  ParseContext fresh;
+  std::memcpy(fresh.globalVars, parseContext.globalVars, sizeof fresh.globalVars);
+  fresh.parseMode = parseMode;
+  fresh.mainFileName = mainFileName;
+  parseContext = fresh;
+}
+
 void stopParse() {
   parseContext.suppressErrors = true;
   seekInput(-1);

@@ -24,31 +24,50 @@ std::string joinLines(const std::vector<std::string>& lines) {
 
 // Every folder of tests/gcode/interp holds program.nc and expected.txt, the records the feeder
 // would send for a run of the program (TARNEX_UPDATE_EXPECTED=1 rewrites them after a change
-// that was checked by hand).
+// that was checked by hand). Each parse starts afresh by itself: the folders run one after
+// another in one process, first each after a program that leaves every kind of state behind (inch
+// units, G91, a G18 plane, another work system, G92 shifts, compensation and a cycle cut off by
+// a stop), then again in the opposite order, and must give their dump both times.
 TEST_F(GcodeInterpTest, CaseFolders) {
   loadLibrary();
+  MachineSettings s;
+  s.workOffsets[1][0] = 7.0f;  // G55 X 7 mm
+  storeCoordinateSettings(s);
   const fs::path root = fs::path(TARNEX_GCODE_TEST_DIR) / "interp";
   std::vector<fs::path> cases;
   for (const auto& e : fs::directory_iterator(root)) cases.push_back(e.path());
   std::sort(cases.begin(), cases.end());
   ASSERT_FALSE(cases.empty());
   const bool update = std::getenv("TARNEX_UPDATE_EXPECTED") != nullptr;
-  for (const auto& dirPath : cases) {
-    SCOPED_TRACE(dirPath.filename().string());
+  auto dump = [&](const std::string& text) {
     clearTrack(runTrack);
-    clearTrack(previewTrack);
-    resetInterpreterState();
     host.results.clear();
     errorCount = 0;
-    const std::string text = tarnex::test::TempDataDir::read((dirPath / "program.nc").string());
-    std::string actual = joinLines(run(text));
-    for (const auto& row : host.results) actual += "result " + row + "\n";
-    const fs::path expectedPath = dirPath / "expected.txt";
-    if (update) {
-      std::ofstream(expectedPath) << actual;
-      continue;
+    std::string out = joinLines(run(text));
+    for (const auto& row : host.results) out += "result " + row + "\n";
+    return out;
+  };
+  const char* leftovers =
+      "G20 G91 G18 G1 X1 Z1 F200\nG55\nG92 X3 Y4 Z5\nG3 X2 Z0 R1\nG17 G90\n"
+      "G41 P2 G1 X1 Y1\nG81 X1 Y1 Z-1 R1\nM98 P77\n";
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& dirPath : cases) {
+      SCOPED_TRACE(dirPath.filename().string() + (round == 0 ? "" : ", second run"));
+      if (round == 0) {
+        ::testing::internal::CaptureStdout();
+        dump(leftovers);
+        ::testing::internal::GetCapturedStdout();
+      }
+      const std::string actual =
+          dump(tarnex::test::TempDataDir::read((dirPath / "program.nc").string()));
+      const fs::path expectedPath = dirPath / "expected.txt";
+      if (update) {
+        if (round == 0) std::ofstream(expectedPath) << actual;
+        continue;
+      }
+      EXPECT_EQ(actual, tarnex::test::TempDataDir::read(expectedPath.string()));
     }
-    EXPECT_EQ(actual, tarnex::test::TempDataDir::read(expectedPath.string()));
+    std::reverse(cases.begin(), cases.end());
   }
 }
 

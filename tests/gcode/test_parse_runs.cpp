@@ -109,6 +109,32 @@ TEST_F(GcodeParseRunsTest, RunningTimeOfAStraightMove) {
   EXPECT_DOUBLE_EQ(segmentSeconds(r, currentUpDownTable().get()), 0.1);
 }
 
+// A G92 before the first move shifts by program units, and the same file previews to the same
+// extents and time however many previews ran before it and whatever they left behind.
+TEST_F(GcodeParseRunsTest, EveryPreviewStartsAfresh) {
+  const std::string text = "G92 X10\nG1 X20 F300\n";
+  preview(text);
+  ASSERT_EQ(errors(), std::vector<ReportedError>{});
+  EXPECT_EQ(previewTrack.extents.min[0], 0);
+  EXPECT_EQ(previewTrack.extents.max[0], 4000);  // 0 .. 10 mm in travel
+  const float time = previewTrack.estimatedTime;
+  EXPECT_GT(time, 2.0f);  // 10 mm at 300 mm/min
+  for (const char* before : {"G20 G1 X1 F100\n", "G91 G18 G2 X2 Z0 R1 F900\nG55\nG92 X3\n",
+                             "G41 P2 G1 X5 Y5\nG1 X9\n", "G1 X5\nM98 P5\n"}) {
+    SCOPED_TRACE(before);
+    ::testing::internal::CaptureStdout();
+    preview(before);
+    ::testing::internal::GetCapturedStdout();
+    errorCount = 0;  // as preview_slot clears it
+    host.results.clear();
+    preview(text);
+    EXPECT_EQ(errors(), std::vector<ReportedError>{});
+    EXPECT_EQ(previewTrack.extents.min[0], 0);
+    EXPECT_EQ(previewTrack.extents.max[0], 4000);
+    EXPECT_EQ(previewTrack.estimatedTime, time);
+  }
+}
+
 TEST_F(GcodeParseRunsTest, PreviewToAStartLineKeepsTheLastExtentsAndTime) {
   const std::string text = "G1 X10 F600\nG1 Y10\nG1 X0\nG1 Y0\n";
   preview(text);
