@@ -187,6 +187,7 @@ int SimMachine::ioctlLocked(unsigned long requestNumber, void* arg) {
       if (paused_) queue_.clear();  // a paused stream is over: it is resumed by a new one
       ++streamId_;
       streamOpen_ = true;
+      log_.lastStreamOpenTick = now_;
       doneCount_ = 0;
       breakStep_ = 0;
       paused_ = pausing_ = heldRecord_ = false;
@@ -258,7 +259,9 @@ long SimMachine::write(int fd, const void* data, std::size_t bytes) {
   const std::size_t capacity = std::max<std::size_t>(config_.queueCapacity, kBlockRecords);
   const std::uint32_t stream = streamId_;
   // A full queue makes the writer wait; only a stop or a new stream releases it unwritten.
+  ++writersWaiting_;
   room_.wait(lock, [&] { return queue_.size() + kBlockRecords <= capacity || streamId_ != stream; });
+  --writersWaiting_;
   if (streamId_ != stream) return refuse(EINTR);
   const auto* p = static_cast<const unsigned char*>(data);
   for (std::size_t i = 0; i < kBlockRecords; ++i, p += kRecordBytes) {
@@ -281,6 +284,7 @@ long SimMachine::write(int fd, const void* data, std::size_t bytes) {
     r.stream = stream;
     queue_.push_back(r);
   }
+  log_.lastWriteTick = now_;
   runUntil(now_, false);  // the controller starts on a record as soon as it arrives
   return static_cast<long>(kBlockBytes);
 }
@@ -296,6 +300,12 @@ void SimMachine::advance(std::uint64_t ticks) {
 bool SimMachine::runUntilIdle(std::uint64_t maxTicks) {
   std::lock_guard lock(mutex_);
   return runUntil(now_ + maxTicks, true);
+}
+
+bool SimMachine::writerWaiting() const {
+  std::lock_guard lock(mutex_);
+  const std::size_t capacity = std::max<std::size_t>(config_.queueCapacity, kBlockRecords);
+  return writersWaiting_ > 0 && queue_.size() + kBlockRecords > capacity;
 }
 
 std::uint64_t SimMachine::nowTicks() const {
@@ -697,6 +707,10 @@ void SimMachine::finishRecord() {
   if (queue_.empty()) {
     curPeriod_ = 0;
     lastClockPeriod_ = 0;
+    if (streamOpen_) {
+      ++log_.queueRanDry;
+      log_.lastDryTick = now_;
+    }
   }
 }
 

@@ -69,6 +69,12 @@ struct MachineLog {
   std::uint64_t ticks = 0;                  // virtual time since construction
   std::uint64_t refusedRequests = 0;        // ioctls answered with -1
   std::uint64_t refusedWrites = 0;          // writes answered with -1
+  // Times the last queued record of an open stream finished with nothing behind it (the
+  // stream's end included), and when that last happened.
+  std::uint64_t queueRanDry = 0;
+  std::uint64_t lastDryTick = 0;
+  std::uint64_t lastWriteTick = 0;       // the last block accepted
+  std::uint64_t lastStreamOpenTick = 0;  // the last openStream
 };
 
 // Everything the panel shows.
@@ -124,6 +130,9 @@ class SimMachine : public DeviceBackend {
   void setGaugeZ(std::int64_t physicalZSteps);
   void setPresent(bool present);                  // a missing node fails open with ENOENT
 
+  // A writer waits for room in the record queue, and the queue still has none (a writer that
+  // execution has just released does not count).
+  bool writerWaiting() const;
   MachineLog log() const;
   void resetLog();
   MachineSnapshot snapshot() const;
@@ -236,6 +245,7 @@ class SimMachine : public DeviceBackend {
 
   // Streams and execution
   std::deque<Record> queue_;
+  int writersWaiting_ = 0;
   std::uint32_t streamId_ = 0;
   bool streamOpen_ = false;
   std::int32_t doneCount_ = 0, breakStep_ = 0;

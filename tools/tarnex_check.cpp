@@ -1,7 +1,7 @@
 // tarnex-check: checks a G-code program the way the window's "preview" does, without a window
 // and without a machine.
 //
-//   tarnex-check [--data-dir DIR] [--program N] FILE
+//   tarnex-check [--run] [--data-dir DIR] [--program N] FILE
 //   tarnex-check --version                prints "tarnex-check VERSION" and exits 0
 //
 // Reads the settings and coordinate files of DIR (default: the product's data directory; a
@@ -15,7 +15,11 @@
 //   programs N ...                        the program list, in the window's order
 //   extents X MIN MAX Y MIN MAX Z MIN MAX  mm, when the preview succeeded
 //   time SECONDS                          when the preview succeeded
-// Exit status: 0 no errors, 1 errors, 2 FILE cannot be opened or the arguments are wrong.
+// With --run, a preview without errors is followed by a run of the program on the simulated
+// machine in virtual time and its four "run ..." lines (tools/check_run.h).
+// Exit status: 0 no errors (and with --run: the run reached the program end), 1 errors, 2 FILE
+// cannot be opened or the arguments are wrong, 3 the run ended otherwise (limit, controller
+// error, stop).
 //
 // Single-threaded: the parse runs are called directly, so the parse state is this thread's.
 #include "core/data_dir.h"
@@ -32,6 +36,7 @@
 #include "motion/segments.h"
 #include "motion/settings_file.h"
 #include "motion/updown_table.h"
+#include "tools/check_run.h"
 #include "tools/qm_catalogue.h"
 
 #include <cstdio>
@@ -86,6 +91,7 @@ int usage(const char* message) {
   if (message) std::fprintf(stderr, "tarnex-check: %s\n", message);
   std::fputs("usage: tarnex-check [--data-dir DIR] [--program N] FILE\n"
              "       tarnex-check --version\n", stderr);
+  std::fputs("       --run  then run the program on the simulated machine (virtual time)\n", stderr);
   return 2;
 }
 
@@ -110,6 +116,7 @@ int main(int argc, char** argv) {
   std::string dataDir = datadir::kProductRoot;
   std::string file;
   int program = -2;  // not given
+  bool run = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--data-dir" && i + 1 < argc) {
@@ -119,6 +126,8 @@ int main(int argc, char** argv) {
     } else if (a == "--version") {
       std::printf("tarnex-check %s\n", kVersion);
       return 0;
+    } else if (a == "--run") {
+      run = true;
     } else if (a == "-h" || a == "--help") {
       return usage(nullptr);
     } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -230,10 +239,12 @@ int main(int argc, char** argv) {
                  mm(e.min[1], 1), mm(e.max[1], 1), mm(e.min[2], 2), mm(e.max[2], 2));
     std::fprintf(report, "time %.3f\n", static_cast<double>(previewTrack.estimatedTime));
   }
+  int status = errors ? 1 : 0;
+  if (run && outcome == ParseOutcome::Succeeded) status = checkRun(report);
   std::fflush(report);
   clearTrack(previewTrack);
   clearTrack(runTrack);
   store.clearStore();
   setHost(nullptr);
-  return errors ? 1 : 0;
+  return status;
 }

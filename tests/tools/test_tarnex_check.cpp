@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -165,3 +166,33 @@ TEST_F(TarnexCheckTest, LeavesTheDataDirectoryAndTheWorkingDirectoryAlone) {
 }
 
 }  // namespace
+
+TEST_F(TarnexCheckTest, RunPrintsWhatTheSimulatedMachineDid) {
+  const auto before = listing(dir.path());
+  // Ends at X10 Y5 Z-1 (steps of 400/mm); M30 returns afterwards, which the report does not show.
+  const Result r = check("--run " + dataArg() + "'" + program("G1 X10 Y5 F1200\nG1 Z-1\nM30\n") + "'",
+                         scratch());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto at = r.out.find("run records ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string run = r.out.substr(at);
+  unsigned sent = 0, executed = 0;
+  double seconds = 0;
+  int x = 0, y = 0, z = 0, a = 0, dry = -1;
+  ASSERT_EQ(std::sscanf(run.c_str(), "run records %u %u\nrun end %d %d %d %d\nrun time %lf\nrun dry %d\n", &sent,
+                        &executed, &x, &y, &z, &a, &seconds, &dry),
+            8)
+      << run;
+  EXPECT_EQ(sent, 16u);
+  EXPECT_EQ(executed, 16u);
+  EXPECT_EQ((std::vector<int>{x, y, z, a}), (std::vector<int>{4000, 2000, -400, 0}));
+  EXPECT_GT(seconds, 0.5);  // 11.2 mm at 1200 mm/min at least
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(dry, 0);
+  EXPECT_EQ(listing(dir.path()), before);
+
+  // Parse errors: no run.
+  const Result bad = check("--run " + dataArg() + "'" + program("G1 X=\n", "bad.nc") + "'", scratch());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out.find("run records"), std::string::npos);
+}

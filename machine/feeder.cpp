@@ -1,0 +1,175 @@
+// The segment feeder: moves the records of runTrack's ready nodes to the controller in blocks of
+// 16 (2048 bytes), from the first node to the last, while the run parse appends nodes and the
+// run monitor retires executed ones.
+//
+// Threads: its own thread, one per run, started right after the run parse thread and never
+// joined. It reads runTrack through the feed cursor (under the list's mutex, ready flags with
+// acquire) and writes records only; it never frees a node. Its waits are sleep-and-poll loops:
+// 400 µs for the parse to reach the start block, 4 ms on the controller's status, 20 ms on the
+// next node, 40 ms at the end of the run.
+#include "core/host.h"
+#include "device/motion_device.h"
+#include "gcode/parse_runs.h"
+#include "machine/direct_moves.h"
+#include "machine/run_engine.h"
+#include "motion/segments.h"
+#include "motion/track_list.h"
+
+#include <chrono>
+#include <thread>
+
+namespace tarnex {
+namespace {
+
+// The run of this feeder thread, for its waits.
+thread_local RunSession* feederRun = nullptr;
+
+void sleepUs(long us) {
+  if (feederRun) feederRun->feederWaiting = true;
+  std::this_thread::sleep_for(std::chrono::microseconds(us));
+  if (feederRun) feederRun->feederWaiting = false;
+}
+
+// Writes one block. A write that fails or falls short would drop records the machine was meant to
+// cut, so it stops the run as the stop button does and says why. A write refused because a stop
+// emptied the controller's queue meanwhile is the stop itself and says nothing more.
+bool writeBlock(const MotionRecord* block, RunSession& run, bool ignoreLimits) {
+  const long written = writeRecordBlock(block);
+  if (written == static_cast<long>(kRecordBlockBytes)) {
+    run.recordsSent += static_cast<std::int32_t>(kRecordsPerBlock);
+    return true;
+  }
+  if (!abortRun.load()) {
+    stopRun(false, ignoreLimits);
+    host().addResultItem(host().translate(kWriteFailedText));
+  }
+  return false;
+}
+
+void waitUntilIdle() {
+  while (readStatus() & kStatusBusyMask) sleepUs(4000);
+}
+
+}  // namespace
+
+void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
+  RunSession& run = *runPtr;
+  feederRun = runPtr;
+  // [Parse start] the run parse needs a moment to reach the block the run starts from.
+  feederRunning = true;
+  sleepUs(10000);
+  while (!startBlockReached.load() && !parseDone.load()) sleepUs(400);
+  sleepUs(10000);
+
+  bool streamed = false;
+  if (!setFeedCursorToFirst(runTrack)) {
+    // [Nothing to send] the monitor ends the run on screen.
+    streamStarted = true;
+    endRun();
+    run.allRecordsSent = true;
+    sleepUs(100000);
+  } else {
+    setDisplayCursorToFirst(runTrack);
+    retiredCount = 0;
+
+    // [Empty queue] a positioning move before the run must have finished.
+    while ((readStatus() & kStatusQueued) && !pausePending.load()) sleepUs(4000);
+
+    if (feedDone.load()) {
+      // Stopped meanwhile: the device is not touched.
+    } else if (pausePending.load()) {
+      // [Pause before the stream] wait for the controller to confirm it, then end the run paused.
+      while (!(readStatus() & kStatusPaused) && !abortRun.load()) sleepUs(4000);
+      if (!abortRun.load()) {
+        pauseBeforeStream();
+        stopMotion();
+        if (run.onPausedBeforeStream) host().post(run.onPausedBeforeStream);
+      }
+    } else {
+      setMotionControl(mdi && ignoreLimits ? kMotionIgnoreLimits : 0);
+      openStream();
+      streamStarted = true;
+      streamed = true;
+    }
+  }
+
+  if (streamed) {
+    // [Streaming] copy ready records into the block; a block is written once the node after
+    // its last record exists, so a record the controller has executed always has a successor
+    // in the list unless it ends the program.
+    MotionRecord block[kRecordsPerBlock];
+    std::size_t n = 0;
+    bool first = true;
+    bool haveNode = true;
+    for (;;) {
+      if ((parseDone.load() && !haveNode) || feedDone.load() || abortRun.load()) break;
+      TrackControl* node = nullptr;
+      while (!(node = readyFeedNode(runTrack)) && !parseDone.load()) sleepUs(20000);
+      if (!node) node = feedNode(runTrack);  // the parse has ended: sent as it stands
+      if (!node) break;
+      block[n] = node->record;
+      if (first && !mdi) {
+        // A resumed segment: the parse planned only its remaining steps and noted the executed
+        // ones in skipSteps; the controller takes the full count and skips them itself. The
+        // node keeps its record as published (the parse may still read it).
+        block[n].step += breakStep.load();
+      }
+      first = false;
+      ++n;
+
+      // [Next node] the parse may still be appending.
+      for (;;) {
+        if (advanceFeedCursor(runTrack)) break;
+        if (parseDone.load()) {
+          // The parse appended its last node before it said it was done.
+          haveNode = advanceFeedCursor(runTrack);
+          break;
+        }
+        sleepUs(20000);
+      }
+
+      if (n == kRecordsPerBlock) {
+        if (!writeBlock(block, run, ignoreLimits)) break;
+        n = 0;
+        if (!haveNode) run.allRecordsSent = true;
+      }
+    }
+
+    // [Drain] the last, padded block, then wait for the monitor to see the end.
+    if (n > 0 && !abortRun.load()) {
+      for (std::size_t i = n; i < kRecordsPerBlock; ++i) {
+        block[i] = MotionRecord{};
+        block[i].ctl = ctl::kEmpty;
+      }
+      if (writeBlock(block, run, ignoreLimits)) run.allRecordsSent = true;
+    }
+    sleepUs(500000);
+    if (!feedDone.load() && !abortRun.load()) {
+      while (!feedDone.load() && !abortRun.load()) sleepUs(40000);
+      sleepUs(100000);
+      closeStream();
+    }
+  }
+
+  // [Closing]
+  closeStream();
+  waitUntilIdle();
+  if (abortRun.load() && runPaused.load()) {
+    // A paused run leaves the tool at the safe height above work zero.
+    const std::int32_t z = run.frame.workOffset[2] + run.frame.machineZero[2] + liftSteps() -
+                           readPositionZ();
+    moveRelative(0, 0, z, 0, 0);
+  }
+  // From here on the session may go away: nothing below touches it.
+  feederRun = nullptr;
+  streamStarted = false;
+  runActive = false;
+  feederRunning = false;
+  if (mdi) {
+    sleepUs(200000);
+    mdiMode = false;
+    gcode::releaseMdiProgram();
+  }
+}
+
+}  // namespace tarnex

@@ -1,0 +1,212 @@
+// Run phases: the session fields, the parse-start variables and the transitions that start,
+// pause, resume, stop and end a run.
+#include "machine/run_engine.h"
+
+#include "device/motion_device.h"
+#include "machine/direct_moves.h"
+#include "gcode/interpreter.h"
+#include "gcode/parse_runs.h"
+#include "motion/segments.h"
+#include "motion/track_list.h"
+
+#include <cstring>
+#include <thread>
+
+namespace tarnex {
+
+Flag runPaused{false};
+
+void copyWholeNode(const TrackControl& from, TrackControl& to) {
+  TrackControl* next = to.next;
+  TrackControl* prev = to.prev;
+  const std::int32_t ready = to.ready.load(std::memory_order_relaxed);
+  to.kind = from.kind;
+  to.flags = from.flags;
+  to.blockWord = from.blockWord;
+  to.mv = from.mv;
+  to.dx = from.dx, to.dy = from.dy, to.dz = from.dz, to.da = from.da;
+  to.helixTravel = from.helixTravel;
+  to.fullstep = from.fullstep;
+  to.upstep = from.upstep;
+  to.downstep = from.downstep;
+  to.ststep = from.ststep;
+  to.endLevel = from.endLevel;
+  to.dwell = from.dwell;
+  to.record = from.record;
+  std::memcpy(to.compGeometry, from.compGeometry, sizeof to.compGeometry);
+  to.lineNo = from.lineNo;
+  to.blockNo = from.blockNo;
+  to.displayLine = from.displayLine;
+  to.filePos = from.filePos;
+  std::memcpy(to.position, from.position, sizeof to.position);
+  std::memcpy(to.start, from.start, sizeof to.start);
+  std::memcpy(to.compPoints, from.compPoints, sizeof to.compPoints);
+  to.resume = from.resume;
+  std::memcpy(to.savedBlock, from.savedBlock, sizeof to.savedBlock);
+  to.next = next;
+  to.prev = prev;
+  to.ready.store(ready, std::memory_order_relaxed);
+}
+
+RunSession::RunSession() : frame{ownFrame_[0], ownFrame_[1], ownFrame_[2]} {}
+RunSession::RunSession(const FrameArrays& f) : frame(f) {}
+
+std::int32_t liftSteps() {
+  const MachineSettings& s = previewTrack.settings;
+  return static_cast<std::int32_t>(s.returnZeroZHigh * s.stepPulse[2]);
+}
+
+// ---- Parse start -----------------------------------------------------------------------------
+
+void setParseStartAtTop(int program) {
+  gcode::resumeState = gcode::ResumeState{};
+  gcode::selectedProgram = program;
+}
+
+void setParseStart(const TrackControl& node, int program) {
+  gcode::ResumeState& r = gcode::resumeState;
+  r.filePos = node.filePos;
+  r.physicalLine = node.lineNo;
+  r.lineNo = node.blockNo;
+  for (int k = 0; k < 4; ++k) {
+    r.programPos[k] = node.position[k];
+    r.travelPos[k] = node.start[k];
+  }
+  for (int k = 0; k < 3; ++k) r.appliedOffset[k] = node.resume.appliedOffset[k];
+  r.workSystemIndex = node.resume.workSystemIndex;
+  r.g92Active = node.resume.g92Active;
+  static_assert(sizeof r.savedBlock == sizeof node.savedBlock);
+  std::memcpy(r.savedBlock, node.savedBlock, sizeof r.savedBlock);
+  r.valid = true;
+  gcode::selectedProgram = program;
+}
+
+void parseStartPosition(std::int32_t out[3]) {
+  for (int k = 0; k < 3; ++k) out[k] = gcode::resumeState.travelPos[k];
+}
+
+// ---- Start checks ----------------------------------------------------------------------------
+
+void workCoordinates(const RunSession& run, std::int32_t out[3]) {
+  for (int k = 0; k < 3; ++k)
+    out[k] = run.frame.position[k] - run.frame.machineZero[k] - run.frame.workOffset[k];
+}
+
+bool withinSoftLimits(const RunSession& run, const std::int32_t offset[3]) {
+  const MachineSettings& s = previewTrack.settings;
+  const ProgramExtents& e = previewTrack.extents;
+  for (int k = 0; k < 3; ++k) {
+    const double origin = static_cast<double>(run.frame.machineZero[k]) + run.frame.workOffset[k] +
+                          offset[k];
+    const double spm = s.stepPulse[k];
+    if (static_cast<double>(s.workspaceLimitMinus[k]) >= (origin + e.min[k]) / spm) return false;
+    if ((origin + e.max[k]) / spm >= static_cast<double>(s.workspaceLimitPlus[k])) return false;
+  }
+  return true;
+}
+
+// ---- Transitions -----------------------------------------------------------------------------
+
+namespace {
+
+// The flags every start and resume clears, and the threads: the run parse first, so that the
+// feeder finds the parse under way.
+void startThreads(RunSession& run, bool mdi, bool ignoreLimits) {
+  run.monitorTick = 0;
+  run.recordsSent = 0;
+  run.allRecordsSent = false;
+  runPaused = false;
+  feedDone = false;
+  abortRun = false;
+  pausePending = false;
+  limitTripped = false;
+  runActive = true;
+  parseDone = false;
+  gcode::setControllerWorkOffset(run.frame.workOffset);
+  gcode::startRunParse();
+  std::thread(feedSegments, &run, mdi, ignoreLimits).detach();
+}
+
+}  // namespace
+
+void beginRun(RunSession& run, RunMode mode, const RunOptions& options) {
+  if (mode != RunMode::FromBreak) breakStep = 0;
+  nullRun = options.nullRun;
+  singleBlock = options.singleBlock;
+  gcode::selectedProgram = run.program;
+  startThreads(run, false, false);
+}
+
+void beginMdiRun(RunSession& run, bool ignoreLimits) {
+  setParseStartAtTop(0);
+  run.program = 0;
+  singleBlock = false;
+  mdiMode = true;
+  startThreads(run, true, ignoreLimits);
+}
+
+void requestPause() {
+  pauseMotion();
+  autoBreakPending = true;
+  pausePending = true;
+}
+
+void confirmPause(RunSession& run) {
+  for (int k = 0; k < 4; ++k) run.frame.position[k] = readPosition(k);
+  breakStep = readBreakStep();
+  for (int k = 0; k < 4; ++k) run.resumePoint[k] = run.frame.position[k];
+  pausePending = false;
+  runPaused = true;
+}
+
+void finishPause(RunSession& run) {
+  abortRun = true;
+  // The interrupted record counts as executed, so it is the one retired last - unless the pause
+  // fell exactly on its end, and the run goes on with the next segment from its first step.
+  // A resumed segment was sent with its full count: the steps left plus those skipped.
+  const MotionRecord& last = run.lastNode.record;
+  if (last.step + last.skipSteps != breakStep.load()) {
+    copyWholeNode(run.lastNode, run.savedNode);
+  } else if (TrackControl* next = displayNode(runTrack)) {
+    copyWholeNode(*next, run.savedNode);
+    breakStep = 0;
+  }
+  run.savedProgram = run.program;
+  stopMotion();
+}
+
+void pauseBeforeStream() {
+  abortRun = true;
+  pausePending = false;
+  feedDone = true;
+  runPaused = true;
+}
+
+void expectSegmentPause() { pausePending = true; }
+
+void resumeRun(RunSession& run, const RunOptions& options) {
+  for (int k = 0; k < 4; ++k) run.frame.position[k] = readPosition(k);
+  const FrameArrays& f = run.frame;
+  setMotionControl(kMotionIgnoreLimits);
+  moveRelative(run.resumePoint[0] - f.position[0], run.resumePoint[1] - f.position[1],
+               run.resumePoint[2] - f.position[2], 0,
+               f.workOffset[2] + f.machineZero[2] + liftSteps() - run.resumePoint[2]);
+  setParseStart(run.savedNode, run.savedProgram);
+  run.program = run.savedProgram;
+  singleBlock = options.singleBlock;
+  startThreads(run, false, false);
+}
+
+void stopRun(bool onlyAbort, bool ignoreLimits) {
+  abortRun = true;
+  if (!onlyAbort) {
+    feedDone = true;
+    runPaused = false;
+  }
+  setMotionControl(ignoreLimits ? kMotionIgnoreLimits : 0);
+  stopMotion();
+}
+
+void endRun() { feedDone = true; }
+
+}  // namespace tarnex

@@ -1,0 +1,220 @@
+// The run engine: a job (or an MDI line) on the machine, without a window. It owns the run
+// phases and the one place each shared run flag (core/run_state.h) changes, the segment feeder
+// thread, and the run monitor's tick, which follows the controller and says what the window
+// must show. The window's slots (app/run_slots.cpp), `tarnex-check --run` and the tests all drive
+// a run through these functions.
+//
+// Phases and the transitions between them (each arrow is one function below, the only writer of
+// the flags written beside it):
+//
+//            beginRun / beginMdiRun                      requestPause
+//   Idle ─────────────────────────────> Running ──────────────────────> PauseRequested
+//    ▲   runActive parseDone feedDone    │  │ ▲   autoBreakPending pausePending  │
+//    │   abortRun pausePending           │  │ │                                │ confirmPause
+//    │   limitTripped breakStep          │  │ │ resumeRun                      ▼ (monitor) or
+//    │                                   │  │ └──────────────────────────── Paused  pauseBeforeStream
+//    │  endRun (program end, count       │  │   runActive parseDone feedDone   │   (feeder)
+//    │  error, nothing to send): feedDone│  │   abortRun pausePending          │ pausePending breakStep
+//    │◄──────────────────────────────────┘  │   limitTripped                   │ abortRun feedDone
+//    │  stopRun (operator, limit trip,      │                                  │ runPaused
+//    │  failed write): abortRun feedDone    │                                  │
+//    │◄─────────────────────────────────────┴──────────────────────────────────┘
+//    │  feederClosed (the feeder's last act): streamStarted runActive feederRunning mdiMode
+//
+// `expectSegmentPause` (the monitor met a record that pauses after itself) only sets
+// pausePending, so that the controller's next "paused" status is taken as a confirmation.
+// streamStarted and feederRunning are the feeder's own; retiredCount, doneCount and
+// lastDoneCount the monitor's.
+//
+// Threads: every function here runs on the GUI thread (or the thread that stands in for it in a
+// headless run), except the feeder, which runs on its own thread started by beginRun, resumeRun
+// and beginMdiRun right after the run parse thread. Nothing here waits for a thread.
+//
+// For break-point resumption: fill the parse-start variables with setParseStart (from a
+// recorded node, its program and breakStep), set `breakStep`, put the break position into
+// `RunSession::breakTarget` and call beginRun with RunMode::FromBreak. After a pause,
+// `RunSession::savedNode` is the segment a resume restarts from and `breakStep` the steps of it
+// already executed; recordAutomaticBreak (machine/auto_break.h) is where the monitor records
+// break point 6.
+//
+// Units: positions in steps (X, Y, Z, A); times in milliseconds; speeds mm/min.
+#pragma once
+
+#include "core/run_state.h"
+#include "motion/track_control.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarnex {
+
+// ---- The run fields --------------------------------------------------------------------------
+
+// The controller's frame (position, machineZero, workOffset) as arrays of four, owned by the
+// caller (the window's fields; a headless run's own).
+struct FrameArrays {
+  std::int32_t* position = nullptr;
+  std::int32_t* machineZero = nullptr;
+  std::int32_t* workOffset = nullptr;
+};
+
+// Copies every field of a node except its links and ready flag (nodes hold an atomic and so
+// cannot be assigned).
+void copyWholeNode(const TrackControl& from, TrackControl& to);
+
+struct RunSession {
+  RunSession();                                // a frame of its own, all zero
+  explicit RunSession(const FrameArrays& frame);  // the caller's frame
+  RunSession(const RunSession&) = delete;
+  RunSession& operator=(const RunSession&) = delete;
+
+  FrameArrays frame;
+  std::int32_t resumePoint[4] = {};  // start offset of the run; after a pause, where it stopped
+  std::int32_t breakTarget[4] = {};  // position of the break point chosen for resumption
+  TrackControl savedNode;            // the segment from which a resume restarts
+  TrackControl lastNode;             // copy of the segment last retired by the monitor
+  std::int32_t savedProgram = 0;     // program number in force when the run was interrupted
+  std::int32_t program = 0;          // the run's program number
+  std::int32_t monitorTick = 0;      // monitor ticks since the run (or resume) started
+  std::int32_t speedSample[4] = {};  // counters at the last feed-rate sample
+  std::int32_t measuredSpeed = 0;    // mm/min
+  std::int64_t speedClockMs = 0;     // time of the last feed-rate sample
+  // The end of the program, set when the last node is retired.
+  std::int32_t endLineNo = 0;      // lineNo of the last node + 1
+  std::int32_t endEditorLine = 0;  // displayLine of the last node - 1
+  std::int32_t endCode = 0;        // 1 M2, 2 M30, 0 none; cleared once the return is sent
+  // Records written to the controller in this run (16 per block). Writer: the feeder.
+  Counter recordsSent{0};
+  // The feeder wrote its last block (the padded one, or the last full one). Writer: the feeder.
+  Flag allRecordsSent{false};
+  // The feeder is in one of its sleep-and-poll waits (a headless run lets virtual time pass only
+  // while the host waits). Writer: the feeder.
+  Flag feederWaiting{false};
+  // Run on the GUI thread (through host().post) when the feeder finds a pause confirmed before
+  // it opened the stream: the window shows its Paused pattern. Set before a run starts.
+  std::function<void()> onPausedBeforeStream;
+
+ private:
+  std::int32_t ownFrame_[3][4] = {};
+};
+
+// The run ended by a pause (confirmed by the controller): the feeder raises Z at its end.
+// Writers: confirmPause, pauseBeforeStream (set); beginRun, resumeRun, beginMdiRun, stopRun
+// (clear).
+extern Flag runPaused;
+
+// Lift height of a run: returnZeroZHigh x stepPulse of Z, steps.
+std::int32_t liftSteps();
+
+// ---- Parse start -----------------------------------------------------------------------------
+
+// The parse starts from the first line of program `program` (modes 0 and MDI).
+void setParseStartAtTop(int program);
+// The parse starts at the segment `node` of program `program`: its line, block number, file
+// position, positions, resume words and saved block state (a resume, a break point).
+void setParseStart(const TrackControl& node, int program);
+// The start position X, Y, Z of the first block to run, as the parse-start variables hold it.
+void parseStartPosition(std::int32_t out[3]);
+
+// ---- Start checks ----------------------------------------------------------------------------
+
+// The tool's work coordinates X, Y, Z (position - machineZero - workOffset): a start offset.
+void workCoordinates(const RunSession& run, std::int32_t out[3]);
+// The program's extents (previewTrack), shifted to the origin machineZero + workOffset + offset,
+// lie strictly inside the soft limits; a program reaching a limit exactly is refused too.
+bool withinSoftLimits(const RunSession& run, const std::int32_t offset[3]);
+
+// ---- Transitions -----------------------------------------------------------------------------
+
+enum class RunMode { FromTop = 0, FromLine = 1, FromBreak = 2 };
+
+// What the caller of beginRun has read from the window.
+struct RunOptions {
+  bool singleBlock = false;
+  bool nullRun = false;
+};
+
+// Starts a program run whose parse-start variables are set: the run flags, the run parse
+// thread, then the feeder thread. `breakStep` is cleared unless the mode is FromBreak.
+void beginRun(RunSession& run, RunMode mode, const RunOptions& options);
+// Starts the run of the parsed MDI line; `ignoreLimits` is the state of the limit button.
+void beginMdiRun(RunSession& run, bool ignoreLimits);
+// The operator asked for a pause: pauseMotion, and the flags that wait for the confirmation.
+void requestPause();
+// The controller reported the pause (monitor): breakStep and the resume point are read; the
+// run is ended in the same tick by finishPause.
+void confirmPause(RunSession& run);
+// The end of a confirmed pause (monitor, same tick): abortRun, the resume segment chosen,
+// stopMotion.
+void finishPause(RunSession& run);
+// The feeder found the pause confirmed before it opened the stream.
+void pauseBeforeStream();
+// The monitor retired a record that pauses after itself.
+void expectSegmentPause();
+// Resumes a paused run: the tool goes back to the pause position (up to the lift height above
+// work zero, across, down to the stop depth), then the run restarts from `run.savedNode`
+// (parse start, flags, threads).
+void resumeRun(RunSession& run, const RunOptions& options);
+// Stops the run at once. `onlyAbort` (a preview parse or a track paint is in progress) sets
+// abortRun alone. `ignoreLimits` picks the motion-control word sent before stopMotion.
+void stopRun(bool onlyAbort, bool ignoreLimits);
+// The run is over (program end, controller count error, nothing to send).
+void endRun();
+
+// ---- Feeder ----------------------------------------------------------------------------------
+
+// The feeder thread's body (beginRun and the others start it detached). Exposed for tests.
+void feedSegments(RunSession* run, bool mdi, bool ignoreLimits);
+
+// The result row of a failed block write.
+inline constexpr const char* kWriteFailedText = "controller write failed";
+
+// ---- Monitor ---------------------------------------------------------------------------------
+
+// What the window reads for a tick.
+struct MonitorInput {
+  bool ignoreLimits = false;  // limitValidButton toggled on
+  bool pauseToggled = false;  // pauseButton toggled on
+  bool bigSizeMode = false;   // the editor holds a large program: no line marker
+  std::int64_t nowMs = 0;     // a monotonic clock, for the feed rate
+};
+
+// A retired segment, for the run-time track drawer.
+struct RetiredSegment {
+  std::uint8_t kind = 0;
+  std::int32_t dx = 0, dy = 0, dz = 0, da = 0;  // or x0, y0, x1, y1 of an arc
+  std::int32_t helixTravel = 0;
+  std::int32_t start[4] = {};
+  std::uint32_t ctl = 0;
+  std::int32_t lineNo = 0, displayLine = 0;
+};
+
+enum class ShowPattern { None, Idle, RestoreSaved };
+
+// What the window shows after a tick. Row texts are catalogue keys, untranslated.
+struct MonitorOutcome {
+  bool streaming = false;       // the run branch ran (streamStarted was set)
+  bool runStarted = false;      // first streaming tick of the run: prepare the track view
+  bool limitTrip = false;       // stopRun was called: clear the rows, then `rows`
+  bool pauseConfirmed = false;  // Paused pattern, pauseButton disabled, limit button untoggled
+  bool clearRows = false;       // clear the result list before adding `rows`
+  std::vector<std::string> rows;
+  std::vector<RetiredSegment> retired;  // in execution order; nothing in MDI runs
+  bool moveLineMarker = false;
+  bool selectEditorLine = false;  // select editor line `editorLine` (0-based)
+  std::int32_t editorLine = 0;
+  std::int32_t lineEditValue = 0;  // the text of gCodeLineEdit
+  ShowPattern pattern = ShowPattern::None;
+  // Idle branch: curveButton and breakCurveButton enabled (-1: leave them).
+  int startButtonsEnabled = -1;
+  bool returnSent = false;       // the return to the work origin after M2/M30 was sent
+  bool programEnded = false;     // the last node was retired in this tick
+  bool positionsRead = false;    // frame.position was refreshed
+};
+
+// One tick of the run monitor (every 40 ms).
+MonitorOutcome monitorTick(RunSession& run, const MonitorInput& in);
+
+}  // namespace tarnex

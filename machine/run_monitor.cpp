@@ -1,0 +1,195 @@
+// RunMonitor: retires executed segments of runTrack and says what the window shows.
+// Owns: runTrack's display cursor, doneCount, lastDoneCount, retiredCount, limitTripped (set).
+// Threads: GUI thread only (displayTimer, 40 ms); reads records the feeder published (acquire).
+// Units: counts of records; positions in steps; the feed rate in mm/min.
+#include "device/motion_device.h"
+#include "machine/auto_break.h"
+#include "machine/direct_moves.h"
+#include "machine/run_engine.h"
+#include "motion/segments.h"
+#include "motion/track_list.h"
+
+#include <cmath>
+
+namespace tarnex {
+namespace {
+
+// A done count that jumps by more than this in one tick is read again, and ignored when the
+// second reading agrees: no controller executes 2000 records in 40 ms.
+constexpr std::int32_t kMaxDoneJump = 2000;
+
+RetiredSegment retiredFrom(const TrackControl& n) {
+  RetiredSegment r;
+  r.kind = n.kind;
+  r.dx = n.dx, r.dy = n.dy, r.dz = n.dz, r.da = n.da;
+  r.helixTravel = n.helixTravel;
+  for (int k = 0; k < 4; ++k) r.start[k] = n.start[k];
+  r.ctl = n.record.ctl;
+  r.lineNo = n.lineNo;
+  r.displayLine = n.displayLine;
+  return r;
+}
+
+void readPositions(RunSession& run) {
+  for (int k = 0; k < 4; ++k) run.frame.position[k] = readPosition(k);
+}
+
+void sampleFeedRate(RunSession& run, std::int64_t nowMs) {
+  readPositions(run);
+  const MachineSettings& s = previewTrack.settings;
+  float sum = 0;
+  for (int k = 0; k < 4; ++k) {
+    const float d = static_cast<float>(run.frame.position[k] - run.speedSample[k]) /
+                    static_cast<float>(s.stepPulse[k] ? s.stepPulse[k] : 1);
+    sum += d * d;
+  }
+  const float distanceMm = std::sqrt(sum);
+  const std::int64_t elapsedMs = nowMs - run.speedClockMs;
+  run.speedClockMs = nowMs;
+  if (elapsedMs > 0) {
+    run.measuredSpeed = static_cast<std::int32_t>(distanceMm * 1000.0f * 60.0f /
+                                                  static_cast<float>(elapsedMs));
+  }
+  for (int k = 0; k < 4; ++k) run.speedSample[k] = run.frame.position[k];
+}
+
+MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
+  MonitorOutcome out;
+  out.streaming = true;
+  out.runStarted = run.monitorTick == 0;
+  const bool mdi = mdiMode.load();
+
+  // [Status]
+  const std::uint16_t status = readStatus();
+
+  // [Limit trip] once per run; an MDI line run with limits ignored may cross them.
+  if ((status & kStatusLimitMask) && !limitTripped.load() && !(mdi && in.ignoreLimits)) {
+    limitTripped = true;
+    const bool onlyAbort = previewRunning.load() || paintingTrack.load();
+    stopRun(onlyAbort, in.ignoreLimits);
+    out.limitTrip = true;
+    if (!mdi && !onlyAbort) out.pattern = ShowPattern::Idle;
+    out.clearRows = true;
+    out.rows = {"limit protected!\n", "system suddenly!"};
+  }
+
+  // [Pause confirmation]
+  bool pauseRecorded = false;
+  if (pausePending.load() && (status & kStatusPaused)) {
+    confirmPause(run);
+    out.pauseConfirmed = true;
+    out.positionsRead = true;
+    out.rows.push_back("record pause position");
+    pauseRecorded = true;
+  }
+
+  // [Done count]
+  lastDoneCount = doneCount.load();
+  std::int32_t done = readDoneCount();
+  if (done - lastDoneCount.load() > kMaxDoneJump) {
+    done = readDoneCount();
+    if (done - lastDoneCount.load() > kMaxDoneJump) {
+      done = lastDoneCount.load();
+      out.rows.push_back("ncstep>bkncstep");
+    }
+  }
+  doneCount = done;
+
+  // [Feed rate] every 8th tick.
+  if (run.monitorTick % 8 == 0) {
+    sampleFeedRate(run, in.nowMs);
+    out.positionsRead = true;
+  }
+
+  // [Retire executed segments]
+  if (!abortRun.load()) {
+    if (doneCount.load() == -1) {
+      endRun();
+      if (!mdi) out.rows.push_back("ncstep error!");
+    }
+    while (retiredCount.load() < doneCount.load() && !feedDone.load()) {
+      TrackControl* node = displayNode(runTrack);
+      if (!node) break;  // the controller counts records the list never had
+      if (!mdi) out.retired.push_back(retiredFrom(*node));
+      if (node->record.ctl & ctl::kPauseAfter) expectSegmentPause();
+      if (!advanceDisplayCursor(runTrack)) {
+        // The last node: the program's end.
+        run.endLineNo = node->lineNo + 1;
+        run.endEditorLine = node->displayLine - 1;
+        run.endCode = static_cast<std::int32_t>((node->record.ctl >> 30) & 3u);
+        copyWholeNode(*node, run.lastNode);
+        removeNode(runTrack, node);
+        endRun();
+        out.programEnded = true;
+        if (!mdi) {
+          out.clearRows = true;
+          out.rows = {"curve end!"};
+        }
+        break;
+      }
+      copyWholeNode(*node, run.lastNode);
+      removeNode(runTrack, node);
+      ++retiredCount;
+    }
+  }
+
+  // [Line marker]
+  if (!mdi && (run.monitorTick % 10 == 0 || feedDone.load() || pauseRecorded)) {
+    const TrackControl* shown = displayNode(runTrack);
+    if (run.endCode == 1 || !shown) {
+      // After the end (or with nothing left to show) the marker stays on the last line run.
+      out.editorLine = run.endEditorLine;
+      out.lineEditValue = run.endLineNo;
+    } else {
+      out.editorLine = shown->displayLine - 1;
+      out.lineEditValue = shown->lineNo + 1;
+    }
+    out.moveLineMarker = true;
+    out.selectEditorLine = !in.bigSizeMode;
+  }
+
+  ++run.monitorTick;
+
+  if (feedDone.load()) out.pattern = mdi ? ShowPattern::RestoreSaved : ShowPattern::Idle;
+
+  if (pauseRecorded) finishPause(run);
+  return out;
+}
+
+MonitorOutcome idleTick(RunSession& run, const MonitorInput& in) {
+  MonitorOutcome out;
+  lastDoneCount = 0;
+  if (mdiMode.load()) return out;
+  const std::uint16_t status = readStatus();
+  const bool busy = (status & kStatusBusyMask) != 0;
+  const bool blocked = busy || previewRunning.load() || paintingTrack.load() || in.pauseToggled ||
+                       !parseDone.load();
+  out.startButtonsEnabled = blocked ? 0 : 1;
+  if (feederRunning.load()) return out;
+
+  // [Return after M2/M30] X, Y, A to the work origin, Z to the safe height above work zero.
+  if ((run.endCode == 1 || run.endCode == 2) && !(status & kStatusQueued)) {
+    run.endCode = 0;
+    readPositions(run);
+    out.positionsRead = true;
+    const FrameArrays& f = run.frame;
+    auto toWork = [&](int k) { return f.workOffset[k] + f.machineZero[k] - f.position[k]; };
+    moveRelative(toWork(0), toWork(1), toWork(2) + liftSteps(), toWork(3), 0);
+    out.returnSent = true;
+  }
+
+  // [Automatic break record] once the paused machine is at rest.
+  if (in.pauseToggled && !busy && autoBreakPending.load()) {
+    recordAutomaticBreak(run);
+    autoBreakPending = false;
+  }
+  return out;
+}
+
+}  // namespace
+
+MonitorOutcome monitorTick(RunSession& run, const MonitorInput& in) {
+  return streamStarted.load() ? streamingTick(run, in) : idleTick(run, in);
+}
+
+}  // namespace tarnex

@@ -1,0 +1,85 @@
+// A program on the simulated machine: the bench of sim_bench.h plus the language's state reset,
+// a program file in a temporary data directory, its preview as the window runs it, and a
+// headless run of the run engine in virtual time.
+#pragma once
+
+#include "core/data_dir.h"
+#include "gcode/errors.h"
+#include "gcode/interpreter.h"
+#include "gcode/lexer.h"
+#include "gcode/parse_runs.h"
+#include "gcode/parser.h"
+#include "gcode/program_store.h"
+#include "motion/compensation.h"
+#include "tests/machine/sim_bench.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/temp_data_dir.h"
+#include "tools/headless_run.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace tarnex::test {
+
+class RunBench : public SimBench {
+ protected:
+  void SetUp() override {
+    SimBench::SetUp();
+    gcode::store.clearStore();
+    gcode::errorCount = 0;
+    gcode::resetInterpreterState();
+    gcode::resumeState = gcode::ResumeState{};
+    gcode::startLine = -1;
+    gcode::programFlowFlag = false;
+    gcode::selectedProgram = 0;
+    gcode::dumpStoreAfterPreview = false;
+    gcode::mdiCreatedMain = false;
+    gcode::indexOnly = false;
+    const std::int32_t zero[3] = {0, 0, 0};
+    gcode::setControllerWorkOffset(zero);
+  }
+  void TearDown() override {
+    waitForWorkers();
+    gcode::closeInput();
+    gcode::store.clearStore();
+    resetCompensation();
+    gcode::dumpStoreAfterPreview = true;
+    SimBench::TearDown();
+  }
+  static void waitForWorkers() {
+    for (int i = 0; i < 2000 && (feederRunning.load() || mdiMode.load() || !parseDone.load()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  // Writes `text` as the program file and previews it as the window does; true without errors.
+  bool preview(const std::string& text) {
+    const std::string path = dir.file("p.nc");
+    TempDataDir::write(path, text);
+    gcode::setProgramFileName(path);
+    gcode::setShownFileName("p.nc");
+    gcode::errorCount = 0;
+    parseDone = false;
+    abortRun = false;
+    gcode::startLine = -1;
+    previewRunning = true;
+    gcode::previewParse();
+    previewRunning = false;
+    gcode::programFlowFlag = gcode::lexer.flowFlag;
+    programParsed = gcode::errorCount.load() == 0;
+    return gcode::errorCount.load() == 0;
+  }
+
+  // Preview, then a run from the top (or as `options` say) to its end.
+  HeadlessResult runProgram(const std::string& text, HeadlessOptions options = {}) {
+    EXPECT_TRUE(preview(text)) << text;
+    if (options.mode == RunMode::FromTop) setParseStartAtTop(0);
+    return runHeadless(*machine, session, options, true);
+  }
+
+  TempDataDir dir;
+  RecordingHost host;
+  RunSession session;
+};
+
+}  // namespace tarnex::test
