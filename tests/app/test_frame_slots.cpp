@@ -237,6 +237,25 @@ TEST_F(FrameSlots, ZeroPointsAndReturns) {
   EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{1200, 0, -400, 0}));
 }
 
+TEST_F(FrameSlots, ARebasingCommitEndsBySettingTheWorkZero) {
+  TarnexForm& f = make();
+  f.g56RadioButton->click();
+  f.mvButton3->click();
+  QTest::mouseClick(f.yzMoveButton, Qt::LeftButton);
+  ASSERT_TRUE(machine.runUntilIdle());
+  f.paintTimer_slot();
+  // A new Y resolution: the position as last polled becomes G56's work zero, in the new unit.
+  f.yStepPulseEdit->setText("200");
+  f.settingButton->click();
+  EXPECT_EQ(f.workOffset[1], 400);
+  EXPECT_EQ(f.g56YEdit->text(), "2.000");
+  std::int32_t selected = -1;
+  MachineSettings onFile;
+  loadCoordinateFile(selected, onFile);
+  EXPECT_EQ(selected, 2);
+  EXPECT_EQ(onFile.workOffsets[2][1], 2.0f);
+}
+
 TEST_F(FrameSlots, TheChosenWorkSystemSetsTheWorkZeroAndSurvivesARestart) {
   MachineSettings c;
   c.workOffsets[1][0] = 10.0f;  // G55 X
