@@ -25,6 +25,10 @@ CommandOutcome jog(int axis, int mode, int direction, bool ignoreLimits, const M
                    std::uint8_t& jogActive) {
   if (openDevice(true) != 0) return CommandOutcome::Refused;
   if (isBusy()) {
+    // A press while our continuous jog still runs means its release was lost (a touch panel
+    // drops it, and the next touch lands on the button again): the press must not forget the
+    // jog and leave the axis running with nothing left to stop it, so it ends the jog.
+    if (jogActive != 0) setMotionControl(limitModeWord(ignoreLimits));
     jogActive = 0;
     return CommandOutcome::Busy;
   }

@@ -44,7 +44,8 @@ std::uint16_t continuousJogWord(int axis, int direction, bool ignoreLimits);
 std::int32_t jogStepSteps(std::uint32_t stepPulse, int mode);
 
 // A jog press on `axis` (0..2) in `mode`, `direction` 1 plus, 0 minus. The device-free check
-// first; a busy controller clears `jogActive` and nothing moves. A continuous mode sets
+// first; a busy controller clears `jogActive` and nothing moves - a continuous jog still marked
+// under way is ended then (its release was lost). A continuous mode sets
 // `jogActive`, sends closeStream and seeks the axis at its jog speed; a step mode sets the limit
 // mode and sends a positioning move of one step on the axis.
 CommandOutcome jog(int axis, int mode, int direction, bool ignoreLimits, const MachineSettings& s,

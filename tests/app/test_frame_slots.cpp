@@ -138,6 +138,8 @@ TEST_F(FrameSlots, AContinuousJogEndsWhenItsReleaseCannotArrive) {
       {"an enable pattern disables the button", [](TarnexForm& f) { f.disableForMdi(); }},
       {"the hand wheel hides the jog panel", [](TarnexForm& f) { f.hdButton->click(); }},
       {"another touch begins", [](TarnexForm& f) { QTest::mousePress(f.gCodeMsgLabel, Qt::LeftButton); }},
+      {"the release was lost and the button is touched again",
+       [](TarnexForm& f) { QTest::mousePress(f.zfMoveButton, Qt::LeftButton); }},
       {"the window closes", [](TarnexForm& f) { f.close(); }},
   };
   for (const Case& c : cases) {

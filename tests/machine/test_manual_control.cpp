@@ -86,14 +86,27 @@ TEST_F(Jog, ContinuousJogRunsUntilItsRelease) {
   EXPECT_NEAR(machine->log().axes[0].maxRateHz, 3333.3, 100.0);
 }
 
+TEST_F(Jog, ASecondPressWithoutAReleaseEndsTheJog) {
+  // The release of the first press was lost; the next touch lands on the button again.
+  std::uint8_t jogActive = 0;
+  jog(kAxisX, kJogHighSpeed, 1, true, previewTrack.settings, jogActive);
+  machine->advance(sim::kTicksPerSecond);
+  test::DeviceTap tap(*machine);
+  EXPECT_EQ(jog(kAxisX, kJogHighSpeed, 1, true, previewTrack.settings, jogActive),
+            CommandOutcome::Busy);
+  EXPECT_EQ(tap.wordsOf(request::setMotionControl), (std::vector<std::uint16_t>{0x2000}));
+  EXPECT_EQ(jogActive, 0);
+  ASSERT_TRUE(machine->runUntilIdle(sim::kTicksPerSecond));
+}
+
 TEST_F(Jog, APressWhileBusyOrDuringARunMovesNothing) {
   test::RecordingHost host;
-  std::uint8_t jogActive = 1;
+  std::uint8_t jogActive = 0;
   moveRelative(8000, 0, 0, 0, 0);
   test::DeviceTap tap(*machine);
   EXPECT_EQ(jog(kAxisZ, kJogLowSpeed, 1, false, previewTrack.settings, jogActive),
             CommandOutcome::Busy);
-  EXPECT_EQ(jogActive, 0) << "a press that finds the controller busy ends the jog state";
+  EXPECT_EQ(jogActive, 0);
   EXPECT_TRUE(tap.commands().empty());
   ASSERT_TRUE(machine->runUntilIdle());
   runActive = true;
