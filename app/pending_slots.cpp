@@ -11,15 +11,8 @@ namespace tarnex {
 #define TARNEX_PENDING(name) \
   void TarnexForm::name() { TarnexFromBase::name(); }
 
-// Track view and track paint
-TARNEX_PENDING(paintNcTrack_slot)
-void TarnexForm::resetNcTrackScroll_slot(int h, int v) { TarnexFromBase::resetNcTrackScroll_slot(h, v); }
-
 // Run control
 void TarnexForm::startRun(int) { qWarning("TarnexForm::startRun(int): Not implemented yet!"); }
-void TarnexForm::startTrackPaintFromStartLine() {
-  qWarning("TarnexForm::startTrackPaintFromStartLine(): Not implemented yet!");
-}
 TARNEX_PENDING(curve_slot)
 TARNEX_PENDING(pause_slot)
 TARNEX_PENDING(rewind_slot)

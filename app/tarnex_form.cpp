@@ -79,6 +79,9 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
   }
   for (QLineEdit* e : breakFileMsgLabels) e->setReadOnly(true);
 
+  // The overlay's values and the paint thread's window side.
+  setUpTrackView();
+
   // 7.
   setCannedCycleDefaults();
   rectMiller_slot();
@@ -292,8 +295,8 @@ void TarnexForm::paintTimer_slot() {
   const std::int32_t tick = paintTick.fetch_add(1) + 1;
   if (tick % 3 == 0) trackPaintWidget->update();
 
-  // 6, 7. (The painted line follows the track paint, and the view controls are sampled, once
-  //    the track drawing exists.)
+  // 6, 7. The painted line follows the track paint; the view buttons are sampled.
+  sampleTrackControls();
 
   // 8.
   if (deviceFd.load() > 0) {

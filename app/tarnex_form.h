@@ -19,6 +19,7 @@
 #include "app/tarnex_from_base.h"
 #include "machine/tool_setting.h"
 #include "motion/track_control.h"
+#include "track/paint_thread.h"
 
 #include <QElapsedTimer>
 
@@ -160,6 +161,17 @@ class TarnexForm : public TarnexFromBase {
   // six work offsets' Z (shown in their edits, then saved with the coordinates).
   void shiftZOffsets(int dz);
 
+  // ---- Track view (app/track_slots.cpp)
+  // The run-time drawer for run control and the run monitor: mode 1 once at a run's start,
+  // before the run parse starts, with `start` the run's start point in mm (0, 0, 0 for a fresh
+  // run); mode 0 for each segment the controller has completed, before its node is released.
+  void paintRunTrack(int mode, const float start[3]);
+  // The view edits as the arguments and style of a drawing run.
+  TrackPaintArgs trackPaintArgs() const;
+  TrackStyle trackStyle() const;
+  // The track part of the paint timer: line indicators of a paint, view buttons sampled.
+  void sampleTrackControls();
+
  public slots:
   // Shows the window maximised over the whole available screen, with or without a window
   // manager.
@@ -285,6 +297,13 @@ class TarnexForm : public TarnexFromBase {
   void applyLockToggle(int lock, QAbstractButton* own, const QAbstractButton* other);
   // Canned-cycle panels (app/canned_slots.cpp): the field texts and the selection at start-up.
   void setCannedCycleDefaults();
+  // Track view (app/track_slots.cpp): the paint thread's window and the overlay's values; the
+  // start of a paint run at `start` (mm).
+  void setUpTrackView();
+  void startTrackPaint(const float start[3]);
+  std::unique_ptr<PaintWindow> paintWindow_;
+  TrackPaintArgs paintArgs_;
+  TrackStyle paintStyle_;
 };
 
 // The one controller; set by the start-up before any worker runs.

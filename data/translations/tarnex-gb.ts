@@ -949,6 +949,27 @@ Save it?</translation>
         <source>knife op stopped</source>
         <translation>Tool setting stopped.</translation>
     </message>
+    <message>
+        <source>paint before please parse file!
+</source>
+        <translation>Preview the program before drawing its path.
+</translation>
+    </message>
+    <message>
+        <source>paint track...</source>
+        <translation>Drawing the path...</translation>
+    </message>
+</context>
+<context>
+    <name>TrackPaint</name>
+    <message>
+        <source>paint track pause.</source>
+        <translation>Drawing paused: choose a speed to go on.</translation>
+    </message>
+    <message>
+        <source>paint track end!</source>
+        <translation>Path drawn.</translation>
+    </message>
 </context>
 <context>
     <name>tarnex::files::FileView</name>
