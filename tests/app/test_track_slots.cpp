@@ -1,0 +1,282 @@
+// The track view in the window, offscreen at 1280 x 800: the fresh view, the slider ranges of
+// the scale view, a painted program's colours at chosen pixels in both styles and with the
+// overlay, the paint refused without a preview, the old picture kept while the paint thread
+// holds the images, and the run-time drawer on hand-made runTrack nodes.
+#include "app/prompter.h"
+#include "app/tarnex_form.h"
+#include "app/window_host.h"
+
+#include "core/run_state.h"
+#include "gcode/parse_runs.h"
+#include "gcode/program_store.h"
+#include "motion/segments.h"
+#include "motion/track_list.h"
+#include "tests/app/qt_support.h"
+#include "tests/support/temp_data_dir.h"
+#include "track/paint_thread.h"
+#include "track/track_paint.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSlider>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace tarnex {
+namespace {
+
+using test::FakeDevice;
+using test::TempDataDir;
+
+class TrackSlots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    resetRunState();
+    gcode::store.clearStore();
+    gcode::dumpStoreAfterPreview = false;
+    gcode::selectedProgram = 0;
+    setPrompter(&prompts);
+    form = std::make_unique<TarnexForm>();
+    host.setResultList(form->parseResultList);
+    host.setDialogParent(form.get());
+    setHost(&host);
+    form->resize(1280, 800);
+    form->show();
+    QCoreApplication::processEvents();
+    view = form->trackPaintWidget;
+  }
+  void TearDown() override {
+    waitWhile([] { return paintingTrack.load() || !parseDone.load(); });
+    form.reset();
+    QCoreApplication::processEvents();
+    setHost(nullptr);
+    setPrompter(nullptr);
+    clearTrack(previewTrack);
+    clearTrack(runTrack);
+    previewTrack.extents = runTrack.extents = ProgramExtents{};
+    gcode::store.clearStore();
+    gcode::dumpStoreAfterPreview = true;
+    trackShowSpeed = 0;
+    trackShowStyle = 0;
+    resetPaintSpeedMemory(0);
+    resetRunState();
+  }
+
+  template <class F>
+  void waitWhile(F busy) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (busy() || (form && form->parseTimer->isActive())) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "did not end";
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QCoreApplication::processEvents();
+  }
+
+  // Loads and previews `text`, then paints it from the top at speed 1 (no pacing sleep).
+  void paint(const std::string& text) {
+    const std::string path = data.file("p.nc");
+    TempDataDir::write(path, text);
+    ASSERT_TRUE(form->loadProgram(QString::fromStdString(path)));
+    waitWhile([] { return !parseDone.load(); });
+    form->finishProgramLoad();
+    form->preview_slot();
+    waitWhile([] { return !parseDone.load(); });
+    ASSERT_TRUE(programParsed.load());
+    form->paintNcTrack_slot();
+    waitWhile([] { return paintingTrack.load(); });
+  }
+
+  // The widget as the screen would show it now.
+  QImage screen() { return view->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+  // The pixel of a point of the program (mm) in the full view of the last drawing run.
+  QPoint pixelOf(float x, float y, float xmin, float ymax) {
+    const float r = view->fullRatio();
+    return {static_cast<int>((x - xmin) * r), static_cast<int>((ymax - y) * r)};
+  }
+
+  QStringList rows() const {
+    QStringList r;
+    for (int i = 0; i < form->parseResultList->count(); ++i) r << form->parseResultList->item(i)->text();
+    return r;
+  }
+
+  TempDataDir data;
+  FakeDevice device;
+  ScriptedPrompter prompts;
+  WindowHost host;
+  std::unique_ptr<TarnexForm> form;
+  TrackPaint* view = nullptr;
+};
+
+TEST_F(TrackSlots, AFreshViewIsBlackWithTheOverlay) {
+  const QImage s = screen();
+  ASSERT_EQ(s.size(), view->size());
+  EXPECT_EQ(s.pixel(s.width() - 5, s.height() - 5), qRgb(0, 0, 0));
+  ASSERT_GE(s.width(), 200);
+  ASSERT_GE(s.height(), 260);
+  int white = 0;
+  for (int y = 10; y < 160; ++y) {
+    for (int x = 40; x < s.width(); ++x) white += s.pixel(x, y) == qRgb(255, 255, 255);
+  }
+  EXPECT_GT(white, 200) << "the title and the three axes";
+  int below = 0;
+  for (int y = 200; y < 260; ++y) {
+    for (int x = 0; x < s.width(); ++x) below += s.pixel(x, y) != qRgb(0, 0, 0);
+  }
+  EXPECT_EQ(below, 0) << "no run lines while idle";
+}
+
+TEST_F(TrackSlots, ScaleShowBeforeAnyRunDisablesBothSliders) {
+  form->hSlider->setEnabled(true);
+  form->vSlider->setEnabled(true);
+  form->scaleShowButton->click();
+  EXPECT_FALSE(form->hSlider->isEnabled());
+  EXPECT_FALSE(form->vSlider->isEnabled());
+  EXPECT_EQ(view->showMode(), 0);
+}
+
+TEST_F(TrackSlots, PaintWithoutAPreviewIsRefused) {
+  form->paintNcTrack_slot();
+  ASSERT_EQ(prompts.prompts.size(), 1u);
+  EXPECT_EQ(prompts.prompts[0].title, "linux Tarnex");
+  EXPECT_EQ(prompts.prompts[0].text, "paint before please parse file!\n");
+  EXPECT_FALSE(paintingTrack.load());
+}
+
+// A 20 x 10 mm rectangle cut at Z -1 with a quarter arc, travels at Z 0 (the start, the top of
+// the box: not drawn). With margins 1 mm the view spans -1..21 x -1..11 mm.
+constexpr const char* kRectangle =
+    "G1 Z-1 F300\nG1 X20 F600\nG1 Y5\nG3 X15 Y10 I-5 J0\nG1 X0\nG1 Y0\nG0 Z0\nG0 X10 Y5\nM30\n";
+
+TEST_F(TrackSlots, APaintedProgramHasItsHeightColours) {
+  form->showStyleButton3->setChecked(true);  // the track alone
+  form->trackMultEdit->setText("2");
+  paint(kRectangle);
+  EXPECT_EQ(rows(), QStringList{"paint track end!"});
+  EXPECT_EQ(view->showMode(), 1);
+  const QVector<QRgb> colours = TrackPaint::colourTable(false);
+  // The start at Z 0 is index 256; the plunge of the whole depth lowers it by 254: index 2.
+  const QRgb cut = colours[2];
+  const QImage s = screen();
+  for (const auto& p : {std::pair{10.0f, 0.0f}, {20.0f, 2.0f}, {5.0f, 10.0f}, {0.0f, 6.0f}}) {
+    const QPoint px = pixelOf(p.first, p.second, -1, 11);
+    EXPECT_EQ(s.pixel(px), cut) << p.first << "," << p.second << " at " << px.x() << "," << px.y();
+  }
+  // The arc from (20, 5) round the centre (15, 5): its point at 45 degrees. Arcs take their
+  // colour from the depth travelled, truncated to whole pixels, against the box: an index just
+  // above the floor's (a few hue degrees of red).
+  const QPoint arc = pixelOf(15 + 3.5355f, 5 + 3.5355f, -1, 11);
+  int arcHits = 0;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QRgb c = s.pixel(arc + QPoint(dx, dy));
+      for (int i = 1; i <= 8; ++i) arcHits += c == colours[i];
+    }
+  }
+  EXPECT_GT(arcHits, 0) << "the arc passes within a pixel of its 45-degree point";
+  EXPECT_EQ(s.pixel(pixelOf(10, 5, -1, 11)), qRgb(0, 0, 0)) << "inside; the travel is not drawn";
+
+  // Zoomed twice: the scale picture is larger than the widget, so a slider opens.
+  form->scaleShowButton->click();
+  EXPECT_TRUE(form->hSlider->isEnabled() || form->vSlider->isEnabled());
+  EXPECT_EQ(form->hSlider->value(), 0);
+  form->fullShowButton->click();
+  EXPECT_FALSE(form->hSlider->isEnabled());
+  EXPECT_FALSE(form->vSlider->isEnabled());
+
+  // Show style 2: the overlay alone, on black.
+  trackShowStyle = 1;
+  const QImage overlayOnly = screen();
+  EXPECT_EQ(overlayOnly.pixel(pixelOf(10, 0, -1, 11)), qRgb(0, 0, 0));
+}
+
+TEST_F(TrackSlots, ReliefStyleColours) {
+  form->showStyleButton3->setChecked(true);
+  form->diaoxiangStyleRadioButton->setChecked(true);
+  paint(kRectangle);
+  const QVector<QRgb> relief = TrackPaint::colourTable(true);
+  EXPECT_EQ(relief[0], qRgb(0, 0, 0));
+  EXPECT_EQ(relief[1], qRgb(0, 0, 0));
+  EXPECT_EQ(relief[255], qRgb(254, 254, 0));
+  // "diaoxiang": the start at Z 0 is index 255, the cut 254 lower: index 1, black like the
+  // background - a relief shows what stands above the floor of the cut.
+  const QImage s = screen();
+  EXPECT_EQ(s.pixel(pixelOf(10, 0, -1, 11)), qRgb(0, 0, 0));
+}
+
+TEST_F(TrackSlots, TheScreenKeepsItsPictureWhileThePaintThreadDraws) {
+  ViewBox box;
+  box.max[0] = box.max[1] = 10;
+  view->prepareDrawing(box, TrackPaintArgs{}, TrackStyle{}, false, true);  // colours, clear images
+  trackShowStyle = 2;  // no overlay
+  view->repaint();
+  const QRgb before = view->fullPixmap().toImage().pixel(view->width() - 5, view->height() - 5);
+  // A "paint thread" holds the images and draws index 7 everywhere meanwhile.
+  std::atomic<int> phase{0};
+  std::thread drawer([&] {
+    std::lock_guard lock(view->images().lock);
+    DepthImage& img = view->images().fullImage;
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = 7;
+    phase = 1;
+    while (phase.load() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (phase.load() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  view->repaint();  // cannot take the images: the picture is not converted
+  EXPECT_EQ(view->fullPixmap().toImage().pixel(view->width() - 5, view->height() - 5), before);
+  phase = 2;
+  drawer.join();
+  view->repaint();  // now it can
+  EXPECT_EQ(view->fullPixmap().toImage().pixel(view->width() - 5, view->height() - 5),
+            TrackPaint::colourTable(false)[7]);
+}
+
+TEST_F(TrackSlots, TheRunTimeDrawerDrawsEachCompletedLineOnce) {
+  // No program parsed: the soft limits are the box (default -400..400 mm, 400 steps/mm).
+  const float start[3] = {0, 0, 0};
+  form->paintRunTrack(1, start);
+  EXPECT_EQ(runTrack.extents.max[0], 400 * 400) << "the limits are written back as the extents";
+  auto addLine = [](int lineNo, int dx, std::uint32_t ctl) {
+    TrackControl* n = appendNode(runTrack);
+    n->kind = kind::make(Motion::Linear);
+    n->dx = dx;
+    n->lineNo = lineNo;
+    n->record.ctl = ctl;
+  };
+  addLine(1, 40000, 0);               // 100 mm in X
+  addLine(1, 40000, 0);               // the same line again: not drawn, the pen stays
+  addLine(2, 0, ctl::kEmpty);         // empty record: skipped
+  addLine(3, -40000, 0);              // back
+  setDisplayCursorToFirst(runTrack);
+  auto count = [&] {
+    int n = 0;
+    for (std::uint8_t p : view->images().fullImage.pixels) n += p != 0;
+    return n;
+  };
+  std::vector<int> drawn;
+  for (int i = 0; i < 4; ++i) {
+    form->paintRunTrack(0, nullptr);
+    drawn.push_back(count());
+    advanceDisplayCursor(runTrack);
+  }
+  EXPECT_GT(drawn[0], 0);
+  EXPECT_EQ(drawn[1], drawn[0]) << "a line already drawn";
+  EXPECT_EQ(drawn[2], drawn[0]) << "an empty record";
+  EXPECT_EQ(drawn[3], drawn[0]) << "back over the same pixels: the pen did not move for line 1's second part";
+  form->paintRunTrack(0, nullptr);  // no node under the cursor: nothing happens
+  clearTrack(runTrack);
+}
+
+}  // namespace
+}  // namespace tarnex
