@@ -26,6 +26,8 @@
 #include <QTimer>
 
 #include <cmath>
+#include <future>
+#include <memory>
 
 namespace tarnex {
 namespace {
@@ -43,6 +45,21 @@ float numberOf(const QLineEdit* e) { return e->text().toFloat(); }
 // The paint thread's window: every call runs on the GUI thread, in the order the thread makes
 // them. The image hand-over itself is the lock in TrackImages; this class never touches it.
 class FormPaintWindow : public PaintWindow {
+  template <class F>
+  void queued(F work) {
+    QMetaObject::invokeMethod(form_, std::move(work), Qt::QueuedConnection);
+  }
+  // Runs `work` on the GUI thread and waits for its result. The hand-back is a future, so the
+  // result is published to this thread by the standard library's own synchronisation.
+  template <class F>
+  auto blocking(F work) {
+    using Result = decltype(work());
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+    std::future<Result> done = task->get_future();
+    queued([task] { (*task)(); });
+    return done.get();
+  }
+
  public:
   explicit FormPaintWindow(TarnexForm* form) : form_(form) {}
 
@@ -51,9 +68,9 @@ class FormPaintWindow : public PaintWindow {
   }
   TrackView prepareDrawing(const ViewBox& box, const TrackPaintArgs& args, const TrackStyle& style,
                            bool rotate) override {
-    TrackView view;
-    blocking([&] { view = form_->trackPaintWidget->prepareDrawing(box, args, style, rotate, true); });
-    return view;
+    return blocking([f = form_, box, args, style, rotate] {
+      return f->trackPaintWidget->prepareDrawing(box, args, style, rotate, true);
+    });
   }
   TrackImages& images() override { return form_->trackPaintWidget->images(); }
   void addResult(const char* key) override {
@@ -61,8 +78,8 @@ class FormPaintWindow : public PaintWindow {
   }
   void selectPauseSpeed() override {
     // Blocking: the paint timer samples the buttons, and must see the pause button from now on.
-    blocking([&] {
-      form_->speed4RadioButton->setChecked(true);
+    blocking([f = form_] {
+      f->speed4RadioButton->setChecked(true);
       trackShowSpeed = 3;
     });
   }
@@ -75,14 +92,6 @@ class FormPaintWindow : public PaintWindow {
   }
 
  private:
-  template <class F>
-  void queued(F work) {
-    QMetaObject::invokeMethod(form_, std::move(work), Qt::QueuedConnection);
-  }
-  template <class F>
-  void blocking(F work) {
-    QMetaObject::invokeMethod(form_, std::move(work), Qt::BlockingQueuedConnection);
-  }
   TarnexForm* form_;
 };
 

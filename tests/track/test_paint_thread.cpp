@@ -115,6 +115,7 @@ class PaintThreadTest : public gcode::test::GcodeInterpTest {
   }
 
   int setPixels() {
+    std::lock_guard lock(window.images().lock);
     int n = 0;
     for (std::uint8_t p : window.images().fullImage.pixels) n += p != 0;
     return n;
