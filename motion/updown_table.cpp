@@ -201,17 +201,25 @@ int speedLevel(const UpDownTable& t, std::uint32_t period, int axis) {
   }
   // Entries never increase with j, so "entry <= period" is false up to some j and true from
   // there on: bisect for the first true one in [1, n - 1], with n meaning "none".
-  int lo = 1, hi = n;
   if (base >= 0 && static_cast<std::size_t>(base) + static_cast<std::size_t>(n) <= t.udConfirmedTable.size()) {
-    // The whole block lies inside the table: the entries are read directly.
-    const std::uint32_t* block = t.udConfirmedTable.data() + base;
-    while (lo < hi) {
-      const int mid = lo + (hi - lo) / 2;
-      if (block[mid] <= period) hi = mid;
-      else lo = mid + 1;
+    // The whole block lies inside the table: the entries are read directly, and the halving
+    // selects the half without a branch (the comparison is a coin toss for the branch
+    // predictor, called twice for every segment). `first` stays the last entry known to be
+    // above the period, or entry 1 while none is known; `len` entries are left from it.
+    const std::uint32_t* first = t.udConfirmedTable.data() + base + 1;
+    const std::uint32_t* const entries = first;
+    std::size_t len = static_cast<std::size_t>(n - 1);
+    while (len > 1) {
+      const std::size_t half = len / 2;
+      // All ones when the entry is above the period: move on by `half`, else stay.
+      const std::size_t mask = 0 - static_cast<std::size_t>(first[half - 1] > period);
+      first += half & mask;
+      len -= half;
     }
-    return lo - 1;
+    // The level is the number of entries above the period.
+    return static_cast<int>(first - entries) + (*first > period ? 1 : 0);
   }
+  int lo = 1, hi = n;
   while (lo < hi) {
     const int mid = lo + (hi - lo) / 2;
     if (t.confirmedEntry(base + mid) <= period) hi = mid;
