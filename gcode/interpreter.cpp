@@ -543,11 +543,12 @@ void interpretBlock() {
     }
   }
   // 4: merge with the modal state.
+  // Written as selects, so that the groups are merged side by side.
   for (int g = 1; g < kGGroups; ++g) {
-    if (block.gCode[g] == kUnset) block.gCode[g] = modal.gCode[g];
+    block.gCode[g] = block.gCode[g] == kUnset ? modal.gCode[g] : block.gCode[g];
   }
   for (int m = 0; m < kMGroups; ++m) {
-    if (block.mCode[m] == kUnset) block.mCode[m] = modal.mCode[m];
+    block.mCode[m] = block.mCode[m] == kUnset ? modal.mCode[m] : block.mCode[m];
   }
   if (!block.fPresent) block.fValue = modal.fValue;
   if (!block.sPresent) block.sValue = modal.sValue;
