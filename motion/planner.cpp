@@ -112,24 +112,14 @@ void SpeedPlanner::reset(std::shared_ptr<const UpDownTable> table) {
       for (auto& memo : row) memo.clear();
   }
   table_ = std::move(table);
+  convertsBetweenAxes_ = table_ && !table_->shared;
+  for (int a = 0; a < kAxisCount; ++a) topLevels_[a] = table_ ? std::max(table_->blockSize(a) - 2, 0) : 0;
   chainStart_ = nullptr;
   planCursor_ = nullptr;
   chainCount_ = 0;
 }
 
-int SpeedPlanner::tableAxis(const TrackControl& node) {
-  return (node.record.ctl & ctl::kLinear) ? ctl::axisField(node.record.ctl) : 0;
-}
-
-int SpeedPlanner::topLevel(int axis) const {
-  if (!table_) return 0;
-  return std::max(table_->blockSize(axis) - 2, 0);
-}
-
-int SpeedPlanner::convertLevel(int level, const TrackControl* from, const TrackControl* to) const {
-  if (!from || !to || !table_ || table_->shared || level <= 0) return level;
-  const int fromAxis = tableAxis(*from), toAxis = tableAxis(*to);
-  if (fromAxis == toAxis) return level;
+int SpeedPlanner::convertedLevel(int level, int fromAxis, int toAxis) const {
   // Level k has the period of entry base + 1 + k; the same period on the other axis' block.
   const int k = std::min(level, topLevel(fromAxis));
   std::vector<int>& memo = conversions_[fromAxis & 3][toAxis & 3];
@@ -148,14 +138,6 @@ int SpeedPlanner::levelToNextAxis(int level, const TrackControl* node) const {
 
 int SpeedPlanner::levelToPrevAxis(int level, const TrackControl* node) const {
   return convertLevel(level, node, node ? node->prev : nullptr);
-}
-
-int SpeedPlanner::startLevelOfNext(int level, const TrackControl* node) const {
-  // Converted between two different blocks a level can come out above the next segment's own
-  // feed level; no segment starts faster than its feed.
-  const TrackControl* next = node->next;
-  const int full = std::max(std::min(next->fullstep, topLevel(tableAxis(*next))), 0);
-  return std::min(levelToNextAxis(level, node), full);
 }
 
 int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleBlock) {

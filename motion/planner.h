@@ -17,6 +17,7 @@
 #include "motion/track_list.h"
 #include "motion/updown_table.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -78,13 +79,32 @@ class SpeedPlanner {
 
   // The ramp-table axis of a node: a line's major axis; for an arc X, whose table its record
   // is built from.
-  static int tableAxis(const TrackControl& node);
+  static int tableAxis(const TrackControl& node) {
+    return (node.record.ctl & ctl::kLinear) ? ctl::axisField(node.record.ctl) : 0;
+  }
   // Highest level of an axis that has a period in its block (block size - 2, at least 0).
-  int topLevel(int axis) const;
+  int topLevel(int axis) const {
+    if (axis >= 0 && axis < kAxisCount) return topLevels_[axis];
+    return table_ ? std::max(table_->blockSize(axis) - 2, 0) : 0;
+  }
 
  private:
-  int convertLevel(int level, const TrackControl* from, const TrackControl* to) const;
-  int startLevelOfNext(int level, const TrackControl* node) const;
+  // The planner asks for these several times for every junction: the cases that leave a level
+  // as it is are decided here, and only a conversion between two axes' blocks is a call.
+  int convertLevel(int level, const TrackControl* from, const TrackControl* to) const {
+    if (!convertsBetweenAxes_ || level <= 0 || !from || !to) return level;
+    const int fromAxis = tableAxis(*from), toAxis = tableAxis(*to);
+    if (fromAxis == toAxis) return level;
+    return convertedLevel(level, fromAxis, toAxis);
+  }
+  int convertedLevel(int level, int fromAxis, int toAxis) const;
+  // Converted between two different blocks a level can come out above the next segment's own
+  // feed level; no segment starts faster than its feed.
+  int startLevelOfNext(int level, const TrackControl* node) const {
+    const TrackControl* next = node->next;
+    const int full = std::max(std::min(next->fullstep, topLevel(tableAxis(*next))), 0);
+    return std::min(convertLevel(level, node, next), full);
+  }
   void finaliseRecord(TrackControl* q);
   ReleasedNodes release(TrackControl* from, TrackControl* to);
 
@@ -94,6 +114,10 @@ class SpeedPlanner {
   // conversion is a search of the other axis' block, and the same few junction levels are
   // converted again and again along a path.
   mutable std::vector<int> conversions_[4][4];
+  // Taken from the table at reset: topLevel of each axis, and whether levels differ between
+  // axes at all (they do not in a shared table).
+  int topLevels_[kAxisCount] = {0, 0, 0, 0};
+  bool convertsBetweenAxes_ = false;
   TrackControl* chainStart_ = nullptr;
   TrackControl* planCursor_ = nullptr;
   int chainCount_ = 0;
