@@ -276,14 +276,15 @@ void TarnexForm::showUDList_slot() {}
 void TarnexForm::paintTimer_slot() {
   // 1.
   const std::uint16_t status = readStatus();
-  // 2. (The first half of a shutdown request is handled here by run control.)
+  // 2.
+  shutdownRequestFirstHalf(status);
 
   // 3.
   if (status & kStatusMovingMask) {
     hdButton->setEnabled(false);
   } else {
     hdButton->setEnabled(true);
-    // (The second half of a shutdown request joins here with run control.)
+    shutdownRequestSecondHalf();
   }
 
   // 4. Re-enables "resume" once a confirmed pause has brought the machine to rest.

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "app/tarnex_from_base.h"
+#include "machine/run_engine.h"
 #include "machine/tool_setting.h"
 #include "motion/track_control.h"
 #include "track/paint_thread.h"
@@ -45,16 +46,19 @@ class TarnexForm : public TarnexFromBase {
   ~TarnexForm() override;
 
   // ---- Controller state (in this order; axis arrays are X, Y, Z, A)
+  // The run fields live in the Qt-free run engine's session (machine/run_engine.h), which works
+  // on this form's frame; the names below refer to them.
+  RunSession runSession{FrameArrays{position, machineZero, workOffset}};
   std::int32_t errorCount = 0;      // parse errors since the last parse start
-  std::int32_t monitorTick = 0;     // display-timer ticks since the run started
+  std::int32_t& monitorTick = runSession.monitorTick;  // display-timer ticks since the run started
   std::int32_t position[4] = {};    // machine position counters as last read from the device
   std::int32_t stepPeriod = 0;      // ticks, already divided by the G1 override slider value
   std::int32_t lockSnapshot[4] = {};  // counters saved when an axis lock was engaged
-  std::int32_t speedSample[4] = {};   // counters at the last feed-rate sample
+  std::int32_t (&speedSample)[4] = runSession.speedSample;  // counters at the last feed-rate sample
   std::int32_t workOffset[4] = {};    // work zero of the selected system, from machine zero
   std::int32_t machineZero[4] = {};   // counter values that define machine zero
-  std::int32_t resumePoint[4] = {};   // start offset of the run; after a pause, where it stopped
-  std::int32_t measuredSpeed = 0;     // mm/min
+  std::int32_t (&resumePoint)[4] = runSession.resumePoint;  // run start offset; where a pause stopped
+  std::int32_t& measuredSpeed = runSession.measuredSpeed;   // mm/min
   std::uint8_t fileChanged = 0;       // the editor text differs from the file
   QTimer* displayTimer = nullptr;     // run monitor
   QTimer* paintTimer = nullptr;       // status polling, track repaint
@@ -62,12 +66,13 @@ class TarnexForm : public TarnexFromBase {
   std::int32_t jogMode = 0;           // 0 low speed, 1 high speed, 2..4 fixed step sizes
   std::uint8_t bigSizeMode = 0;       // large-program mode of the editor
   std::int32_t cannedSelector = 0;    // selected canned cycle
-  std::int32_t breakTarget[4] = {};   // position of the break point chosen for resumption
-  TrackControl savedNode;             // the segment from which a resume restarts
-  TrackControl lastNode;              // copy of the segment last retired by the run monitor
-  std::int32_t savedProgram = 0;      // program number in force when the run was interrupted
+  std::int32_t (&breakTarget)[4] = runSession.breakTarget;  // break point chosen for resumption
+  TrackControl& savedNode = runSession.savedNode;  // the segment from which a resume restarts
+  TrackControl& lastNode = runSession.lastNode;    // copy of the segment last retired
+  std::int32_t& savedProgram = runSession.savedProgram;  // program in force when interrupted
   std::array<std::uint8_t, 37> savedEnables{};  // enable states kept by saveEnableStates
   std::uint8_t shutdownLatched = 0;   // a shutdown request of the controller was acted on
+  std::uint8_t shutdownSaved = 0;     // the positions were saved for that shutdown request
   // The ramp table (udConfirmedTable, udUploadBuffer, udBlockSizes) is kept in the motion core,
   // where the planner reads it without Qt: motion/updown_table.h, currentUpDownTable().
   QElapsedTimer runClock;             // run duration
@@ -142,6 +147,10 @@ class TarnexForm : public TarnexFromBase {
   // track paint from the start line, both started by the parse timer after a preview.
   void startRun(int mode);
   void startTrackPaintFromStartLine();
+  // The shutdown request of the controller, in the paint timer (app/run_slots.cpp): the stop,
+  // and once the machine rests the positions saved and host state 3.
+  void shutdownRequestFirstHalf(std::uint16_t status);
+  void shutdownRequestSecondHalf();
 
   // ---- Break points (app/break_slots.cpp)
   // The first of the six break-point radio buttons that is on (0..5), -1 when none is.

@@ -92,6 +92,9 @@ struct RunSession {
   // The feeder is in one of its sleep-and-poll waits (a headless run lets virtual time pass only
   // while the host waits). Writer: the feeder.
   Flag feederWaiting{false};
+  // Records break point 6 once a paused run is at rest (the window's break-point recorder);
+  // when empty the monitor calls recordAutomaticBreak (machine/auto_break.h).
+  std::function<void()> recordBreak;
   // Run on the GUI thread (through host().post) when the feeder finds a pause confirmed before
   // it opened the stream: the window shows its Paused pattern. Set before a run starts.
   std::function<void()> onPausedBeforeStream;
@@ -215,6 +218,6 @@ struct MonitorOutcome {
 };
 
 // One tick of the run monitor (every 40 ms).
-MonitorOutcome monitorTick(RunSession& run, const MonitorInput& in);
+MonitorOutcome runMonitorTick(RunSession& run, const MonitorInput& in);
 
 }  // namespace tarnex

@@ -180,7 +180,11 @@ MonitorOutcome idleTick(RunSession& run, const MonitorInput& in) {
 
   // [Automatic break record] once the paused machine is at rest.
   if (in.pauseToggled && !busy && autoBreakPending.load()) {
-    recordAutomaticBreak(run);
+    if (run.recordBreak) {
+      run.recordBreak();
+    } else {
+      recordAutomaticBreak(run);
+    }
     autoBreakPending = false;
   }
   return out;
@@ -188,7 +192,7 @@ MonitorOutcome idleTick(RunSession& run, const MonitorInput& in) {
 
 }  // namespace
 
-MonitorOutcome monitorTick(RunSession& run, const MonitorInput& in) {
+MonitorOutcome runMonitorTick(RunSession& run, const MonitorInput& in) {
   return streamStarted.load() ? streamingTick(run, in) : idleTick(run, in);
 }
 

@@ -89,7 +89,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     MonitorInput in;
     in.pauseToggled = pauseToggled;
     in.nowMs = static_cast<std::int64_t>(machineMs());
-    const MonitorOutcome o = monitorTick(run, in);
+    const MonitorOutcome o = runMonitorTick(run, in);
     addRows(o);
     if (o.pauseConfirmed) pauseToggled = true;
     if (o.pattern == ShowPattern::Idle) pauseToggled = false;

@@ -959,6 +959,72 @@ Save it?</translation>
         <source>paint track...</source>
         <translation>Drawing the path...</translation>
     </message>
+    <message>
+        <source>qishihan bu wei 0
+shifuo jingxin bujiagong?
+</source>
+        <translation>The start line is not the first line.
+Start the job from that line?
+</translation>
+    </message>
+    <message>
+        <source>current point not is origin!
+start at current?</source>
+        <translation>The tool is not at the work origin.
+Start the program where the tool is?</translation>
+    </message>
+    <message>
+        <source>current point not is break origin!
+start to break point?</source>
+        <translation>The tool is not at the break point.
+Move to the break point first?</translation>
+    </message>
+    <message>
+        <source>curve origin select</source>
+        <translation>Program origin</translation>
+    </message>
+    <message>
+        <source>limit check error!
+please reset limit size.
+</source>
+        <translation>The program leaves the soft limits.
+Please adjust the limits.
+</translation>
+    </message>
+    <message>
+        <source>curve process...</source>
+        <translation>Running the program...</translation>
+    </message>
+    <message>
+        <source>system suddenly!</source>
+        <translation>Stopped.</translation>
+    </message>
+    <message>
+        <source>limit protected!
+</source>
+        <translation>Limit reached!
+</translation>
+    </message>
+    <message>
+        <source>record pause position</source>
+        <translation>Pause position recorded</translation>
+    </message>
+    <message>
+        <source>ncstep error!</source>
+        <translation>The controller reported a record count error!</translation>
+    </message>
+    <message>
+        <source>ncstep&gt;bkncstep</source>
+        <translation>An implausible record count of the controller was ignored</translation>
+    </message>
+    <message>
+        <source>curve end!</source>
+        <translation>Program finished.</translation>
+    </message>
+    <message>
+        <source>controller write failed</source>
+        <translation>Writing to the controller failed: the run was stopped.</translation>
+    </message>
 </context>
 <context>
     <name>TrackPaint</name>

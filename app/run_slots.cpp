@@ -1,0 +1,300 @@
+// Run control, the run monitor and the MDI line in the window: the slots read the controls, call
+// the run engine (machine/run_engine.h) and show what it returns - questions through the
+// prompter, result rows, the line marker and the enable patterns.
+//
+// Threads: GUI thread. The engine starts the run parse and the feeder; nothing here waits for
+// them.
+#include "app/prompter.h"
+#include "app/tarnex_form.h"
+
+#include "core/data_dir.h"
+#include "core/run_state.h"
+#include "device/motion_device.h"
+#include "gcode/errors.h"
+#include "gcode/interpreter.h"
+#include "gcode/parse_runs.h"
+#include "machine/direct_moves.h"
+#include "machine/run_engine.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+#include <chrono>
+
+namespace tarnex {
+namespace {
+
+constexpr int kParseTimerMs = 40;
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+std::int64_t monotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool askYesNo(QWidget* parent, const char* title, const char* text) {
+  return prompter().ask(parent, formText(title), formText(text), {formText("Yes"), formText("No")}) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Starting a run
+
+void TarnexForm::curve_slot() {
+  // [Start line] a number above 1 starts from that line, after a preview that reaches it.
+  const unsigned n = gCodeLineEdit->text().toUInt();
+  if (n > 1) {
+    if (askYesNo(this, "linux Tarnex", "qishihan bu wei 0\nshifuo jingxin bujiagong?\n")) {
+      const int program = selectedProgramNumber();
+      if (program == -1) return;
+      runSession.program = program;
+      showRunningState();
+      pauseButton->setEnabled(false);
+      parseResultList->clear();
+      parseResultList->clearFocus();
+      parseResultList->addItem(fileNameLabel->text());
+      parseResultList->addItem(formText("Preview..."));
+      parseDone = false;
+      abortRun = false;
+      gcode::errorCount = 0;
+      errorCount = 0;
+      gcode::startLine = static_cast<std::int32_t>(n - 1);
+      // The end of this preview starts the run (not a track paint, not an index only).
+      gcode::indexOnly = false;
+      gcode::paintAfterPreview = false;
+      gcode::selectedProgram = program;
+      previewRunning = true;
+      gcode::setProgramFileName(localPath(fileNameLabel->text()));
+      gcode::setShownFileName(localPath(fileNameLabel->text()));
+      gcode::setControllerWorkOffset(workOffset);
+      gcode::startPreviewParse();
+      parseTimer->start(kParseTimerMs);
+      return;
+    }
+    gCodeLineEdit->setText("1");
+  }
+  // [From the top]
+  const int program = selectedProgramNumber();
+  if (program == -1) return;
+  parseResultList->clear();
+  runSession.program = program;
+  setParseStartAtTop(program);
+  showRunningState();
+  pauseButton->setEnabled(false);
+  startRun(0);
+}
+
+void TarnexForm::startRun(int mode) {
+  if (openDevice(true) != 0) return;
+
+  // [Origin] where the program starts, settled with the operator.
+  std::int32_t offset[3] = {0, 0, 0};
+  std::int32_t d[3];
+  if (mode == 2) {
+    for (int k = 0; k < 3; ++k) d[k] = position[k] - breakTarget[k];
+    if (d[0] || d[1] || d[2]) {
+      if (askYesNo(this, "curve origin select", "current point not is break origin!\nstart to break point?")) {
+        setMotionControl(kMotionIgnoreLimits);
+        moveRelative(-d[0], -d[1], -d[2], 0, liftSteps());
+      } else {
+        for (int k = 0; k < 3; ++k) offset[k] = d[k];
+      }
+    }
+  } else {
+    workCoordinates(runSession, d);
+    if (d[0] || d[1] || d[2]) {
+      if (askYesNo(this, "curve origin select", "current point not is origin!\nstart at current?")) {
+        for (int k = 0; k < 3; ++k) offset[k] = d[k];
+      } else {
+        returnWorkZero_slot();
+      }
+    }
+  }
+  for (int k = 0; k < 3; ++k) resumePoint[k] = offset[k];
+  resumePoint[3] = 0;
+
+  // [Soft limits] a program touching a limit is refused too.
+  if (programParsed.load() && !withinSoftLimits(runSession, offset)) {
+    prompter().warn(this, formText("linux Tarnex"), formText("limit check error!\nplease reset limit size.\n"),
+                    formText("OK"));
+    showIdleState();
+    return;
+  }
+
+  // [Start] limits are active for every program run.
+  limitValidButton->setText(formText("limitvalid"));
+  limitValidButton->setChecked(false);
+  runClock.start();
+  speedClock.start();
+  runSession.speedClockMs = monotonicMs();
+  // LATER(track-view): prepare the run's track view: paintRunTrack(trackPaintWidget, angles of
+  // xRotateEdit, yRotateEdit, zRotateEdit and dxyAxisEdit, 1, start point), the start point being
+  // parseStartPosition() / stepPulse in modes 1 and 2, else 0; then the valid Z and multiplier.
+  if (mode == 1) {
+    // From the program origin to the start point of the first block to run.
+    std::int32_t start[3];
+    parseStartPosition(start);
+    setMotionControl(kMotionIgnoreLimits);
+    moveRelative(start[0], start[1], start[2], 0, liftSteps());
+  }
+  RunOptions options;
+  options.nullRun = nullRunCheckBox->isChecked();
+  options.singleBlock = singleBlkCheckBox->isChecked();
+  runSession.onPausedBeforeStream = [this] { showPausedState(); };
+  runSession.recordBreak = [this] { recordBreakpoint(5); };
+  gcode::setProgramFileName(localPath(fileNameLabel->text()));
+
+  showRunningState();
+  beginRun(runSession, static_cast<RunMode>(mode), options);
+  parseResultList->addItem(formText("curve process..."));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pause, stop, rewind, overrides
+
+void TarnexForm::pause_slot() {
+  if (pauseButton->isChecked()) {
+    requestPause();
+    showPausedState();
+    pauseButton->setEnabled(false);  // until the pause is confirmed and the machine rests
+    limitValidButton->setText(formText("limitvalid"));
+    limitValidButton->setChecked(false);
+    return;
+  }
+  showRunningState();
+  limitValidButton->setText(formText("limitvalid"));
+  limitValidButton->setChecked(false);
+  runClock.start();
+  speedClock.start();
+  runSession.speedClockMs = monotonicMs();
+  RunOptions options;
+  options.nullRun = nullRun.load();
+  options.singleBlock = singleBlkCheckBox->isChecked();
+  resumeRun(runSession, options);
+  parseResultList->clear();
+  parseResultList->insertItem(0, formText("curve process..."));
+}
+
+void TarnexForm::suddenlyStop_slot() {
+  // A preview parse or a track paint only ends; its own end restores the controls.
+  const bool onlyAbort = previewRunning.load() || paintingTrack.load();
+  stopRun(onlyAbort, limitValidButton->isChecked());
+  if (!onlyAbort && !mdiMode.load()) showIdleState();
+  parseResultList->clear();
+  parseResultList->addItem(formText("system suddenly!"));
+}
+
+void TarnexForm::rewind_slot() { gCodeLineEdit->setText("1"); }
+
+void TarnexForm::modifyG1AdjustSpeed_slot() {
+  const int v = g1AdjustSpeedSlider->value();
+  g1AdjustSpeedEdit->setText(QString::number(v * 10) + "%");
+  setG1Override(static_cast<std::uint16_t>(v));
+}
+
+void TarnexForm::modifyG0AdjustSpeed_slot() {
+  const int v = g0AdjustSpeedSlider->value();
+  g0AdjustSpeedEdit->setText(QString::number(v * 10) + "%");
+  setG0Override(static_cast<std::uint16_t>(v));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run monitor (displayTimer, every 40 ms)
+
+void TarnexForm::displayCurveProcess_slot() {
+  MonitorInput in;
+  in.ignoreLimits = limitValidButton->isChecked();
+  in.pauseToggled = pauseButton->isChecked();
+  in.bigSizeMode = bigSizeMode != 0;
+  in.nowMs = monotonicMs();
+  const MonitorOutcome o = runMonitorTick(runSession, in);
+
+  if (o.pauseConfirmed) {
+    showPausedState();
+    pauseButton->setEnabled(false);
+    limitValidButton->setText(formText("limitvalid"));
+    limitValidButton->setChecked(false);
+  }
+  if (o.clearRows) parseResultList->clear();
+  for (const std::string& row : o.rows) parseResultList->addItem(formText(row.c_str()));
+  // LATER(track-view): paintRunTrack(trackPaintWidget, args, 0, ...) once per retired segment
+  // (o.retired, in order), and the run-start preparation when o.runStarted.
+  if (o.moveLineMarker) {
+    if (o.selectEditorLine) selectEditorLine(o.editorLine + 1);
+    gCodeLineEdit->setText(QString::number(o.lineEditValue));
+  }
+  if (o.pattern == ShowPattern::Idle) showIdleState();
+  if (o.pattern == ShowPattern::RestoreSaved) restoreEnableStates();
+  if (o.startButtonsEnabled >= 0) {
+    curveButton->setEnabled(o.startButtonsEnabled != 0);
+    breakCurveButton->setEnabled(o.startButtonsEnabled != 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shutdown request of the controller (two halves of the paint timer)
+
+void TarnexForm::shutdownRequestFirstHalf(std::uint16_t status) {
+  if ((status & kStatusShutdown) && !shutdownLatched) {
+    stopMotion();
+    shutdownLatched = 1;
+  }
+}
+
+void TarnexForm::shutdownRequestSecondHalf() {
+  if (shutdownLatched && !shutdownSaved) {
+    shutdownSaved = 1;
+    savePositionFile(1);
+    setHostState(3);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// MDI: one line of G-code run as a small program
+
+void TarnexForm::MDI_slot() {
+  if (openDevice(true) == 0 && parseDone.load() && !isBusy()) {
+    QFile file(QString::fromStdString(datadir::mdiFile()));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      file.write(MDIEdit->text().toUtf8());  // as typed, no line end added
+      file.close();
+      saveEnableStates();
+      disableForMdi();
+      // The line is parsed here and now, with the preview; while mdiMode is set it reads the
+      // MDI file.
+      gcode::startLine = -1;
+      gcode::selectedProgram = 0;
+      gcode::errorCount = 0;
+      errorCount = 0;
+      mdiMode = true;
+      parseDone = false;
+      abortRun = false;
+      gcode::paintAfterPreview = false;
+      gcode::mdiCreatedMain = false;
+      gcode::setControllerWorkOffset(workOffset);
+      gcode::previewParse();
+      if (gcode::errorCount.load() != 0) {
+        restoreEnableStates();
+        mdiMode = false;
+        gcode::releaseMdiProgram();
+      } else {
+        runClock.start();
+        speedClock.start();
+        runSession.speedClockMs = monotonicMs();
+        beginMdiRun(runSession, limitValidButton->isChecked());
+      }
+    }
+  }
+  setFocus();
+}
+
+}  // namespace tarnex
