@@ -11,7 +11,6 @@ namespace tarnex {
 #define TARNEX_PENDING(name) \
   void TarnexForm::name() { TarnexFromBase::name(); }
 
-
 // Break points
 TARNEX_PENDING(breakCurve_slot)
 
