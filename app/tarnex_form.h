@@ -20,6 +20,7 @@
 #include "machine/run_engine.h"
 #include "machine/tool_setting.h"
 #include "motion/track_control.h"
+#include "motion/track_list.h"
 #include "track/paint_thread.h"
 
 #include <QElapsedTimer>
@@ -38,6 +39,7 @@ namespace tarnex {
 struct MachineSettings;
 struct MachineFrame;
 class EditorLoader;
+struct RetiredSegment;
 
 class TarnexForm : public TarnexFromBase {
   Q_OBJECT
@@ -175,6 +177,8 @@ class TarnexForm : public TarnexFromBase {
   // before the run parse starts, with `start` the run's start point in mm (0, 0, 0 for a fresh
   // run); mode 0 for each segment the controller has completed, before its node is released.
   void paintRunTrack(int mode, const float start[3]);
+  // The same for a segment the run monitor has retired in this tick (mode 0).
+  void paintRunTrack(const RetiredSegment& segment);
   // The view edits as the arguments and style of a drawing run.
   TrackPaintArgs trackPaintArgs() const;
   TrackStyle trackStyle() const;
@@ -311,6 +315,9 @@ class TarnexForm : public TarnexFromBase {
   void setUpTrackView();
   void startTrackPaint(const float start[3]);
   std::unique_ptr<PaintWindow> paintWindow_;
+  // The program's extents as the last parse left them, taken by the paint timer while no parse
+  // runs: a run's track is set up after its run parse has started, which widens the live ones.
+  ProgramExtents trackExtents_;
   TrackPaintArgs paintArgs_;
   TrackStyle paintStyle_;
 };

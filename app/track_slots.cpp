@@ -12,6 +12,7 @@
 #include "gcode/errors.h"
 #include "gcode/interpreter.h"
 #include "gcode/parse_runs.h"
+#include "machine/run_engine.h"
 #include "motion/track_list.h"
 #include "track/paint_thread.h"
 #include "track/track_paint.h"
@@ -133,12 +134,11 @@ TrackStyle TarnexForm::trackStyle() const {
   return s;
 }
 
-// The program's box, or the soft limits (written back as the extents) when no program is
-// parsed. Read on the GUI thread before a run parse starts: the parse widens the extents.
-static ViewBox trackBox() {
+// The program's box `extents`, or the soft limits (written back as the extents) when no program
+// is parsed.
+static ViewBox trackBox(const ProgramExtents& extents) {
   if (!programParsed.load()) runTrack.extents = limitExtents(runTrack.settings);
-  const ProgramExtents& e = programParsed.load() ? previewTrack.extents : runTrack.extents;
-  return programBox(e, runTrack.settings);
+  return programBox(programParsed.load() ? extents : runTrack.extents, runTrack.settings);
 }
 
 void TarnexForm::paintNcTrack_slot() {
@@ -209,7 +209,7 @@ void TarnexForm::startTrackPaint(const float start[3]) {
   run.args = paintArgs_;
   for (int k = 0; k < 3; ++k) run.args.start[k] = start[k];
   run.style = paintStyle_;
-  run.box = trackBox();
+  run.box = trackBox(previewTrack.extents);  // no parse runs yet: the paint starts it below
   for (int k = 0; k < 3; ++k) run.stepPulse[k] = runTrack.settings.stepPulse[k];
   gcode::setControllerWorkOffset(workOffset);
   gcode::startRunParse();
@@ -218,10 +218,21 @@ void TarnexForm::startTrackPaint(const float start[3]) {
 
 void TarnexForm::paintRunTrack(int mode, const float start[3]) {
   if (mode == 1) {
-    trackPaintWidget->paintRunTrack(trackPaintArgs(), 1, start, trackBox(), trackStyle());
+    trackPaintWidget->paintRunTrack(trackPaintArgs(), 1, start, trackBox(trackExtents_), trackStyle());
   } else {
     trackPaintWidget->paintRunTrack(trackPaintArgs(), mode, nullptr, ViewBox{}, TrackStyle{});
   }
+}
+
+void TarnexForm::paintRunTrack(const RetiredSegment& segment) {
+  TrackControl node;
+  node.kind = segment.kind;
+  node.dx = segment.dx, node.dy = segment.dy, node.dz = segment.dz, node.da = segment.da;
+  node.helixTravel = segment.helixTravel;
+  node.record.ctl = segment.ctl;
+  node.lineNo = segment.lineNo;
+  node.displayLine = segment.displayLine;
+  trackPaintWidget->paintRunTrack(trackPaintArgs(), 0, nullptr, ViewBox{}, TrackStyle{}, &node);
 }
 
 void TarnexForm::resetNcTrackScroll_slot(int h, int v) {
@@ -234,6 +245,10 @@ void TarnexForm::resetNcTrackScroll_slot(int h, int v) {
 }
 
 void TarnexForm::sampleTrackControls() {
+  // [Extents] while no parse writes them.
+  if (parseDone.load() && !runActive.load() && !paintingTrack.load()) {
+    trackExtents_ = previewTrack.extents;
+  }
   // [Line indicators] every tenth tick while a paint runs.
   if (paintTick.load() % 10 == 0 && paintingTrack.load()) {
     if (!bigSizeMode) selectEditorLine(highlightLine.load() + 1);

@@ -141,7 +141,8 @@ TrackView TrackPaint::prepareDrawing(const ViewBox& box, const TrackPaintArgs& a
 }
 
 void TrackPaint::paintRunTrack(const TrackPaintArgs& args, int mode, const float start[3],
-                               const ViewBox& box, const TrackStyle& style) {
+                               const ViewBox& box, const TrackStyle& style,
+                               const TrackControl* segment) {
   if (mode == 1) {
     lastDrawnLine_ = -10;
     TrackPaintArgs a = args;
@@ -152,7 +153,7 @@ void TrackPaint::paintRunTrack(const TrackPaintArgs& args, int mode, const float
     return;
   }
   if (!runPrepared_) return;
-  const TrackControl* node = displayNode(runTrack);
+  const TrackControl* node = segment ? segment : displayNode(runTrack);
   if (!node || (node->record.ctl & ctl::kEmpty) || node->lineNo <= lastDrawnLine_) return;
   lastDrawnLine_ = node->lineNo;
   // The scale picture keeps the clear picture of the run start; its pen moves on all the same.

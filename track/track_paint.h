@@ -52,11 +52,11 @@ class TrackPaint : public QWidget {
                            bool rotate, bool useZMargin);
 
   // The run-time drawer. Mode 1 prepares the view at a run's start (rotation always applied, no
-  // Z margin) with `start` the run's start point in mm; any other mode draws the oldest
-  // completed segment of runTrack (its display cursor) into the full picture, unless it is an
-  // empty record or its program line was drawn already.
+  // Z margin) with `start` the run's start point in mm; any other mode draws `segment` (or, when
+  // it is null, the oldest completed segment of runTrack, under its display cursor) into the
+  // full picture, unless it is an empty record or its program line was drawn already.
   void paintRunTrack(const TrackPaintArgs& args, int mode, const float start[3], const ViewBox& box,
-                     const TrackStyle& style);
+                     const TrackStyle& style, const TrackControl* segment = nullptr);
 
   // What the overlay shows, asked on every paint in full show.
   void setStatusSource(std::function<StatusValues()> source) { statusSource_ = std::move(source); }

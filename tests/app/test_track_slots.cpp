@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "gcode/parse_runs.h"
 #include "gcode/program_store.h"
+#include "machine/run_engine.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
 #include "tests/app/qt_support.h"
@@ -276,6 +277,34 @@ TEST_F(TrackSlots, TheRunTimeDrawerDrawsEachCompletedLineOnce) {
   EXPECT_EQ(drawn[3], drawn[0]) << "back over the same pixels: the pen did not move for line 1's second part";
   form->paintRunTrack(0, nullptr);  // no node under the cursor: nothing happens
   clearTrack(runTrack);
+}
+
+TEST_F(TrackSlots, ARunsTrackUsesTheProgramsBoxAndItsRetiredSegments) {
+  const std::string path = data.file("p.nc");
+  TempDataDir::write(path, kRectangle);
+  ASSERT_TRUE(form->loadProgram(QString::fromStdString(path)));
+  waitWhile([] { return !parseDone.load(); });
+  form->preview_slot();
+  waitWhile([] { return !parseDone.load(); });
+  form->sampleTrackControls();  // the paint timer takes the extents while no parse runs
+  previewTrack.extents = ProgramExtents{};  // as a run parse would start them again
+  const float start[3] = {0, 0, 0};
+  form->paintRunTrack(1, start);
+  // The program's box (-1..21 x -1..11 mm), not the soft limits.
+  EXPECT_NEAR(view->fullRatio(), std::min(view->width() / 22.0, view->height() / 12.0), 0.05);
+  RetiredSegment plunge, side;
+  plunge.kind = side.kind = kind::make(Motion::Linear);
+  plunge.dz = -400;  // to Z -1: the start's index 256 (not drawn) goes down to 2
+  plunge.lineNo = 1;
+  side.dx = 20 * 400;  // X 0 -> 20 at the cut's depth
+  side.lineNo = 2;
+  form->paintRunTrack(plunge);
+  form->paintRunTrack(side);
+  trackShowStyle = 2;
+  view->repaint();
+  const QImage s = view->fullPixmap().toImage();
+  EXPECT_EQ(s.pixel(pixelOf(10, 0, -1, 11)), TrackPaint::colourTable(false)[2]);
+  EXPECT_EQ(s.pixel(pixelOf(10, 5, -1, 11)), qRgb(0, 0, 0));
 }
 
 }  // namespace
