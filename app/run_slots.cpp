@@ -136,9 +136,16 @@ void TarnexForm::startRun(int mode) {
   runClock.start();
   speedClock.start();
   runSession.speedClockMs = monotonicMs();
-  // LATER(track-view): prepare the run's track view: paintRunTrack(trackPaintWidget, angles of
-  // xRotateEdit, yRotateEdit, zRotateEdit and dxyAxisEdit, 1, start point), the start point being
-  // parseStartPosition() / stepPulse in modes 1 and 2, else 0; then the valid Z and multiplier.
+  // [Track] the run's track view, from the first block to run (the program origin from the top).
+  float trackStart[3] = {0, 0, 0};
+  if (mode == 1 || mode == 2) {
+    std::int32_t steps[3];
+    parseStartPosition(steps);
+    for (int k = 0; k < 3; ++k) {
+      trackStart[k] = static_cast<float>(static_cast<double>(steps[k]) / runTrack.settings.stepPulse[k]);
+    }
+  }
+  paintRunTrack(1, trackStart);
   if (mode == 1) {
     // From the program origin to the start point of the first block to run.
     std::int32_t start[3];
@@ -226,8 +233,8 @@ void TarnexForm::displayCurveProcess_slot() {
   }
   if (o.clearRows) parseResultList->clear();
   for (const std::string& row : o.rows) parseResultList->addItem(formText(row.c_str()));
-  // LATER(track-view): paintRunTrack(trackPaintWidget, args, 0, ...) once per retired segment
-  // (o.retired, in order), and the run-start preparation when o.runStarted.
+  // The segments the controller has completed, in order (none in MDI runs).
+  for (const RetiredSegment& segment : o.retired) paintRunTrack(segment);
   if (o.moveLineMarker) {
     if (o.selectEditorLine) selectEditorLine(o.editorLine + 1);
     gCodeLineEdit->setText(QString::number(o.lineEditValue));

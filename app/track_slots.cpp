@@ -218,7 +218,11 @@ void TarnexForm::startTrackPaint(const float start[3]) {
 
 void TarnexForm::paintRunTrack(int mode, const float start[3]) {
   if (mode == 1) {
-    trackPaintWidget->paintRunTrack(trackPaintArgs(), 1, start, trackBox(trackExtents_), trackStyle());
+    // Before the run parse starts the live extents are the last parse's; once it runs, they
+    // are the parse's to widen, and the paint timer's copy stands in.
+    const bool parsing = !parseDone.load() || runActive.load();
+    trackPaintWidget->paintRunTrack(trackPaintArgs(), 1, start,
+                                    trackBox(parsing ? trackExtents_ : previewTrack.extents), trackStyle());
   } else {
     trackPaintWidget->paintRunTrack(trackPaintArgs(), mode, nullptr, ViewBox{}, TrackStyle{});
   }

@@ -287,9 +287,14 @@ TEST_F(TrackSlots, ARunsTrackUsesTheProgramsBoxAndItsRetiredSegments) {
   form->preview_slot();
   waitWhile([] { return !parseDone.load(); });
   form->sampleTrackControls();  // the paint timer takes the extents while no parse runs
-  previewTrack.extents = ProgramExtents{};  // as a run parse would start them again
+  // A run parse is under way and has started the live extents again.
+  parseDone = false;
+  const ProgramExtents previewed = previewTrack.extents;
+  previewTrack.extents = ProgramExtents{};
   const float start[3] = {0, 0, 0};
   form->paintRunTrack(1, start);
+  parseDone = true;
+  previewTrack.extents = previewed;
   // The program's box (-1..21 x -1..11 mm), not the soft limits.
   EXPECT_NEAR(view->fullRatio(), std::min(view->width() / 22.0, view->height() / 12.0), 0.05);
   RetiredSegment plunge, side;
