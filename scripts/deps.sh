@@ -6,6 +6,7 @@ TARNEX_PACKAGES=(
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
   flex bison
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  dpkg-dev file
 )
 
 tarnex_install_deps() {
