@@ -11,6 +11,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -35,11 +36,20 @@ int runTarnex(int argc, char** argv, const StartupOptions& options) {
 
   // After the application object: a platform plugin may install handlers of its own that end
   // the program without closing the window.
-  TarnexForm* form = nullptr;
-  StopSignals stopSignals([&form] {
-    if (!form) return;  // still starting: handled once the window exists
-    form->close();      // writes the position file
-    QCoreApplication::exit(0);
+  TarnexForm* form = nullptr;  // set once the window is built
+  bool closed = false;
+  StopSignals stopSignals([&form, &closed] {
+    if (!form) {
+      // Still building the window, inside a start-up box's own event loop (a missing controller,
+      // the position question): nothing of this session has been saved or changed yet, and
+      // answering the box for the operator could overwrite the position file kept from the last
+      // session. End at once and touch nothing.
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+    if (!closed) form->close();  // writes the position file
+    closed = true;
+    QCoreApplication::exit(0);  // every event loop, a box's as well
   });
 
   datadir::setRoot(options.dataDir);
@@ -66,18 +76,14 @@ int runTarnex(int argc, char** argv, const StartupOptions& options) {
   // and the box parent follow as soon as the form exists.
   auto* newForm = new TarnexForm();
   mainForm = newForm;
-  windowHost.setResultList(newForm->parseResultList);
-  windowHost.setDialogParent(newForm);
-  if (options.withForm) options.withForm(*newForm);
-  newForm->showOnWholeScreen();
   form = newForm;
+  windowHost.setResultList(form->parseResultList);
+  windowHost.setDialogParent(form);
+  if (options.withForm) options.withForm(*form);
+  form->showOnWholeScreen();
 
   int result = 0;
-  if (stopSignals.requested()) {
-    form->close();  // asked to stop while starting
-  } else {
-    result = app.exec();
-  }
+  if (!stopSignals.requested()) result = app.exec();
 
   mainForm = nullptr;
   delete form;

@@ -120,9 +120,9 @@ TEST(Startup, AStopSignalClosesTheWindowCleanly) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
-// A stop requested while the window is still being built (a start-up question is open) is
-// carried out as soon as the window exists.
-TEST(Startup, AStopSignalDuringStartUpStillEndsCleanly) {
+// A stop requested once the window is built but before the event loop runs is carried out
+// without the loop.
+TEST(Startup, AStopSignalBeforeTheEventLoopStillClosesCleanly) {
   test::TempDataDir dataDir;
   test::FakeDevice device;
   ScriptedPrompter prompter;
@@ -138,6 +138,22 @@ TEST(Startup, AStopSignalDuringStartUpStillEndsCleanly) {
   EXPECT_EQ(runTarnex(1, argv, options), 0);
   setPrompter(nullptr);
   EXPECT_EQ(test::TempDataDir::read(dataDir.path() + ".position").substr(0, 2), "1\n");
+}
+
+// A stop requested while a start-up box is open (here: no controller) ends the program at once,
+// with status 0 and before anything of the session is saved.
+TEST(StartupDeathTest, AStopSignalWhileTheWindowIsBuiltEndsAtOnceAndSavesNothing) {
+  if (access(kDevicePath, F_OK) == 0) GTEST_SKIP() << "a controller is attached";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  test::TempDataDir dataDir;
+  StartupOptions options;
+  options.dataDir = dataDir.path();
+  // The box of the missing controller runs its own event loop, which reads the signal.
+  options.beforeForm = [] { ::raise(SIGTERM); };
+  char name[] = "tarnex";
+  char* argv[] = {name, nullptr};
+  EXPECT_EXIT(runTarnex(1, argv, options), ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(std::filesystem::exists(dataDir.path() + ".position"));
 }
 
 TEST(Startup, VersionNeedsNoWindowAndNoDataDirectory) {
