@@ -165,7 +165,11 @@ void TrackPaint::drawStatusOverlay(QPixmap& pixmap) const {
   QPainter p(&pixmap);
   if (trackShowStyle.load() == 1) p.fillRect(0, 0, viewWidth_, viewHeight_, Qt::black);
   p.setPen(QPen(QColor(255, 255, 255), 0, Qt::SolidLine));
-  QFont small("courier", 16, QFont::Normal, false);
+  // The sizes are pixel sizes: the texts stand at fixed pixel positions, and a point size would
+  // grow with the screen's resolution until the speed ran into the time and a sign into its
+  // label.
+  QFont small("courier");
+  small.setPixelSize(16);
   small.setStyleHint(QFont::TypeWriter);
   p.setFont(small);
   if (t.runLines) {
@@ -174,7 +178,8 @@ void TrackPaint::drawStatusOverlay(QPixmap& pixmap) const {
     p.drawText(5, 245, QString::fromStdString(t.speed));
   }
   p.drawText(90, 30, QString::fromStdString(t.title));
-  QFont large("courier", 28, QFont::Normal, false);
+  QFont large("courier");
+  large.setPixelSize(28);
   large.setStyleHint(QFont::TypeWriter);
   p.setFont(large);
   static const char* const kLabels[3] = {"X:", "Y:", "Z:"};
