@@ -49,41 +49,39 @@ void paceNode(PaintWindow& window) {
   lastSeenSpeed = speed;
 }
 
-// The next node to draw: the ready node under the feed cursor; once the parse is done every node
-// is final, ready or not. nullptr when the list holds no further node.
-TrackControl* nextNode() {
+// Nodes are taken in batches: one look at the list for many nodes, so that the paint thread
+// and the parse, which appends under the same mutex, meet there seldom.
+constexpr int kBatch = 64;
+
+// Up to kBatch consecutive nodes from the feed cursor on: the ready ones, or every one once
+// the parse is done (then every node is final). Waits while there is none yet; 0 at the end.
+int takeBatch(TrackControl* (&out)[kBatch]) {
   for (;;) {
-    if (TrackControl* n = readyFeedNode(runTrack)) return n;
-    if (parseDone.load()) {
-      // The parse may have finished between the two looks.
-      if (TrackControl* n = readyFeedNode(runTrack)) return n;
-      return feedNode(runTrack);
+    const bool done = parseDone.load();
+    int n = 0;
+    {
+      std::lock_guard lock(runTrack.mutex);
+      for (TrackControl* q = runTrack.feedCursor; q && n < kBatch; q = q->next) {
+        if (!done && !q->isReady()) break;
+        out[n++] = q;
+      }
     }
+    if (n > 0 || done) return n;
     sleepFor(200us);
   }
 }
 
-// Moves the feed cursor past `node`, waiting for the parse to append one; false at the end.
-bool advancePast(TrackControl* node) {
+// Moves the feed cursor from `last`, the last node drawn, to the node after it, waiting for the
+// parse to append one; false at the end of the list.
+bool advanceCursorPast(TrackControl* last) {
+  {
+    std::lock_guard lock(runTrack.mutex);
+    runTrack.feedCursor = last;
+  }
   for (;;) {
-    if (feedNode(runTrack) != node) return feedNode(runTrack) != nullptr;
     if (advanceFeedCursor(runTrack)) return true;
     if (parseDone.load()) return advanceFeedCursor(runTrack);
     sleepFor(200us);
-  }
-}
-
-// Releases the nodes before `node`. The node just drawn stays one node longer: the parse may
-// still look at the predecessor of the node it builds.
-void releaseBefore(TrackControl* node) {
-  for (;;) {
-    TrackControl* first;
-    {
-      std::lock_guard lock(runTrack.mutex);
-      first = runTrack.first;
-    }
-    if (!first || first == node) return;
-    removeNode(runTrack, first);
   }
 }
 
@@ -114,25 +112,34 @@ void paintTrackThread(PaintRun run) {
   while (!startBlockReached.load() && !parseDone.load()) sleepFor(400us);
   sleepFor(10ms);
   std::uint32_t endCode = 0;
+  TrackControl* previous = nullptr;  // drawn, not yet released
   if (setFeedCursorToFirst(runTrack)) {
     // [Nodes] in list order until the parse is done and no node remains.
-    for (TrackControl* node = nextNode(); node; node = nextNode()) {
-      if (!abortRun.load()) {
-        if (node->displayLine > 0) highlightLine = node->displayLine - 1;
-        paintedLine = node->lineNo;
-        endCode = node->record.ctl & kEndMask;
+    TrackControl* batch[kBatch];
+    for (int n = takeBatch(batch); n > 0; n = takeBatch(batch)) {
+      for (int i = 0; i < n; ++i) {
+        TrackControl* node = batch[i];
+        if (!abortRun.load()) {
+          if (node->displayLine > 0) highlightLine = node->displayLine - 1;
+          paintedLine = node->lineNo;
+          endCode = node->record.ctl & kEndMask;
+        }
+        paceNode(window);
+        if (node->record.ctl & ctl::kPauseAfter) {
+          window.selectPauseSpeed();
+          trackShowSpeed = kPausedSpeed;
+        }
+        if (!abortRun.load()) {
+          std::lock_guard lock(images.lock);
+          drawer.drawNode(*node, &images.fullImage, &images.scaleImage);
+        }
       }
-      paceNode(window);
-      if (node->record.ctl & ctl::kPauseAfter) {
-        window.selectPauseSpeed();
-        trackShowSpeed = kPausedSpeed;
-      }
-      if (!abortRun.load()) {
-        std::lock_guard lock(images.lock);
-        drawer.drawNode(*node, &images.fullImage, &images.scaleImage);
-      }
-      releaseBefore(node);
-      if (!advancePast(node)) break;
+      // Every node drawn is released except the last: the parse may still look at the
+      // predecessor of the node it builds.
+      TrackControl* last = batch[n - 1];
+      removeNodes(runTrack, previous ? previous : batch[0], last);
+      previous = last;
+      if (!advanceCursorPast(last)) break;
     }
   }
 
