@@ -62,6 +62,9 @@ class BreakJournal {
   // Writes `record` as break point 6 (the journal of a run without an exact origin).
   bool hold(const BreakRecord& record, std::int64_t nowMs);
 
+  // The break record a resume from a break file started from (held while the origin is unknown).
+  std::optional<BreakRecord> resumedFrom;
+
   // The record update() would write for `executing`.
   BreakRecord recordFor(const TrackControl& executing, const std::int32_t machineZero[4],
                         const JournalJob& job) const;

@@ -39,6 +39,18 @@ BreakUse readUsable(int slot, BreakRecord* r) {
 
 }  // namespace
 
+namespace {
+
+void positionTo(const std::int32_t target[4], const std::int32_t position[4]) {
+  auto delta = [&](int a) {
+    return static_cast<int>(static_cast<std::uint32_t>(target[a]) -
+                            static_cast<std::uint32_t>(position[a]));
+  };
+  moveRelative(delta(0), delta(1), delta(2), 0, safeLiftSteps());
+}
+
+}  // namespace
+
 BreakUse moveToBreakPoint(int slot, const MachineFrame& frame, bool ignoreLimits) {
   if (openDevice(true) != 0) return BreakUse::Refused;
   BreakRecord r;
@@ -47,12 +59,13 @@ BreakUse moveToBreakPoint(int slot, const MachineFrame& frame, bool ignoreLimits
   setMotionControl(ignoreLimits ? kMotionIgnoreLimits : 0);
   std::int32_t target[4];
   breakTargetOf(r, frame.machineZero, target);
-  auto delta = [&](int a) {
-    return static_cast<int>(static_cast<std::uint32_t>(target[a]) -
-                            static_cast<std::uint32_t>(frame.position[a]));
-  };
-  moveRelative(delta(0), delta(1), delta(2), 0, safeLiftSteps());
+  positionTo(target, frame.position);
   return BreakUse::Done;
+}
+
+void moveToBreakTarget(const std::int32_t target[4], const std::int32_t position[4]) {
+  setMotionControl(kMotionIgnoreLimits);
+  positionTo(target, position);
 }
 
 BreakUse loadBreakResume(int slot, const std::int32_t machineZero[4], TrackControl& savedNode,

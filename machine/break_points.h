@@ -44,6 +44,11 @@ enum class BreakUse { Done, NoFile, Damaged, Refused };
 // the safe height on the way. A damaged file is refused with a warning.
 BreakUse moveToBreakPoint(int slot, const MachineFrame& frame, bool ignoreLimits);
 
+// The move of a resume that starts at the break point: setMotionControl(0x2000), then a
+// positioning move from `position` to `target` in X, Y and Z, rising by the safe height on the
+// way. A stays where it is.
+void moveToBreakTarget(const std::int32_t target[4], const std::int32_t position[4]);
+
 // A break point loaded for resuming the job: the resume segment's bookkeeping back in
 // `savedNode`, the program number and the executed steps, and the break target
 // machineZero + the stored position.

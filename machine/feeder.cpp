@@ -86,6 +86,9 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
         if (run.onPausedBeforeStream) host().post(run.onPausedBeforeStream);
       }
     } else {
+      // The tool is at rest where the first record begins: the break journal places every
+      // later segment from here.
+      for (int k = 0; k < 4; ++k) run.streamStartCounters[k] = readPosition(k);
       setMotionControl(mdi && ignoreLimits ? kMotionIgnoreLimits : 0);
       openStream();
       streamStarted = true;

@@ -41,6 +41,7 @@
 #pragma once
 
 #include "core/run_state.h"
+#include "machine/break_journal.h"
 #include "motion/track_control.h"
 
 #include <cstdint>
@@ -98,6 +99,13 @@ struct RunSession {
   // Run on the GUI thread (through host().post) when the feeder finds a pause confirmed before
   // it opened the stream: the window shows its Paused pattern. Set before a run starts.
   std::function<void()> onPausedBeforeStream;
+  // The counters when the stream opened, the tool at rest in front of the first record. Writer:
+  // the feeder, before it sets streamStarted; read by the monitor once it sees streamStarted.
+  std::int32_t streamStartCounters[4] = {};
+  // Break point 6 kept current while a program runs (machine/break_journal.h). `keepJournal`
+  // off (a headless check that must leave the data directory alone) writes nothing.
+  BreakJournal journal;
+  bool keepJournal = true;
 
  private:
   std::int32_t ownFrame_[3][4] = {};
@@ -215,6 +223,7 @@ struct MonitorOutcome {
   bool returnSent = false;       // the return to the work origin after M2/M30 was sent
   bool programEnded = false;     // the last node was retired in this tick
   bool positionsRead = false;    // frame.position was refreshed
+  bool breakFileWritten = false;  // break point 6 was written: its summary changed
 };
 
 // One tick of the run monitor (every 40 ms).

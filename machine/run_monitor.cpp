@@ -83,6 +83,9 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
     pauseRecorded = true;
   }
 
+  // [Break journal] the stream's first tick places the program origin.
+  if (out.runStarted && journalStreamStart(run, in.nowMs)) out.breakFileWritten = true;
+
   // [Done count]
   lastDoneCount = doneCount.load();
   std::int32_t done = readDoneCount();
@@ -133,6 +136,9 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
     }
   }
 
+  // [Break journal] the segment now executing, at most every 2 s.
+  if (journalTick(run, in.nowMs)) out.breakFileWritten = true;
+
   // [Line marker]
   if (!mdi && (run.monitorTick % 10 == 0 || feedDone.load() || pauseRecorded)) {
     const TrackControl* shown = displayNode(runTrack);
@@ -152,7 +158,10 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
 
   if (feedDone.load()) out.pattern = mdi ? ShowPattern::RestoreSaved : ShowPattern::Idle;
 
-  if (pauseRecorded) finishPause(run);
+  if (pauseRecorded) {
+    finishPause(run);
+    if (journalPause(run, in.nowMs)) out.breakFileWritten = true;
+  }
   return out;
 }
 
@@ -186,6 +195,7 @@ MonitorOutcome idleTick(RunSession& run, const MonitorInput& in) {
       recordAutomaticBreak(run);
     }
     autoBreakPending = false;
+    out.breakFileWritten = true;
   }
   return out;
 }

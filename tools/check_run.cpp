@@ -2,16 +2,62 @@
 
 #include "device/device_backend.h"
 #include "device/motion_device.h"
+#include "core/host.h"
 #include "gcode/parse_runs.h"
+#include "machine/auto_break.h"
+#include "machine/break_points.h"
 #include "machine/soft_limits.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
 #include "motion/updown_table.h"
 #include "tools/headless_run.h"
 
+#include <sys/stat.h>
+
 namespace tarnex {
 
-int checkRun(std::FILE* report) {
+namespace {
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The break point of `slot` as the resume from it starts: the parse start at its segment, its
+// executed steps, and the tool carried to it. An empty text when it can be used, else why not.
+std::string prepareBreakResume(sim::SimMachine& machine, RunSession& run, int slot,
+                               const std::string& programFile) {
+  BreakResume b;
+  switch (loadBreakResume(slot, run.frame.machineZero, run.savedNode, &b)) {
+    case BreakUse::NoFile:
+      return "no break point " + std::to_string(slot) + " in the data directory";
+    case BreakUse::Damaged:
+      return "break point " + std::to_string(slot) + " is damaged";
+    case BreakUse::Refused:
+    case BreakUse::Done:
+      break;
+  }
+  if (!sameFile(b.record.path, programFile))
+    return "break point " + std::to_string(slot) + " belongs to " + b.record.path;
+  if (!b.programMatches) return host().translate(kFileLengthNoPipeiText);
+  run.savedProgram = b.savedProgram;
+  run.program = b.savedProgram;
+  breakStep = b.breakStep;
+  for (int k = 0; k < 4; ++k) run.breakTarget[k] = b.breakTarget[k];
+  setParseStart(run.savedNode, run.savedProgram);
+  journalResumeFrom(run, b.record);
+  // "start to break point?" answered yes: the tool goes there, and the run starts with no offset.
+  for (int k = 0; k < 4; ++k) run.frame.position[k] = readPosition(k);
+  moveToBreakTarget(run.breakTarget, run.frame.position);
+  machine.runUntilIdle();
+  for (int k = 0; k < 4; ++k) run.resumePoint[k] = 0;
+  return {};
+}
+
+}  // namespace
+
+int checkRun(std::FILE* report, const CheckRunOptions& options) {
   sim::SimMachine machine;
   setDeviceBackend(&machine);
   if (openDevice(false) != 0) {
@@ -26,6 +72,7 @@ int checkRun(std::FILE* report) {
   // The soft limits of the settings, as the window sends them at start-up.
   sendLimits(previewTrack.settings);
   RunSession run;
+  run.keepJournal = options.journal;
   run.program = gcode::selectedProgram.load();
   const std::int32_t atOrigin[3] = {0, 0, 0};
   if (!withinSoftLimits(run, atOrigin)) {
@@ -34,9 +81,20 @@ int checkRun(std::FILE* report) {
     setDeviceBackend(nullptr);
     return 3;
   }
-  setParseStartAtTop(run.program);
-  HeadlessOptions options;
-  const HeadlessResult r = runHeadless(machine, run, options);
+  HeadlessOptions headless;
+  if (options.breakSlot >= 0) {
+    const std::string why = prepareBreakResume(machine, run, options.breakSlot, options.programFile);
+    if (!why.empty()) {
+      std::fprintf(stderr, "tarnex-check: %s\n", why.c_str());
+      closeDevice();
+      setDeviceBackend(nullptr);
+      return 2;
+    }
+    headless.mode = RunMode::FromBreak;
+  } else {
+    setParseStartAtTop(run.program);
+  }
+  const HeadlessResult r = runHeadless(machine, run, headless);
   clearTrack(runTrack);
   closeDevice();
   setDeviceBackend(nullptr);

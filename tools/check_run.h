@@ -10,11 +10,23 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace tarnex {
 
+struct CheckRunOptions {
+  // Resume from break file `breakSlot` (0..5) of the data directory instead of running from the
+  // top: the tool first goes to the break point (machine zero is 0), then the job runs from the
+  // recorded segment. The record must belong to `programFile` and match its size.
+  int breakSlot = -1;
+  std::string programFile;
+  // Keep break point 6 of the data directory current while the program runs, as the window does.
+  bool journal = false;
+};
+
 // Runs the previewed program (the parse runs' selected program) and prints the four lines to
-// `report`. 0 when the run reached the program's end, 3 when it ended otherwise.
-int checkRun(std::FILE* report);
+// `report`. 0 when the run reached the program's end, 3 when it ended otherwise, 2 when the
+// break point cannot be used (the reason on standard error).
+int checkRun(std::FILE* report, const CheckRunOptions& options = {});
 
 }  // namespace tarnex

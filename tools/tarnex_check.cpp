@@ -1,14 +1,14 @@
 // tarnex-check: checks a G-code program the way the window's "preview" does, without a window
 // and without a machine.
 //
-//   tarnex-check [--run] [--data-dir DIR] [--program N] FILE
+//   tarnex-check [--run [--break K] [--journal]] [--data-dir DIR] [--program N] FILE
 //   tarnex-check --version                prints "tarnex-check VERSION" and exits 0
 //
 // Reads the settings and coordinate files of DIR (default: the product's data directory; a
 // missing file means defaults), indexes DIR's system library when there is one, and runs the
 // index pass ("Preview1") and the run pass in preview mode ("Preview2") for program N (default:
-// the program the window selects after loading FILE). Nothing is written into DIR, and no debug
-// dump is left in the working directory. Standard output, in this order:
+// the program the window selects after loading FILE). Nothing is written into DIR (but see
+// --journal), and no debug dump is left in the working directory. Standard output, in this order:
 //   error CODE line LINE: TEXT            one per error; TEXT is the row the window lists
 //   Preview1 Success! | Preview1 found N error!
 //   Preview2 Success! | Preview2 found N error!     when the run pass ran
@@ -16,7 +16,10 @@
 //   extents X MIN MAX Y MIN MAX Z MIN MAX  mm, when the preview succeeded
 //   time SECONDS                          when the preview succeeded
 // With --run, a preview without errors is followed by a run of the program on the simulated
-// machine in virtual time and its four "run ..." lines (tools/check_run.h).
+// machine in virtual time and its four "run ..." lines (tools/check_run.h). --break K resumes the
+// job from break file K (0..5: ".break0" .. ".break5") of DIR instead, the tool first carried to
+// the break point; --journal keeps DIR's break point 6 current during the run, as the window
+// does (the only case in which something is written into DIR).
 // Exit status: 0 no errors (and with --run: the run reached the program end), 1 errors, 2 FILE
 // cannot be opened or the arguments are wrong, 3 the run ended otherwise (limit, controller
 // error, stop).
@@ -92,6 +95,9 @@ int usage(const char* message) {
   std::fputs("usage: tarnex-check [--data-dir DIR] [--program N] FILE\n"
              "       tarnex-check --version\n", stderr);
   std::fputs("       --run  then run the program on the simulated machine (virtual time)\n", stderr);
+  std::fputs("       --break K  with --run: resume the job from break file K (0..5) of DIR\n", stderr);
+  std::fputs("       --journal  with --run: keep break point 6 of DIR current, as the window does\n",
+             stderr);
   return 2;
 }
 
@@ -117,6 +123,7 @@ int main(int argc, char** argv) {
   std::string file;
   int program = -2;  // not given
   bool run = false;
+  CheckRunOptions runOptions;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--data-dir" && i + 1 < argc) {
@@ -128,6 +135,12 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--run") {
       run = true;
+    } else if (a == "--break" && i + 1 < argc) {
+      if (!parseInt(argv[++i], &runOptions.breakSlot) || runOptions.breakSlot < 0 ||
+          runOptions.breakSlot > 5)
+        return usage("--break needs a break point 0 to 5");
+    } else if (a == "--journal") {
+      runOptions.journal = true;
     } else if (a == "-h" || a == "--help") {
       return usage(nullptr);
     } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -240,7 +253,10 @@ int main(int argc, char** argv) {
     std::fprintf(report, "time %.3f\n", static_cast<double>(previewTrack.estimatedTime));
   }
   int status = errors ? 1 : 0;
-  if (run && outcome == ParseOutcome::Succeeded) status = checkRun(report);
+  if (run && outcome == ParseOutcome::Succeeded) {
+    runOptions.programFile = file;
+    status = checkRun(report, runOptions);
+  }
   std::fflush(report);
   clearTrack(previewTrack);
   clearTrack(runTrack);

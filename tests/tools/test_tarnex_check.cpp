@@ -1,10 +1,21 @@
 // tarnex-check run as a process on small programs in a temporary data directory.
+#include "core/data_dir.h"
 #include "core/version.h"
+#include "machine/break_file.h"
 #include "tests/support/temp_data_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <thread>
 
 #include <cstdio>
 #include <filesystem>
@@ -195,4 +206,129 @@ TEST_F(TarnexCheckTest, RunPrintsWhatTheSimulatedMachineDid) {
   const Result bad = check("--run " + dataArg() + "'" + program("G1 X=\n", "bad.nc") + "'", scratch());
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out.find("run records"), std::string::npos);
+}
+
+namespace {
+
+// The "run end X Y Z A" line of a report, or "" when there is none.
+std::string runEnd(const std::string& out) {
+  const auto at = out.find("run end ");
+  return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+}
+
+// A job of 150 short strokes and arcs, about two minutes of machine time.
+std::string strokeJob() {
+  std::string text = "G0 X0 Y0 Z2\nG1 Z-0.5 F300\n";
+  char line[96];
+  for (int i = 0; i < 150; ++i) {
+    const double a = i * 0.12;
+    std::snprintf(line, sizeof line, "G1 X%.3f Y%.3f F120\n", 20 + 15 * std::cos(a), 20 + 15 * std::sin(a));
+    text += line;
+    if (i % 25 == 12) {
+      std::snprintf(line, sizeof line, "G3 X%.3f Y%.3f R15\n", 20 + 15 * std::cos(a + 0.06),
+                    20 + 15 * std::sin(a + 0.06));
+      text += line;
+    }
+  }
+  return text + "G0 Z5\nM30\n";
+}
+
+}  // namespace
+
+TEST_F(TarnexCheckTest, BreakResumesFromARecordOfTheDataDirectory) {
+  const std::string job = program(strokeJob(), "job.nc");
+  const Result whole = check("--run " + dataArg() + "'" + job + "'", scratch());
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const Result journalled = check("--run --journal " + dataArg() + "'" + job + "'", scratch());
+  ASSERT_EQ(journalled.status, 0) << journalled.err;
+  EXPECT_EQ(runEnd(journalled.out), runEnd(whole.out));
+  // The last journal entry is the program's last segment: resuming it finishes the same way.
+  const Result resumed = check("--run --break 5 " + dataArg() + "'" + job + "'", scratch());
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(runEnd(resumed.out), runEnd(whole.out));
+  EXPECT_NE(runEnd(whole.out), "");
+
+  // Records that cannot be used say why and run nothing.
+  struct Case {
+    const char* what;
+    std::string args;
+    std::string message;
+  };
+  tarnex::BreakRecord r;
+  ASSERT_EQ(tarnex::readBreakFile(5, &r), tarnex::BreakFileState::Ok);
+  r.path = program("G1 X1 F100\n", "other.nc");
+  ASSERT_TRUE(tarnex::writeBreakFile(1, r));
+  TempDataDir::write(tarnex::datadir::breakFile(2), "cut short");
+  const Case cases[] = {
+      {"no file", "--break 3", "no break point 3"},
+      {"damaged", "--break 2", "break point 2 is damaged"},
+      {"another program", "--break 1", "belongs to " + r.path},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result bad = check("--run " + c.args + " " + dataArg() + "'" + job + "'", scratch());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out.find("run records"), std::string::npos);
+  }
+  // The program changed by one byte since the record: "file length no pipei".
+  TempDataDir::write(job, strokeJob() + "\n");
+  const Result changed = check("--run --break 5 " + dataArg() + "'" + job + "'", scratch());
+  EXPECT_EQ(changed.status, 2);
+  EXPECT_NE(changed.err.find("file length no pipei"), std::string::npos) << changed.err;
+  EXPECT_EQ(check("--run --break 6 " + dataArg() + "'" + job + "'", scratch()).status, 2);
+}
+
+// The power-cut journal: a run killed at a random moment always leaves break point 6, and the
+// job resumed from it in a new process ends exactly where the uninterrupted job ends.
+TEST_F(TarnexCheckTest, AJobKilledAnywhereResumesFromBreakPointSix) {
+  const std::string job = program(strokeJob(), "job.nc");
+  const Result whole = check("--run " + dataArg() + "'" + job + "'", scratch());
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string journalFile = tarnex::datadir::breakFile(5);
+
+  std::random_device device;
+  const unsigned seed = device();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  using Clock = std::chrono::steady_clock;
+  double runSeconds = 0.5;  // how long the journalled run takes here, measured by the first one
+  int killedInside = 0;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::remove(journalFile.c_str());
+    const std::string data = dir.path();
+    const char* argv[] = {TARNEX_CHECK_BIN, "--run", "--journal", "--data-dir", data.c_str(), job.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, TARNEX_CHECK_BIN, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The journal starts with the stream; from then on any moment is a power cut.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(journalFile) && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const auto started = Clock::now();
+    int raw = 0;
+    if (round == 0) {
+      ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+      runSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    } else {
+      std::uniform_real_distribution<double> at(0.0, runSeconds);
+      std::this_thread::sleep_for(std::chrono::duration<double>(at(random)));
+      kill(pid, SIGKILL);
+      ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+      if (WIFSIGNALED(raw)) ++killedInside;
+    }
+    tarnex::BreakRecord r;
+    ASSERT_EQ(tarnex::readBreakFile(5, &r), tarnex::BreakFileState::Ok);
+    EXPECT_EQ(r.breakStep, 0);
+    const Result resumed = check("--run --break 5 " + dataArg() + "'" + job + "'", scratch());
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(runEnd(resumed.out), runEnd(whole.out)) << "resumed at block " << r.blockNo;
+  }
+  // Most kills land inside the run (a late one may find it finished, which is fine too).
+  EXPECT_GT(killedInside, 3);
 }
