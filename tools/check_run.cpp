@@ -1,11 +1,10 @@
 #include "tools/check_run.h"
 
+#include "core/host.h"
 #include "device/device_backend.h"
 #include "device/motion_device.h"
-#include "core/host.h"
 #include "gcode/parse_runs.h"
-#include "machine/auto_break.h"
-#include "machine/break_points.h"
+#include "machine/break_resume.h"
 #include "machine/soft_limits.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
@@ -24,12 +23,12 @@ bool sameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// The break point of `slot` as the resume from it starts: the parse start at its segment, its
-// executed steps, and the tool carried to it. An empty text when it can be used, else why not.
+// The break point of `slot` as the resume from it starts: the run set up at its segment and the
+// tool carried to it. An empty text when it can be used, else why not.
 std::string prepareBreakResume(sim::SimMachine& machine, RunSession& run, int slot,
                                const std::string& programFile) {
   BreakResume b;
-  switch (loadBreakResume(slot, run.frame.machineZero, run.savedNode, &b)) {
+  switch (prepareBreakResume(run, slot, &b)) {
     case BreakUse::NoFile:
       return "no break point " + std::to_string(slot) + " in the data directory";
     case BreakUse::Damaged:
@@ -41,12 +40,6 @@ std::string prepareBreakResume(sim::SimMachine& machine, RunSession& run, int sl
   if (!sameFile(b.record.path, programFile))
     return "break point " + std::to_string(slot) + " belongs to " + b.record.path;
   if (!b.programMatches) return host().translate(kFileLengthNoPipeiText);
-  run.savedProgram = b.savedProgram;
-  run.program = b.savedProgram;
-  breakStep = b.breakStep;
-  for (int k = 0; k < 4; ++k) run.breakTarget[k] = b.breakTarget[k];
-  setParseStart(run.savedNode, run.savedProgram);
-  journalResumeFrom(run, b.record);
   // "start to break point?" answered yes: the tool goes there, and the run starts with no offset.
   for (int k = 0; k < 4; ++k) run.frame.position[k] = readPosition(k);
   moveToBreakTarget(run.breakTarget, run.frame.position);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace tarnex {
@@ -41,6 +42,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   if (!virtualTime) machine.startRealTime(options.timeScale);
   const std::uint64_t startTick = machine.nowTicks();
   const std::uint64_t dryBefore = machine.log().queueRanDry;
+  std::optional<std::uint64_t> streamTick;  // when the first block was seen written (scriptFromStream)
   auto machineMs = [&] { return double(machine.nowTicks() - startTick) * 1000.0 / sim::kTicksPerSecond; };
   auto addRows = [&](const MonitorOutcome& o) {
     if (o.clearRows) result.rows.clear();
@@ -54,7 +56,12 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   std::int32_t doneBefore = 0;
   for (;;) {
     // [Operator] the next scripted action, once its time has come.
-    if (nextAction < options.script.size() && machineMs() >= options.script[nextAction].atMs) {
+    if (options.scriptFromStream && !streamTick && run.recordsSent.load() > 0) streamTick = machine.nowTicks();
+    const bool scriptClock = !options.scriptFromStream || streamTick;
+    const double scriptMs = options.scriptFromStream && streamTick
+                                ? double(machine.nowTicks() - *streamTick) * 1000.0 / sim::kTicksPerSecond
+                                : machineMs();
+    if (nextAction < options.script.size() && scriptClock && scriptMs >= options.script[nextAction].atMs) {
       const OperatorAction& a = options.script[nextAction];
       bool done = true;
       switch (a.kind) {
@@ -91,7 +98,10 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     in.nowMs = static_cast<std::int64_t>(machineMs());
     const MonitorOutcome o = runMonitorTick(run, in);
     addRows(o);
-    if (o.pauseConfirmed) pauseToggled = true;
+    if (o.pauseConfirmed) {
+      pauseToggled = true;
+      result.executedAtPause = doneCount.load();
+    }
     if (o.pattern == ShowPattern::Idle) pauseToggled = false;
     if (o.limitTrip) result.limitTripped = true;
     for (const auto& r : o.rows)

@@ -37,6 +37,10 @@ struct HeadlessOptions {
   RunOptions run;
   int timeScale = 0;  // 0 virtual time; 1..100 real time x scale
   std::vector<OperatorAction> script;
+  // The script's times count from the first block written to the controller instead of the
+  // run's start. Until then the machine's clock may run ahead while the feeder sleeps, so only
+  // this places an action at a given point of the job, whatever the load of the computer.
+  bool scriptFromStream = false;
   // Give up after this much machine time (a program that never ends).
   double maxMachineSeconds = 30 * 24 * 3600.0;
 };
@@ -48,6 +52,7 @@ struct HeadlessResult {
   bool stopped = false;
   std::int32_t recordsSent = 0;       // records written in the last stream
   std::int32_t recordsExecuted = 0;   // the controller's done count of that stream
+  std::int32_t executedAtPause = 0;   // the done count when the last pause was confirmed
   std::array<std::int32_t, 4> endCounters{};  // when the last record executed
   double machineSeconds = 0;          // stream start to the last record's end
   std::uint64_t queueRanDry = 0;      // empty queue while records were still to be sent

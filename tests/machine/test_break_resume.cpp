@@ -1,0 +1,194 @@
+// Resuming jobs from break files on the simulated machine in virtual time: a break point
+// recorded while paused, the machine moved elsewhere, and the job resumed from the file - in the
+// same run engine and after a restart from the files alone. The resumed job must end on the
+// counters of the uninterrupted one, and the steps of the feed records executed before and after
+// the break must add up to those of the uninterrupted job: nothing skipped, nothing cut twice.
+#include "machine/break_resume.h"
+
+#include "machine/auto_break.h"
+#include "machine/direct_moves.h"
+#include "tests/machine/run_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tarnex {
+namespace {
+
+// Passes everything on to the simulated machine and keeps every record written to it.
+class RecordTap : public DeviceBackend {
+ public:
+  explicit RecordTap(sim::SimMachine& m) : machine_(m) {}
+  int open(const char* path, int flags) override { return machine_.open(path, flags); }
+  int ioctl(int fd, unsigned long request, void* arg) override { return machine_.ioctl(fd, request, arg); }
+  long write(int fd, const void* data, std::size_t bytes) override {
+    const long n = machine_.write(fd, data, bytes);
+    const auto* r = static_cast<const MotionRecord*>(data);
+    for (std::size_t i = 0; n > 0 && i < bytes / sizeof(MotionRecord); ++i) records.push_back(r[i]);
+    return n;
+  }
+  int close(int fd) override { return machine_.close(fd); }
+
+  std::vector<MotionRecord> records;
+
+ private:
+  sim::SimMachine& machine_;
+};
+
+std::int64_t feedSteps(const MotionRecord& r) {
+  return (r.ctl & ctl::kFeed) && !(r.ctl & ctl::kEmpty) ? r.step - r.skipSteps : 0;
+}
+
+constexpr const char* kJob =
+    "G0 X2 Y2\nG1 Z-1 F300\nG1 X30 Y2 F600\nG2 X40 Y12 R10\nG1 X40 Y30\nG3 X30 Y40 R10\n"
+    "G1 X5 Y40\nG1 X5 Y10 Z-2\nG0 Z3\nM30\n";
+
+
+class BreakResumeRun : public test::RunBench {
+ protected:
+  void SetUp() override {
+    RunBench::SetUp();
+    tap = std::make_unique<RecordTap>(*machine);
+    setDeviceBackend(tap.get());  // closes the device: open it again through the tap
+    ASSERT_EQ(openDevice(false), 0);
+  }
+  void TearDown() override {
+    RunBench::TearDown();
+    tap.reset();
+  }
+
+  struct Whole {
+    std::array<std::int32_t, 4> end{};
+    std::int64_t feed = 0;
+  };
+  Whole uninterrupted() {
+    const std::size_t from = tap->records.size();
+    const HeadlessResult r = runProgram(kJob);
+    EXPECT_TRUE(r.reachedEnd);
+    Whole w;
+    w.end = r.endCounters;
+    for (std::size_t i = from; i < tap->records.size(); ++i) w.feed += feedSteps(tap->records[i]);
+    return w;
+  }
+
+  // Runs the job from the top and pauses it after `pauseMs` of machine time; returns the feed
+  // steps executed before the pause (the records the controller counted, the interrupted one up
+  // to its break step).
+  std::int64_t runAndPause(double pauseMs) {
+    const std::size_t from = tap->records.size();
+    HeadlessOptions o;
+    o.script = {{OperatorAction::Pause, pauseMs}};
+    o.scriptFromStream = true;
+    const HeadlessResult r = runProgram(kJob, o);
+    EXPECT_FALSE(r.reachedEnd);
+    const std::int32_t done = r.executedAtPause;
+    EXPECT_GT(done, 0);
+    std::int64_t feed = 0;
+    for (std::int32_t i = 0; i + 1 < done; ++i) feed += feedSteps(tap->records[from + i]);
+    const MotionRecord& last = tap->records[from + done - 1];
+    // A break step of 0 after the pause means the last counted record was finished.
+    if (last.ctl & ctl::kFeed) feed += breakStep.load() == 0 ? last.step : breakStep.load();
+    return feed;
+  }
+
+  // "Curve Break" on break point `slot`: the tool carried to it, the job run to its end.
+  std::int64_t resume(RunSession& run, int slot, HeadlessResult* out) {
+    BreakResume b;
+    EXPECT_EQ(prepareBreakResume(run, slot, &b), BreakUse::Done);
+    EXPECT_TRUE(b.programMatches);
+    for (int k = 0; k < 4; ++k) run.frame.position[k] = counters()[k];
+    moveToBreakTarget(run.breakTarget, run.frame.position);
+    EXPECT_TRUE(machine->runUntilIdle());
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(counters()[k], run.breakTarget[k]) << k;
+    for (auto& v : run.resumePoint) v = 0;
+    const std::size_t from = tap->records.size();
+    HeadlessOptions o;
+    o.mode = RunMode::FromBreak;
+    *out = runHeadless(*machine, run, o, false);
+    std::int64_t feed = 0;
+    for (std::size_t i = from; i < tap->records.size(); ++i) feed += feedSteps(tap->records[i]);
+    return feed;
+  }
+
+  void recordWhilePaused(int slot) {
+    PausedRun p;
+    p.savedNode = &session.savedNode;
+    p.savedProgram = session.savedProgram;
+    p.breakStep = breakStep.load();
+    p.resumePoint = session.resumePoint;
+    ASSERT_TRUE(recordBreakPoint(slot, p, session.frame.machineZero, gcode::programFileName(),
+                                 previewTrack.extents, previewTrack.estimatedTime));
+  }
+
+  void moveElsewhere() {
+    moveRelative(6000, -3000, 2500, 0, 0);
+    ASSERT_TRUE(machine->runUntilIdle());
+  }
+
+  std::unique_ptr<RecordTap> tap;
+};
+
+TEST_F(BreakResumeRun, ARecordedBreakPointFinishesTheJobAsIfUninterrupted) {
+  const Whole whole = uninterrupted();
+  for (double pauseMs : {700.0, 4100.0, 9300.0}) {
+    SCOPED_TRACE(pauseMs);
+    // The same machine position as the uninterrupted run started from.
+    moveToBreakTarget(std::array<std::int32_t, 4>{}.data(), counters().data());
+    ASSERT_TRUE(machine->runUntilIdle());
+    const std::int64_t before = runAndPause(pauseMs);
+    EXPECT_GT(breakStep.load(), 0);  // inside a segment (the second case an arc)
+    recordWhilePaused(2);
+    stopRun(false, false);
+    moveElsewhere();
+    HeadlessResult r;
+    const std::int64_t after = resume(session, 2, &r);
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_EQ(r.endCounters, whole.end);
+    EXPECT_EQ(before + after, whole.feed);
+    // The automatic record of the same pause resumes the same way.
+    BreakRecord automatic, manual;
+    ASSERT_EQ(readBreakFile(kAutoBreakSlot, &automatic), BreakFileState::Ok);
+    ASSERT_EQ(readBreakFile(2, &manual), BreakFileState::Ok);
+    EXPECT_EQ(automatic, manual);
+  }
+}
+
+TEST_F(BreakResumeRun, AfterARestartTheFilesAloneFinishTheJob) {
+  const Whole whole = uninterrupted();
+  moveToBreakTarget(std::array<std::int32_t, 4>{}.data(), counters().data());
+  ASSERT_TRUE(machine->runUntilIdle());
+  const std::int64_t before = runAndPause(5200.0);
+  recordWhilePaused(0);
+  stopRun(false, false);
+  moveElsewhere();
+
+  // The program restarts: nothing of the run engine, the parse state or the lists is left.
+  const std::string path = gcode::programFileName();
+  waitForWorkers();
+  clearTrack(runTrack);
+  clearTrack(previewTrack);
+  gcode::store.clearStore();
+  gcode::resumeState = gcode::ResumeState{};
+  breakStep = 0;
+  RunSession restarted;
+
+  // Loading the recorded program indexes it; its extents and time come from the record.
+  BreakRecord r;
+  ASSERT_EQ(readBreakFile(0, &r), BreakFileState::Ok);
+  gcode::setProgramFileName(r.path);
+  parseDone = false;
+  gcode::indexFile();
+  gcode::programFlowFlag = gcode::lexer.flowFlag;
+  previewTrack.extents = r.extents;
+  previewTrack.estimatedTime = r.estimatedTime;
+
+  HeadlessResult result;
+  const std::int64_t after = resume(restarted, 0, &result);
+  EXPECT_TRUE(result.reachedEnd);
+  EXPECT_EQ(result.endCounters, whole.end);
+  EXPECT_EQ(before + after, whole.feed);
+}
+
+}  // namespace
+}  // namespace tarnex
