@@ -13,7 +13,9 @@ namespace tarnex {
 namespace {
 
 constexpr std::array<int, 3> kStopSignals = {SIGTERM, SIGINT, SIGHUP};
-int writeFd = -1;  // the live instance's end of the socket pair
+// The live instance's end of the socket pair: set before the handlers are installed and reset
+// after they are removed, read by the handler.
+volatile std::sig_atomic_t writeFd = -1;
 std::array<struct sigaction, kStopSignals.size()> previous{};
 
 void onSignal(int signal) {
