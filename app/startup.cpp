@@ -74,9 +74,8 @@ int runTarnex(int argc, char** argv, const StartupOptions& options) {
 
   // The constructor already opens the device, whose message needs the host; the result list
   // and the box parent follow as soon as the form exists.
-  auto* newForm = new TarnexForm();
-  mainForm = newForm;
-  form = newForm;
+  form = new TarnexForm();
+  mainForm = form;
   windowHost.setResultList(form->parseResultList);
   windowHost.setDialogParent(form);
   if (options.withForm) options.withForm(*form);
