@@ -4,19 +4,62 @@
 #include "app/tarnex_form.h"
 #include "app/window_host.h"
 #include "core/data_dir.h"
+#include "core/run_state.h"
 #include "core/version.h"
+#include "device/motion_device.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace tarnex {
+namespace {
+
+// The longest wait for the machine to come to rest before the window closes all the same, and
+// the interval of the look at the controller (the window's timer period).
+constexpr int kStopWaitMs = 5000;
+constexpr int kStopPollMs = 40;
+
+// Ends the session the way an operator at the machine would: a run or a jog is stopped first
+// (the Stop button), and the window closes once the controller reports no motion and the paint
+// timer has read the counters at rest, so the position file holds where the machine really
+// stands. Closed while the machine still moved, the file would record a position it then left.
+// `closed` runs once the window is closed.
+void stopMachineThenClose(TarnexForm* form, std::function<void()> closed) {
+  auto moving = [] { return deviceFd.load() > 0 && (readStatus() & kStatusMovingMask) != 0; };
+  auto close = [form, closed] {
+    form->close();              // writes the position file
+    QCoreApplication::exit(0);  // every event loop, a box's as well
+    closed();
+  };
+  if (!runActive.load() && !moving()) {
+    close();
+    return;
+  }
+  form->suddenlyStop_slot();
+  auto* poll = new QTimer(form);
+  auto* waited = new QElapsedTimer;
+  waited->start();
+  QObject::connect(poll, &QTimer::timeout, form, [=] {
+    if ((moving() || runActive.load()) && waited->elapsed() < kStopWaitMs) return;
+    poll->stop();
+    delete waited;
+    // Two paint-timer ticks (40 ms each) read the counters at rest.
+    QTimer::singleShot(100, form, close);
+  });
+  poll->start(kStopPollMs);
+}
+
+}  // namespace
 
 std::string shippedDataDir() {
   std::error_code ec;
@@ -37,8 +80,8 @@ int runTarnex(int argc, char** argv, const StartupOptions& options) {
   // After the application object: a platform plugin may install handlers of its own that end
   // the program without closing the window.
   TarnexForm* form = nullptr;  // set once the window is built
-  bool closed = false;
-  StopSignals stopSignals([&form, &closed] {
+  bool stopping = false, closed = false;
+  StopSignals stopSignals([&form, &stopping, &closed] {
     if (!form) {
       // Still building the window, inside a start-up box's own event loop (a missing controller,
       // the position question): nothing of this session has been saved or changed yet, and
@@ -47,9 +90,9 @@ int runTarnex(int argc, char** argv, const StartupOptions& options) {
       std::fflush(nullptr);
       std::_Exit(0);
     }
-    if (!closed) form->close();  // writes the position file
-    closed = true;
-    QCoreApplication::exit(0);  // every event loop, a box's as well
+    if (stopping) return;
+    stopping = true;
+    stopMachineThenClose(form, [&closed] { closed = true; });
   });
 
   datadir::setRoot(options.dataDir);
@@ -81,8 +124,8 @@ int runTarnex(int argc, char** argv, const StartupOptions& options) {
   if (options.withForm) options.withForm(*form);
   form->showOnWholeScreen();
 
-  int result = 0;
-  if (!stopSignals.requested()) result = app.exec();
+  // A stop requested before the loop runs and still waiting for the machine ends in the loop.
+  const int result = closed ? 0 : app.exec();
 
   mainForm = nullptr;
   delete form;

@@ -5,6 +5,9 @@
 #include "app/startup.h"
 #include "app/tarnex_form.h"
 #include "core/data_dir.h"
+#include "device/device_backend.h"
+#include "device/motion_device.h"
+#include "sim/sim_machine.h"
 #include "tests/app/qt_support.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -16,6 +19,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
+#include <vector>
 #include <unistd.h>
 
 namespace tarnex {
@@ -138,6 +143,42 @@ TEST(Startup, AStopSignalBeforeTheEventLoopStillClosesCleanly) {
   EXPECT_EQ(runTarnex(1, argv, options), 0);
   setPrompter(nullptr);
   EXPECT_EQ(test::TempDataDir::read(dataDir.path() + ".position").substr(0, 2), "1\n");
+}
+
+// Stopped while the machine jogs, the program first stops the machine and saves the position
+// only once it stands: the file then holds where the machine is, not a point it has passed.
+TEST(Startup, AStopSignalDuringAJogStopsTheMachineBeforeSavingWhereItStands) {
+  test::TempDataDir dataDir;
+  sim::SimMachine machine;
+  ScriptedPrompter prompter;
+  StartupOptions options;
+  options.dataDir = dataDir.path();
+  options.beforeForm = [&] {
+    setPrompter(&prompter);
+    setDeviceBackend(&machine);
+    machine.startRealTime(20);
+    QTimer::singleShot(0, [] {
+      mainForm->highButton->click();  // continuous jog at the high speed
+      mainForm->xHandUp_slot();       // X+, held until released: never here
+    });
+    QTimer::singleShot(300, [] { ::raise(SIGTERM); });
+  };
+  char name[] = "tarnex";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(runTarnex(1, argv, options), 0);
+  setPrompter(nullptr);
+  const sim::MachineSnapshot atEnd = machine.snapshot();
+  machine.stopRealTime();
+  setDeviceBackend(nullptr);
+
+  EXPECT_EQ(atEnd.status & kStatusMovingMask, 0);
+  ASSERT_GT(atEnd.counters[0], 0) << "the jog did not move";
+  std::istringstream file(test::TempDataDir::read(dataDir.path() + ".position"));
+  std::vector<long> lines;
+  for (long v; file >> v;) lines.push_back(v);
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0], 1);
+  EXPECT_EQ(lines[9], atEnd.counters[0]);  // the third group: the counters
 }
 
 // A stop requested while a start-up box is open (here: no controller) ends the program at once,
