@@ -5,7 +5,8 @@
 
 #include "app/prompter.h"
 #include "core/run_state.h"
-#include "machine/break_points.h"
+#include "gcode/parse_runs.h"
+#include "machine/break_resume.h"
 #include "machine/machine_frame.h"
 #include "motion/track_list.h"
 
@@ -55,6 +56,33 @@ void TarnexForm::movetoBreak_slot() {
   const int k = selectedBreakSlot();
   if (k < 0) return;
   moveToBreakPoint(k, machineFrame(), limitValidButton->isChecked());
+}
+
+void TarnexForm::breakCurve_slot() {
+  const int k = selectedBreakSlot();
+  if (k < 0) return;
+  BreakResume b;
+  // A missing file does nothing; a damaged one is refused with a warning.
+  if (prepareBreakResume(runSession, k, &b) != BreakUse::Done) return;
+  if (!b.programMatches) {
+    prompter().warn(this, formText("linux Tarnex"), formText(kFileLengthNoPipeiText), formText("OK"));
+    return;
+  }
+  showRunningState();
+  pauseButton->setEnabled(false);
+  const QString path = QString::fromStdString(b.record.path);
+  if (path == fileNameLabel->text()) {
+    startRun(2);
+    return;
+  }
+  // Another program: it is loaded first, and the end of its index starts the run.
+  gcode::runAfterIndex = true;
+  if (!loadProgramWithExtents(path, b.record.extents.max, b.record.extents.min,
+                              b.record.estimatedTime)) {
+    gcode::runAfterIndex = false;
+    // Nothing starts: the window must not stay in its running state.
+    showIdleState();
+  }
 }
 
 void TarnexForm::localBreakFile_slot() {

@@ -198,6 +198,9 @@ void TarnexForm::suddenlyStop_slot() {
   if (!onlyAbort && !mdiMode.load()) showIdleState();
   parseResultList->clear();
   parseResultList->addItem(formText("system suddenly!"));
+  // A tool-setting sequence ends too: it would otherwise start its next move by itself once the
+  // stopped machine is at rest.
+  if (const auto row = toolSetting.stop()) parseResultList->addItem(formText(row->c_str()));
 }
 
 void TarnexForm::rewind_slot() { gCodeLineEdit->setText("1"); }
@@ -231,6 +234,7 @@ void TarnexForm::displayCurveProcess_slot() {
     limitValidButton->setText(formText("limitvalid"));
     limitValidButton->setChecked(false);
   }
+  if (o.breakFileWritten) showBreakSummary(kAutoBreakSlot);
   if (o.clearRows) parseResultList->clear();
   for (const std::string& row : o.rows) parseResultList->addItem(formText(row.c_str()));
   // The segments the controller has completed, in order (none in MDI runs).

@@ -3,10 +3,9 @@
 // fields, the three 40 ms timers and the enable patterns that decide which controls are usable
 // in which machine state. `mainForm` points to the one instance.
 //
-// Slots: each subsystem defines its TarnexForm slots in its own source file (run control in
-// machine/run_control.cpp, settings in app/settings_slots.cpp, ...). Overrides declared here
-// whose subsystem is not built yet are defined in app/pending_slots.cpp, where they forward to
-// the form's placeholder; a subsystem that defines its slots deletes their lines there.
+// Slots: each subsystem defines its TarnexForm slots in its own source file of app/ (run control
+// in app/run_slots.cpp, settings in app/settings_slots.cpp, break points in app/break_slots.cpp,
+// ...), thin over the Qt-free engine in machine/.
 //
 // Threads: GUI thread for everything here. Worker threads reach the form only through
 // `mainForm`, reading fields as snapshots and handing control changes back as queued calls.

@@ -269,6 +269,78 @@ TEST_F(BreakSlots, ClosingTheMethodQuestionStartsNothing) {
   ASSERT_TRUE(machine.runUntilIdle());
 }
 
+TEST_F(BreakSlots, StopEndsAToolSettingSequence) {
+  makeForm();
+  useGauge(1);
+  prompts.answers = {0};
+  form->toKnife_slot();
+  machine.advance(sim::kTicksPerSecond / 25);
+  form->paintTimer_slot();  // the approach is sent
+  ASSERT_EQ(form->toolSetting.toolSetStep, 2);
+  form->suddenlyStop_slot();
+  EXPECT_FALSE(form->toolSetting.running());
+  EXPECT_EQ(rows(), (QStringList{"system suddenly!", "knife op stopped"}));
+  // The stopped machine comes to rest: nothing moves it again.
+  ASSERT_TRUE(machine.runUntilIdle());
+  const auto at = machine.snapshot().counters;
+  for (int tick = 0; tick < 50; ++tick) {
+    machine.advance(sim::kTicksPerSecond / 25);
+    form->paintTimer_slot();
+  }
+  EXPECT_EQ(machine.snapshot().counters, at);
+  EXPECT_EQ(rows().size(), 2);
+}
+
+TEST_F(BreakSlots, CurveBreakLoadsTheRecordedProgramAndStartsFromItsSegment) {
+  makeForm();
+  const std::string job = write("job.nc", "G0 X1\nG1 X2 F600\nG1 X3\nG1 X4\n");
+  const std::string other = write("other.nc", "G0 Y1\n");
+  ASSERT_TRUE(form->loadProgram(q(other)));
+  settle();
+  BreakRecord r;
+  r.blockNo = 3;
+  r.lineNo = 2;
+  r.program = 0;
+  r.breakStep = 7;
+  r.position[0] = 1000;
+  r.start[0] = 800;
+  r.fileSize = 29;
+  r.path = job;
+  ASSERT_TRUE(writeBreakFile(1, r));
+  form->machineZero[0] = 500;
+  form->breakPointRadioButton2->setChecked(true);
+
+  // The program changed since the record: refused with the warning, nothing loaded.
+  TempDataDir::write(job, "G0 X1\nG1 X2 F600\nG1 X3\nG1 X4\n ");
+  form->breakCurve_slot();
+  ASSERT_EQ(prompts.prompts.size(), 1u);
+  EXPECT_EQ(prompts.prompts[0].text, "file length no pipei\n");
+  EXPECT_EQ(form->fileNameLabel->text(), q(other));
+  EXPECT_FALSE(runActive.load());
+
+  // As recorded: the program is loaded, and the end of its index starts the run from the
+  // recorded segment, after asking whether to go to the break point first.
+  TempDataDir::write(job, "G0 X1\nG1 X2 F600\nG1 X3\nG1 X4\n");
+  prompts.answers = {1};  // "No": start where the tool is
+  form->breakCurve_slot();
+  EXPECT_EQ(form->fileNameLabel->text(), q(job));
+  EXPECT_EQ(form->breakTarget[0], 1500);
+  EXPECT_EQ(form->savedNode.blockNo, 3);
+  EXPECT_EQ(form->savedNode.start[0], 800);
+  EXPECT_EQ(breakStep.load(), 7);
+  settle();
+  ASSERT_EQ(prompts.prompts.size(), 2u);
+  EXPECT_EQ(prompts.prompts[1].text, "current point not is break origin!\nstart to break point?");
+  EXPECT_TRUE(runActive.load());
+  EXPECT_EQ(form->resumePoint[0], -1500);  // the offset: the tool at 0, the break point at 1500
+  form->suddenlyStop_slot();
+  for (int i = 0; i < 2000 && feederRunning.load(); ++i) {
+    machine.advance(sim::kTicksPerSecond / 25);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(feederRunning.load());
+}
+
 TEST_F(BreakSlots, TouchOffWithoutAGaugeSetsTheZZeroWhateverTheAnswer) {
   makeForm();
   form->machineZero[2] = 100;
