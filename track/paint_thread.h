@@ -1,7 +1,8 @@
 // The track paint thread: replays the segments of a run parse into the track view at the pace
 // the operator selects, without sending anything to the machine. It consumes runTrack through
 // the feed cursor while runParse produces it, exactly where the segment feeder would during a
-// run, and releases each node once it has drawn the next one.
+// run. It takes the ready nodes in batches and releases the ones it has drawn, all but the last
+// (the parse may still look at the predecessor of the node it builds).
 //
 //   paintNcTrack_slot ──> runParse (producer) ──> runTrack ──> paintTrackThread (consumer)
 //                                                                  │ draws under the image lock
