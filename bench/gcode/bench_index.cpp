@@ -3,6 +3,7 @@
 //   python3 ../shared/bench/gen.py /tmp/tarnex-bench
 // The folder is taken from TARNEX_BENCH_DIR (default /tmp/tarnex-bench).
 #include "bench/bare_tokeniser.h"
+#include "bench/silenced_stdout.h"
 #include "core/host.h"
 #include "tests/gcode/harness.h"
 
@@ -28,25 +29,7 @@ std::string workload(const char* name) {
   return std::string(dir && *dir ? dir : "/tmp/tarnex-bench") + "/" + name;
 }
 
-// The scanner copies comment text to standard output; keep it out of the report.
-class SilencedStdout {
- public:
-  SilencedStdout() {
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devNull, STDOUT_FILENO);
-    ::close(devNull);
-  }
-  ~SilencedStdout() {
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-  }
-
- private:
-  int saved_;
-};
+using tarnex::bench::SilencedStdout;
 
 void indexPassOver(benchmark::State& state, const char* name) {
   const std::string path = workload(name);

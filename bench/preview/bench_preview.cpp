@@ -12,6 +12,7 @@
 // The folder is taken from TARNEX_BENCH_DIR (default /tmp/tarnex-bench). Run with
 // --benchmark_repetitions=N on a busy machine and read the "min" rows.
 #include "bench/bare_tokeniser.h"
+#include "bench/silenced_stdout.h"
 #include "core/host.h"
 #include "core/run_state.h"
 #include "gcode/errors.h"
@@ -45,27 +46,7 @@ std::string workload(const char* name) {
   return std::string(dir && *dir ? dir : "/tmp/tarnex-bench") + "/" + name;
 }
 
-// The parse copies comment text and diagnostics to standard output; keep them out of the report.
-class SilencedStdout {
- public:
-  SilencedStdout() {
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devNull, STDOUT_FILENO);
-    ::close(devNull);
-  }
-  ~SilencedStdout() {
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-  }
-  SilencedStdout(const SilencedStdout&) = delete;
-  SilencedStdout& operator=(const SilencedStdout&) = delete;
-
- private:
-  int saved_;
-};
+using tarnex::bench::SilencedStdout;
 
 // The machine of an empty data directory: default settings, their ramp table, work zero 0.
 void setUpDefaultMachine() {
