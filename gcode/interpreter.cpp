@@ -35,8 +35,12 @@ constexpr int kOutOfMemoryError = kScannerFailureError;
 // The planner never releases the node it was last called for, so the pointer stays valid.
 TrackControl* lastPlanned[2] = {nullptr, nullptr};
 
-// The ramp table of the pass, for the running time.
+// The ramp table of the pass, and the running time of records on it.
 std::shared_ptr<const UpDownTable> passTable;
+RecordTimer passTimer;
+// The running time added up in this pass: summed in double, so that a long program's estimate
+// does not lose the short records to the rounding of a float sum; estimatedTime shows it.
+double passSeconds = 0.0;
 
 // A program with flow control saves its resume line once per pass.
 bool flowResumeSaved = false;
@@ -90,10 +94,8 @@ void widen(ProgramExtents& e, int axis, std::int32_t v) {
 void timeAndRemove(TrackList& list, const ReleasedNodes& r, bool addTime) {
   if (!r.first) return;
   if (addTime) {
-    const UpDownTable* table = passTable.get();
-    for (TrackControl* q = r.first; q && q != r.end; q = q->next) {
-      list.estimatedTime += static_cast<float>(segmentSeconds(q->record, table));
-    }
+    for (TrackControl* q = r.first; q && q != r.end; q = q->next) passSeconds += passTimer.seconds(q->record);
+    list.estimatedTime = static_cast<float>(passSeconds);
   }
   removeNodes(list, r.first, r.end);
 }
@@ -389,6 +391,8 @@ void installInterpreter() { setBlockInterpreter(&interpretBlock); }
 
 void resetPlanning(std::shared_ptr<const UpDownTable> table) {
   passTable = table ? table : currentUpDownTable();
+  passTimer = RecordTimer(passTable.get());
+  passSeconds = 0.0;
   flowResumeSaved = false;
   if (table) {
     previewPlanner().reset(table);
@@ -416,66 +420,6 @@ void finishPlanning(TrackList& list, bool addTime) {
   const ReleasedNodes r = planner.finish();
   lastPlannedFor(list) = nullptr;
   if (preview) timeAndRemove(list, r, addTime);
-}
-
-// Running time of the table entries [a, b): prefix sums of the confirmed table, built once per
-// table, so that a segment costs the same whatever the length of its ramps. Indices outside the
-// table count as the record's start period.
-struct TimeTable {
-  const UpDownTable* table = nullptr;
-  std::size_t entries = 0;
-  std::vector<double> prefix;  // prefix[i] = entries 0 .. i-1
-};
-
-const TimeTable& timeTableFor(const UpDownTable* table) {
-  static TimeTable cache;
-  const std::size_t n = table ? table->udConfirmedTable.size() : 0;
-  if (cache.table != table || cache.entries != n ||
-      (n > 1 && cache.prefix[2] - cache.prefix[1] != static_cast<double>(table->udConfirmedTable[1]))) {
-    cache.table = table;
-    cache.entries = n;
-    cache.prefix.assign(n + 1, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-      cache.prefix[i + 1] = cache.prefix[i] + static_cast<double>(table->udConfirmedTable[i]);
-    }
-  }
-  return cache;
-}
-
-double rangeTicks(const TimeTable& t, long a, long b, double v) {
-  if (b <= a) return 0.0;
-  const long lo = std::max(a, 1L);
-  const long hi = std::min(b, static_cast<long>(t.entries));
-  double sum = 0.0;
-  long inside = 0;
-  if (hi > lo) {
-    sum = t.prefix[static_cast<std::size_t>(hi)] - t.prefix[static_cast<std::size_t>(lo)];
-    inside = hi - lo;
-  }
-  return sum + static_cast<double>(b - a - inside) * v;
-}
-
-// ticks = v (the first step) + the acceleration entries + the cruise steps at the top entry +
-// the deceleration entries walked back down the table. A record without a ramp (u1 0, d1 -1)
-// runs every step at v.
-double segmentSeconds(const MotionRecord& r, const UpDownTable* table) {
-  if (r.ctl & ctl::kEmpty || r.step <= 0) return static_cast<double>(r.dwell) / 1000.0;
-  const TimeTable& t = timeTableFor(table);
-  const double v = r.v;
-  double ticks = v;
-  const long i0 = r.rampAddress / 2;
-  const long u1 = std::max(0, r.u1);
-  if (u1 == 0 && r.d1 < 0) {
-    ticks = v * r.step;
-  } else {
-    ticks += rangeTicks(t, i0, i0 + u1, v);
-    const double top = u1 > 0 ? rangeTicks(t, i0 + u1 - 1, i0 + u1, v) : v;
-    const long decelFrom = r.d1 < 0 ? r.step : r.d1;
-    ticks += top * static_cast<double>(std::max(0L, decelFrom - 1 - u1));
-    const long down = r.d1 < 0 ? 0 : std::max(0L, static_cast<long>(r.step) - r.d1);
-    ticks += rangeTicks(t, i0 + u1 - down, i0 + u1, v);
-  }
-  return ticks / 25'000'000.0 + static_cast<double>(r.dwell) / 1000.0;
 }
 
 void resetInterpreterState() {

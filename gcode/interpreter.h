@@ -13,6 +13,7 @@
 #pragma once
 
 #include "motion/planner.h"
+#include "motion/record_time.h"
 #include "motion/track_list.h"
 
 #include <cstdint>
@@ -86,8 +87,6 @@ void resetPlanning(std::shared_ptr<const UpDownTable> table = nullptr);
 // is false) and the node is deleted; on runTrack the nodes stay for the feeder.
 void finishPlanning(TrackList& list, bool addTime = true);
 
-// The running time of one planned record, seconds, from the ramp table `table`.
-double segmentSeconds(const MotionRecord& r, const UpDownTable* table);
 
 // The sound state at the start of any pass: positions 0, G90, XY plane, no offsets.
 void resetInterpreterState();

@@ -96,4 +96,25 @@ inline constexpr std::uint32_t kEndM30 = 1u << 31;       // program end by M30 (
 constexpr int axisField(std::uint32_t c) { return static_cast<int>((c & kAxisMask) >> kAxisShift); }
 }  // namespace ctl
 
+// The units the controller runs a record in, one step period each: the major-axis steps of a
+// line; for an arc its interpolation moves (`step` - 1) or its helix steps, whichever are more,
+// the other spread over them; none for an empty record. Steps already executed (`skipSteps`)
+// are counted here too.
+constexpr std::int64_t controllerUnits(const MotionRecord& r) {
+  if (r.ctl & ctl::kEmpty) return 0;
+  if (r.ctl & ctl::kLinear) return r.step > 0 ? r.step : 0;
+  const std::int64_t moves = r.step > 1 ? std::int64_t{r.step} - 1 : 0;
+  const std::int64_t helix = r.helixSteps < 0 ? -std::int64_t{r.helixSteps} : r.helixSteps;
+  return moves > helix ? moves : helix;
+}
+
+// The steps a record's ramp is planned over: its `step`, or the helix steps of an arc whose
+// helix is longer - the controller then runs the helix steps, so the ramp must cover them
+// (planned over the moves alone, a steep helix would run most of its length at the start speed).
+constexpr std::int32_t rampSteps(const MotionRecord& r) {
+  if (r.ctl & ctl::kLinear) return r.step;
+  const std::int64_t helix = r.helixSteps < 0 ? -std::int64_t{r.helixSteps} : r.helixSteps;
+  return helix > r.step ? static_cast<std::int32_t>(helix > INT32_MAX ? INT32_MAX : helix) : r.step;
+}
+
 }  // namespace tarnex

@@ -212,7 +212,7 @@ int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleB
 
 void SpeedPlanner::planSegment(TrackControl* node, int end) {
   TrackControl* next = node->next;
-  const int n = node->record.step;
+  const int n = rampSteps(node->record);
   const int full = std::max(std::min(node->fullstep, topLevel(tableAxis(*node))), 0);
   const int st = node->ststep;
   const bool dwell = node->record.dwell != 0;
@@ -273,8 +273,8 @@ void SpeedPlanner::backPropagate(TrackControl* node) {
   if (!p || node == chainStart_) return;
   // Walk back while p cannot slow down from its start level to a within its steps. The chain
   // start starts from rest and bounds the walk.
-  while (p != chainStart_ && p->prev && p->ststep - a >= p->record.step) {
-    p->ststep = std::max(a + p->record.step - 1, 0);
+  while (p != chainStart_ && p->prev && p->ststep - a >= rampSteps(p->record)) {
+    p->ststep = std::max(a + rampSteps(p->record) - 1, 0);
     p->setTraceControlBit(p->ststep > 0);
     a = levelToPrevAxis(p->ststep, p);
     p = p->prev;

@@ -8,8 +8,10 @@
 // its record is final; the planner never touches a node again after releasing it.
 //
 // Units: speed levels are positions in an axis' block of the ramp table (level k has the period
-// of entry base + 1 + k); steps are the record's `step` units (major-axis steps of a line,
-// interpolation moves of an arc); corner speeds mm/min, polylineAcc mm/s².
+// of entry base + 1 + k); a segment's length is its rampSteps (motion_record.h): the record's
+// `step` units (major-axis steps of a line, interpolation moves of an arc), or the helix steps
+// of a helix longer than its arc, which the controller runs; corner speeds mm/min, polylineAcc
+// mm/s².
 //
 // See planner.cpp for a worked picture of how a chain is planned.
 #pragma once

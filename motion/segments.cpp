@@ -478,9 +478,34 @@ int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackCont
   r.helixSteps = h;
   r.s1 = r.s2 = r.s3 = -1;
 
-  if (node.mv > tvX) {
-    node.fullstep = table ? speedLevel(*table, periodTicks(spmX, node.mv), 0) : 0;
-    standAloneSplit(r, node.fullstep, std::max<std::int64_t>(h, r.step));
+  // The helix axis steps at most once per unit of the record, and where the helix is steep in
+  // nearly every unit: then the arc's feed drives it, and its own limit (for Z, as for a feed
+  // line: up or down) caps the feed. Its steps come at least floor(units / h) units apart.
+  float feed = node.mv;
+  bool capped = false;
+  if (h > 0 && spmX > 0) {
+    static constexpr int kHelixAxis[3] = {kAxisZ, kAxisY, kAxisX};  // of the XY, XZ, YZ planes
+    const int c = kHelixAxis[std::clamp(kind::plane(node.kind), 0, 2)];
+    const float limit = c == kAxisZ ? static_cast<float>(node.helixTravel >= 0 ? s.zUpSpeed : s.zDownSpeed)
+                                    : s.mv[c];
+    const std::int64_t units = controllerUnits(r);
+    const double spacing = static_cast<double>(units / h);
+    const double cap = static_cast<double>(limit) * s.stepPulse[c] * spacing / spmX;
+    if (cap < static_cast<double>(feed)) {
+      feed = static_cast<float>(cap);
+      capped = true;
+      r.v = feed <= tvX ? periodTicks(spmX, feed) : periodTicks(spmX, tvX);
+    }
+  }
+  if (feed > tvX) {
+    const std::uint32_t period = periodTicks(spmX, feed);
+    node.fullstep = table ? speedLevel(*table, period, 0) : 0;
+    // A level is the fastest entry not slower than the speed, so it may lie a little above it;
+    // a limit takes the level below in that case.
+    if (capped && node.fullstep > 0 && table->confirmedEntry(table->blockBase(0) + 1 + node.fullstep) < period) {
+      --node.fullstep;
+    }
+    standAloneSplit(r, node.fullstep, rampSteps(r));
   }
   return 1;
 }

@@ -103,6 +103,7 @@ TEST_F(GcodeParseRunsTest, RunningTimeOfAStraightMove) {
   EXPECT_EQ(previewTrack.extents.max[0], 4000);
 
   MotionRecord r;
+  r.ctl = ctl::kLinear;
   r.v = 25000;
   r.step = 100;
   r.d1 = -1;  // no ramp: every step at v

@@ -1,13 +1,16 @@
-// Cross-check against the simulated machine: programs of lines, arcs and cornered chains are
-// built and planned with the host code, written through MotionDevice to the simulated
-// controller (which shares no code with the planner) and run in virtual time. The tool must end
-// exactly where the host computed, every record must be executed once, and no axis may step
-// faster than its configured speed. The highest accelerations the machine saw are printed per
-// axis against the configured ones.
+// Cross-check against the simulated machine: programs of lines, arcs, helices, ramps of every
+// length and cornered chains are built and planned with the host code, written through
+// MotionDevice to the simulated controller (which shares no code with the planner) and run in
+// virtual time. The tool must end exactly where the host computed, every record must be
+// executed once, no axis may step faster than its configured speed, and every record must take
+// exactly the time the preview counts for it (record_time.h), to the tick. The highest
+// accelerations the machine saw are printed per axis against the configured ones, and the time
+// error per record class.
 #include "core/run_state.h"
 #include "device/device_backend.h"
 #include "device/motion_device.h"
 #include "motion/planner.h"
+#include "motion/record_time.h"
 #include "motion/segments.h"
 #include "motion/updown_table.h"
 #include "sim/sim_machine.h"
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +116,30 @@ std::vector<Program> programs() {
     for (int i = 0; i < 30; ++i) m.push_back(line(i % 2 ? 40 : 35, i % 2 ? -30 : 30));
     p.push_back({"corners", m});
   }
+  // Helices: steep ones (more helix steps than arc moves, which the controller then runs) down
+  // and up, in each plane and chained after a line; shallow ones; one barely steeper than its arc.
+  p.push_back({"helices",
+               {arc(true, 400, 0, 400, 0, kPlaneXY, -8000, 600), arc(false, 400, 0, 400, 0, kPlaneXY, 8000, 1500),
+                arc(true, 4000, 0, 4000, 0, kPlaneXY, -400), arc(false, 2000, 0, 0, 2000, kPlaneXY, 3000),
+                arc(true, 1500, 0, 0, -1500, kPlaneXZ, -6000, 900), arc(false, 0, 1500, -1500, 0, kPlaneYZ, 5000),
+                line(0, 2000, 0, 0, 600), arc(false, 800, 0, 800, 0, kPlaneXY, -4600, 600),
+                arc(true, 600, 0, 0, -600, kPlaneXY, 850), arc(true, 900, 0, 0, 900, kPlaneXY, -700, 300)}});
+  // Ramps of every length from rest: lines too short for any ramp, ramps that meet, trapezoids,
+  // slow and fast feeds, rapids, each alone between two stops.
+  {
+    std::vector<Move> m;
+    for (int steps : {1, 2, 3, 5, 20, 120, 500, 2000, 30000}) {
+      for (float feed : {60.0f, 300.0f, 1500.0f}) {
+        Move d = line(steps, 0, 0, 0, feed);
+        d.dwell = 0.01f;
+        m.push_back(d);
+      }
+      Move r = rapid(0, steps);
+      r.dwell = 0.002f;
+      m.push_back(r);
+    }
+    p.push_back({"ramps", m});
+  }
   return p;
 }
 
@@ -142,11 +170,63 @@ class CrossCheck : public ::testing::Test {
     resetRunState();
   }
 
+  // Builds and plans `program` as the run parse does; the nodes stay in `list`, all released.
+  // `expected` receives the tool position the host computes for the end.
+  void buildAndPlan(const Program& program, std::array<std::int64_t, 4>& expected) {
+    clearTrack(list);
+    SpeedPlanner planner(list);
+    planner.reset(table);
+    for (const Move& mv : program.moves) {
+      TrackControl* n = appendNode(list);
+      ASSERT_NE(n, nullptr);
+      n->kind = kind::make(mv.motion, mv.ccw, mv.plane);
+      n->dx = mv.w[0], n->dy = mv.w[1], n->dz = mv.w[2], n->da = mv.w[3];
+      n->helixTravel = mv.helix;
+      n->mv = mv.feed;
+      n->dwell = mv.dwell;
+      ASSERT_EQ(buildMotionRecord(list.settings, table.get(), *n, nullptr), 1);
+      if (mv.motion == Motion::Circular) {
+        // The end the interpolation reaches, as the arc builder left it.
+        const int* axes = kPlaneAxes[mv.plane];
+        expected[axes[0]] += n->x1() - n->x0();
+        expected[axes[1]] += n->y1() - n->y0();
+        expected[axes[2]] += n->helixTravel;
+      } else {
+        for (int a = 0; a < 4; ++a) expected[a] += (&n->dx)[a];
+      }
+      planner.planStep(n);
+    }
+    planner.finish();
+    for (const TrackControl* n = list.first; n; n = n->next) ASSERT_TRUE(n->isReady());
+  }
+
+  // Writes `records` as the feeder does (blocks of 16, the last one filled with empty records)
+  // in a stream of their own and runs the machine until it rests; the ticks it took.
+  std::uint64_t execute(const std::vector<MotionRecord>& records) {
+    const std::size_t blocks = (records.size() + 15) / 16;
+    std::vector<MotionRecord> stream(blocks * 16);
+    std::copy(records.begin(), records.end(), stream.begin());
+    for (std::size_t i = records.size(); i < stream.size(); ++i) stream[i].ctl = ctl::kEmpty;
+    EXPECT_EQ(setMotionControl(0), 0);
+    EXPECT_EQ(openStream(), 0);
+    const std::uint64_t start = machine->nowTicks();
+    for (std::size_t b = 0; b < blocks; ++b) EXPECT_EQ(writeRecordBlock(&stream[b * 16]), 2048);
+    EXPECT_TRUE(machine->runUntilIdle(3600ull * sim::kTicksPerSecond));
+    EXPECT_EQ(readDoneCount(), static_cast<std::int32_t>(stream.size()));
+    EXPECT_EQ(closeStream(), 0);
+    return machine->nowTicks() - start;
+  }
+
   test::RecordingHost host;
   std::unique_ptr<SimMachine> machine;
   TrackList list;
   std::shared_ptr<const UpDownTable> table;
 };
+
+// The record's time as the preview counts it, in ticks: its motion and its dwell.
+std::uint64_t hostTicks(const RecordTimer& timer, const MotionRecord& r) {
+  return timer.motionTicks(r) + (r.dwell > 0 ? static_cast<std::uint64_t>(r.dwell) * 25'000 : 0);
+}
 
 // The machine a new panel starts with (S ramps), with slower Y and A; and one with T ramps, a shared
 // table and speeds whose periods fall between table entries.
@@ -178,49 +258,12 @@ TEST_F(CrossCheck, ToolEndsWhereTheHostComputed) {
     machine->resetLog();
     const auto before = machine->log().toolSteps;
 
-    // Build and plan as the run parse does, then send every record as the feeder does.
-    SpeedPlanner planner(list);
-    planner.reset(table);
     std::array<std::int64_t, 4> expected = before;
+    buildAndPlan(program, expected);
     std::vector<MotionRecord> records;
-    for (const Move& mv : program.moves) {
-      TrackControl* n = appendNode(list);
-      ASSERT_NE(n, nullptr);
-      n->kind = kind::make(mv.motion, mv.ccw, mv.plane);
-      n->dx = mv.w[0], n->dy = mv.w[1], n->dz = mv.w[2], n->da = mv.w[3];
-      n->helixTravel = mv.helix;
-      n->mv = mv.feed;
-      n->dwell = mv.dwell;
-      ASSERT_EQ(buildMotionRecord(list.settings, table.get(), *n, nullptr), 1);
-      if (mv.motion == Motion::Circular) {
-        // The end the interpolation reaches, as the arc builder left it.
-        const int* axes = kPlaneAxes[mv.plane];
-        expected[axes[0]] += n->x1() - n->x0();
-        expected[axes[1]] += n->y1() - n->y0();
-        expected[axes[2]] += n->helixTravel;
-      } else {
-        for (int a = 0; a < 4; ++a) expected[a] += (&n->dx)[a];
-      }
-      planner.planStep(n);
-    }
-    planner.finish();
-    for (const TrackControl* n = list.first; n; n = n->next) {
-      ASSERT_TRUE(n->isReady());
-      records.push_back(n->record);
-    }
-
-    const std::size_t blocks = (records.size() + 15) / 16;
-    std::vector<MotionRecord> stream(blocks * 16);
-    std::memcpy(stream.data(), records.data(), records.size() * sizeof(MotionRecord));
-    for (std::size_t i = records.size(); i < stream.size(); ++i) stream[i].ctl = ctl::kEmpty;
-
-    ASSERT_EQ(setMotionControl(0), 0);
-    ASSERT_EQ(openStream(), 0);
-    for (std::size_t b = 0; b < blocks; ++b) ASSERT_EQ(writeRecordBlock(&stream[b * 16]), 2048);
-    ASSERT_TRUE(machine->runUntilIdle(600ull * sim::kTicksPerSecond));
-    EXPECT_EQ(readDoneCount(), static_cast<std::int32_t>(stream.size()));
-    EXPECT_EQ(machine->log().recordsExecuted, stream.size());
-    ASSERT_EQ(closeStream(), 0);
+    for (const TrackControl* n = list.first; n; n = n->next) records.push_back(n->record);
+    execute(records);
+    EXPECT_EQ(machine->log().recordsExecuted, (records.size() + 15) / 16 * 16);
 
     const sim::MachineLog log = machine->log();
     EXPECT_EQ(log.toolSteps, expected);
@@ -241,6 +284,96 @@ TEST_F(CrossCheck, ToolEndsWhereTheHostComputed) {
     std::printf("axis %c: highest acceleration %.1f mm/s^2, configured %.1f mm/s^2\n", names[a], maxAccel[a],
                 static_cast<double>(list.settings.acc[a]));
   }
+  }
+}
+
+// Every record, alone and in its program's stream, takes exactly the ticks the preview counts
+// for it, with both overrides at 100 %. The error per record class is printed (it is zero).
+TEST_F(CrossCheck, EveryRecordTakesTheTimeThePreviewCounts) {
+  struct ClassFigures {
+    int records = 0;
+    std::uint64_t hostTicks = 0, machineTicks = 0;
+    std::int64_t worstTicks = 0;
+  };
+  std::map<std::string, ClassFigures> classes;
+  ASSERT_EQ(setG1Override(10), 0);
+  ASSERT_EQ(setG0Override(10), 0);
+  for (const MachineSettings& machineSettings : machines()) {
+    configure(machineSettings);
+    SCOPED_TRACE(machineSettings.updownStyle ? "S ramps" : "T ramps, shared");
+    const RecordTimer timer(table.get());
+    for (const Program& program : programs()) {
+      SCOPED_TRACE(program.name);
+      std::array<std::int64_t, 4> end{};
+      buildAndPlan(program, end);
+      std::vector<MotionRecord> records;
+      std::uint64_t programTicks = 0;
+      for (const TrackControl* n = list.first; n; n = n->next) {
+        const MotionRecord& r = n->record;
+        records.push_back(r);
+        const std::uint64_t host = hostTicks(timer, r);
+        const std::uint64_t onMachine = execute({r});
+        EXPECT_EQ(host, onMachine) << timeClass(r, n->traceControlBit()) << ": step " << r.step << " u1 "
+                                   << r.u1 << " d1 " << r.d1 << " v " << r.v << " ramp " << r.rampAddress;
+        ClassFigures& c = classes[timeClass(r, n->traceControlBit())];
+        ++c.records;
+        c.hostTicks += host;
+        c.machineTicks += onMachine;
+        const std::int64_t error = static_cast<std::int64_t>(host) - static_cast<std::int64_t>(onMachine);
+        c.worstTicks = std::max(c.worstTicks, error < 0 ? -error : error);
+        programTicks += host;
+      }
+      EXPECT_EQ(execute(records), programTicks);
+    }
+  }
+  std::printf("%-40s %7s %12s %12s %9s\n", "record class", "records", "host s", "machine s", "worst ms");
+  for (const auto& [name, c] : classes) {
+    std::printf("%-40s %7d %12.6f %12.6f %9.4f\n", name.c_str(), c.records, static_cast<double>(c.hostTicks) / 25e6,
+                static_cast<double>(c.machineTicks) / 25e6, static_cast<double>(c.worstTicks) / 25e3);
+  }
+}
+
+// A helix runs at its feed over the whole of its length - also a steep one, whose helix steps
+// outnumber its arc's moves - and never drives its helix axis faster than that axis' limit (for
+// Z, as for a feed line, its up or down speed).
+TEST_F(CrossCheck, HelicesRunAtTheirFeedWithinTheAxesLimits) {
+  for (const MachineSettings& machineSettings : machines()) {
+    configure(machineSettings);
+    SCOPED_TRACE(machineSettings.updownStyle ? "S ramps" : "T ramps, shared");
+    const MachineSettings& s = list.settings;
+    for (const Program& program : programs()) {
+      if (std::string(program.name) != "helices") continue;
+      for (const Move& mv : program.moves) {
+        if (mv.motion != Motion::Circular) continue;
+        SCOPED_TRACE(std::to_string(mv.helix) + " helix steps");
+        std::array<std::int64_t, 4> end{};
+        buildAndPlan({"helix", {mv}}, end);
+        const MotionRecord r = list.first->record;
+        machine->resetLog();
+        const double seconds = static_cast<double>(execute({r})) / 25e6;
+        const sim::MachineLog log = machine->log();
+
+        const int* axes = kPlaneAxes[mv.plane];
+        const int c = axes[2];
+        const double limit = c == kAxisZ ? (mv.helix >= 0 ? s.zUpSpeed : s.zDownSpeed) : s.mv[c];
+        const std::int64_t units = controllerUnits(r);
+        const std::int64_t h = std::abs(mv.helix);
+        // The helix axis steps at most once per unit, at least floor(units / h) units apart.
+        const double clockHz = std::max(log.axes[axes[0]].maxRateHz, log.axes[axes[1]].maxRateHz);
+        const double helixHz = clockHz / static_cast<double>(units / h);
+        const double limitHz = 25e6 / (std::floor(1.5e9 / (s.stepPulse[c] * limit)) - 1);
+        EXPECT_LE(helixHz, limitHz);
+
+        // At the feed (or the limit) all along: every unit at the period of that speed on X's
+        // table, plus the time the ramps at both ends can add.
+        const double spmX = s.stepPulse[0];
+        const double feed = std::min<double>(mv.feed, limit * s.stepPulse[c] * static_cast<double>(units / h) / spmX);
+        const double cruise = static_cast<double>(units) * 60.0 / (spmX * feed);
+        const double ramps = 2.0 * (feed / 60.0 / s.acc[0] + s.acc[0] / s.dda);
+        EXPECT_GE(seconds, cruise * 0.99);
+        EXPECT_LE(seconds, cruise * 1.01 + ramps) << "units " << units << " feed " << feed;
+      }
+    }
   }
 }
 
