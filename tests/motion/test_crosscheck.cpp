@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "device/device_backend.h"
 #include "device/motion_device.h"
+#include "motion/arc_count.h"
 #include "motion/planner.h"
 #include "motion/record_time.h"
 #include "motion/segments.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,10 +151,12 @@ class CrossCheck : public ::testing::Test {
     resetRunState();
     MachineConfig config;
     config.queueCapacity = 8192;  // the whole program fits: virtual time runs only after writing
+    // Room for the random walks of the random records.
+    config.travelMinSteps = {-100'000'000, -100'000'000, -100'000'000, -100'000'000};
+    config.travelMaxSteps = {100'000'000, 100'000'000, 100'000'000, 100'000'000};
     machine = std::make_unique<SimMachine>(config);
     setDeviceBackend(machine.get());
     ASSERT_EQ(openDevice(false), 0);
-
   }
   // Uploads and confirms the ramp table of `s`, as a settings commit does.
   void configure(const MachineSettings& s) {
@@ -373,6 +377,56 @@ TEST_F(CrossCheck, HelicesRunAtTheirFeedWithinTheAxesLimits) {
         EXPECT_GE(seconds, cruise * 0.99);
         EXPECT_LE(seconds, cruise * 1.01 + ramps) << "units " << units << " feed " << feed;
       }
+    }
+  }
+}
+
+// Records no planner writes - ramps that run off either end of their block, deceleration from
+// the first unit, ramp addresses outside every block or on a block's last entry, resumed
+// records, helices of every steepness - on the tables of both machines and on a table whose
+// periods are not in order: the host counts every one to the tick.
+TEST_F(CrossCheck, AnyRecordTakesTheTimeTheHostCounts) {
+  std::vector<std::shared_ptr<UpDownTable>> tables;
+  for (const MachineSettings& s : machines()) {
+    configure(s);
+    tables.push_back(std::const_pointer_cast<UpDownTable>(table));
+  }
+  // Two blocks of 9 and 6 words; the first one's periods go down and up again.
+  auto unordered = std::make_shared<UpDownTable>();
+  unordered->udUploadBuffer = {16, 9, 9000, 7000, 7500, 5000, 5200, 3000, 2500, 2600, 6, 8000, 6000, 4000, 3000, 2000};
+  unordered->udConfirmedTable = unordered->udUploadBuffer;
+  tables.push_back(unordered);
+
+  std::mt19937 rng(16);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (const auto& t : tables) {
+    const auto words = static_cast<std::uint32_t>(t->udUploadBuffer.size());
+    ASSERT_EQ(downloadUpDownTable(t->udUploadBuffer.data(), words), 0);
+    const RecordTimer timer(t.get());
+    for (int i = 0; i < 400; ++i) {
+      MotionRecord r;
+      const bool linear = pick(0, 2) != 0;
+      const int n = pick(0, 1) ? pick(0, 12) : pick(13, 3000);
+      if (linear) {
+        r.ctl = ctl::kLinear | ctl::kFeed | (pick(0, 1) ? ctl::kMajorPlus : 0u);
+        r.step = r.fz1 = n;
+      } else {
+        const int d = pick(0, 1);
+        r.xi = 20000;
+        r.ctl = (d ? ctl::kCcw : 0u) | ctl::kFeed | (pick(0, 1) ? ctl::kMinor3Plus : 0u) |
+                static_cast<std::uint32_t>(quadrantOf(r.xi, r.yi, d, 1)) << ctl::kQuadrantShift;
+        r.step = n + 1;
+        r.helixSteps = pick(0, 2) == 0 ? 0 : pick(0, 2 * n + 5);
+      }
+      r.v = static_cast<std::uint32_t>(pick(1500, 90000));
+      r.u1 = pick(-1, n + 3);
+      r.d1 = pick(0, 3) == 0 ? -1 : pick(0, n + 3);
+      r.rampAddress = static_cast<std::uint16_t>(pick(0, 2 * static_cast<int>(words) + 6));
+      if (pick(0, 5) == 0) r.skipSteps = pick(-5, n + 5);
+      if (pick(0, 7) == 0) r.dwell = static_cast<std::int16_t>(pick(-5, 30));
+      EXPECT_EQ(hostTicks(timer, r), execute({r}))
+          << timeClass(r, false) << ": step " << r.step << " helix " << r.helixSteps << " u1 " << r.u1 << " d1 "
+          << r.d1 << " v " << r.v << " ramp " << r.rampAddress << " skip " << r.skipSteps;
     }
   }
 }
