@@ -4,7 +4,8 @@
 //
 // A stop request from the system (SIGTERM from the service manager at shutdown, SIGINT from a
 // terminal, SIGHUP when the terminal goes) closes the window as the operator would, so the
-// position file is written, and ends the program with status 0. One that comes while the window
+// position file is written, and ends the program with status 0; a run or a jog under way is
+// stopped first, and the window closes once the machine stands (at most 5 s later). One that comes while the window
 // is still being built (a start-up box is open) ends the program at once with status 0, before
 // anything is saved. A second request while the first is still being handled ends the program
 // by the signal's default action.
