@@ -111,8 +111,9 @@ std::uint64_t RecordTimer::motionTicks(const MotionRecord& r) const {
     const long t0 = std::clamp(taken >= 0 ? taken - 1 : static_cast<long>(ptr), static_cast<long>(b->lo),
                                static_cast<long>(b->hi));
     const std::int64_t distinct = std::min<std::int64_t>(decel, t0 - b->lo + 1);  // before lo holds
-    // The first j in [0, distinct) whose entry is not shorter than the cruise period.
-    std::int64_t lo = 0, hi = distinct;
+    // The first j in [0, distinct) whose entry is not shorter than the cruise period: nearly
+    // always the first, since the cruise ran at the entry above it.
+    std::int64_t lo = 0, hi = period(t0) >= cruise ? 0 : distinct;
     while (lo < hi) {
       const std::int64_t mid = (lo + hi) / 2;
       if (period(t0 - static_cast<long>(mid)) >= cruise) hi = mid;
