@@ -44,9 +44,10 @@ bool BreakJournal::hold(const BreakRecord& record, std::int64_t nowMs) {
 bool BreakJournal::writeIfNew(const BreakRecord& r, std::int64_t nowMs) {
   std::string bytes = encodeBreakFile(r);
   if (bytes == lastBytes_) return false;
+  // A failed write (a full or read-only disk) is tried again after the interval, not every tick.
+  lastWriteMs_ = nowMs;
   if (!saveFileAtomically(datadir::breakFile(kAutoBreakSlot), bytes)) return false;
   lastBytes_ = std::move(bytes);
-  lastWriteMs_ = nowMs;
   return true;
 }
 
