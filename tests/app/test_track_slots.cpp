@@ -203,6 +203,28 @@ TEST_F(TrackSlots, APaintedProgramHasItsHeightColours) {
   EXPECT_EQ(overlayOnly.pixel(pixelOf(10, 0, -1, 11)), qRgb(0, 0, 0));
 }
 
+TEST_F(TrackSlots, APaintFromAStartLinePreviewsThereFirst) {
+  form->showStyleButton3->setChecked(true);
+  const std::string path = data.file("p.nc");
+  TempDataDir::write(path, kRectangle);
+  ASSERT_TRUE(form->loadProgram(QString::fromStdString(path)));
+  waitWhile([] { return !parseDone.load(); });
+  form->preview_slot();
+  waitWhile([] { return !parseDone.load(); });
+  form->gCodeLineEdit->setText("3");  // from "G1 Y5" on: the first side along X is not drawn
+  form->paintNcTrack_slot();
+  EXPECT_TRUE(rows().contains("Preview..."));
+  waitWhile([] { return !parseDone.load() || paintingTrack.load(); });
+  EXPECT_EQ(rows(), QStringList{"paint track end!"});
+  // The paint starts where the tool stands at line 3, (20, 0) at Z -1, the bottom of the box:
+  // index 1 (from the top, the 1 mm plunge lowers 256 by 254, to 2).
+  const QRgb cut = TrackPaint::colourTable(false)[1];
+  const QImage s = screen();
+  EXPECT_EQ(s.pixel(pixelOf(10, 0, -1, 11)), qRgb(0, 0, 0)) << "line 2, before the start line";
+  EXPECT_EQ(s.pixel(pixelOf(20, 2, -1, 11)), cut) << "line 3";
+  EXPECT_EQ(s.pixel(pixelOf(5, 10, -1, 11)), cut) << "line 5";
+}
+
 TEST_F(TrackSlots, ReliefStyleColours) {
   form->showStyleButton3->setChecked(true);
   form->diaoxiangStyleRadioButton->setChecked(true);
