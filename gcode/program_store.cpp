@@ -35,11 +35,23 @@ ProgramRecord* ProgramStore::ensureProgram(int n, int pos, int line, const std::
 CodeRecord* ProgramStore::addCode(int n, int label, int pos, int line, const std::string& file) {
   ProgramRecord* r = ensureProgram(n, pos, line, file);
   if (!r) return nullptr;
-  auto* c = new (std::nothrow) CodeRecord;
-  if (!c) {
-    std::fputs("malloc error\n", stdout);
-    return nullptr;
+  if (r->codeCount == r->codeBlocks.size() * ProgramRecord::kCodeBlock) {
+    std::unique_ptr<CodeRecord[]> block(new (std::nothrow) CodeRecord[ProgramRecord::kCodeBlock]);
+    bool added = false;
+    if (block) {
+      try {
+        r->codeBlocks.push_back(std::move(block));
+        added = true;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    if (!added) {
+      std::fputs("malloc error\n", stdout);
+      return nullptr;
+    }
   }
+  CodeRecord* c = &r->codeBlocks.back()[r->codeCount % ProgramRecord::kCodeBlock];
+  ++r->codeCount;
   c->label = label;
   c->pos = pos;
   c->line = line;
@@ -49,7 +61,6 @@ CodeRecord* ProgramStore::addCode(int n, int label, int pos, int line, const std
     r->codesHead = c;
   }
   r->codesTail = c;
-  r->firstCode.emplace(label, c);
   return c;
 }
 
@@ -89,6 +100,20 @@ int ProgramStore::activate(int n) {
 const CodeRecord* ProgramStore::findCode(int n, int label) const {
   const ProgramRecord* r = findProgram(n);
   if (!r) return nullptr;
+  // Codes are only appended: index the ones added since the last lookup, keeping the first
+  // code of a label that was already there.
+  try {
+    for (; r->indexedCodes < r->codeCount; ++r->indexedCodes) {
+      const CodeRecord& c = r->code(r->indexedCodes);
+      r->firstCode.emplace(c.label, &c);
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory for the index: the codes themselves still tell, in order.
+    for (const CodeRecord* c = r->codesHead; c; c = c->next) {
+      if (c->label == label) return c;
+    }
+    return nullptr;
+  }
   auto it = r->firstCode.find(label);
   return it == r->firstCode.end() ? nullptr : it->second;
 }
@@ -153,14 +178,7 @@ int ProgramStore::returnLine(int n) const {
   return r ? r->returnLine : -1;
 }
 
-void ProgramStore::freeRecord(ProgramRecord* r) {
-  for (CodeRecord* c = r->codesHead; c;) {
-    CodeRecord* next = c->next;
-    delete c;
-    c = next;
-  }
-  delete r;
-}
+void ProgramStore::freeRecord(ProgramRecord* r) { delete r; }
 
 void ProgramStore::reindex() {
   last_ = nullptr;

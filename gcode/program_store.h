@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace tarnex::gcode {
 
@@ -40,8 +42,19 @@ struct ProgramRecord {
   std::int32_t pos = 0;   // the program's first line
   std::int32_t line = 0;
   std::string fileName;   // kept whole, however long
-  // First code of each label, so that jumps in long programs are not linear searches.
-  std::unordered_map<std::int32_t, CodeRecord*> firstCode;
+  // The codes, stored in blocks of kCodeBlock rather than allocated one by one (a program
+  // with a label on every line has as many codes as lines); codesHead .. codesTail link them
+  // in creation order. `codeCount` of them are in use.
+  static constexpr std::size_t kCodeBlock = 256;
+  std::vector<std::unique_ptr<CodeRecord[]>> codeBlocks;
+  std::size_t codeCount = 0;
+  const CodeRecord& code(std::size_t i) const { return codeBlocks[i / kCodeBlock][i % kCodeBlock]; }
+  // First code of each label, so that jumps in long programs are not linear searches. Built
+  // when a label is first looked up, and extended by the codes added since (`indexedCodes` of
+  // them are in it): a program without jumps, loops or calls never needs it, however many
+  // labelled lines it has.
+  mutable std::unordered_map<std::int32_t, const CodeRecord*> firstCode;
+  mutable std::size_t indexedCodes = 0;
 };
 
 // The store. Lookups of "record n" mean the first record created with number n; records and codes

@@ -82,6 +82,39 @@ TEST_F(GcodeStore, Operations) {
   EXPECT_EQ(s.findProgram(6), nullptr);
 }
 
+// Codes added after a lookup are found too, a label seen before keeps its first code, and the
+// codes stay linked in creation order across the blocks they are stored in.
+TEST_F(GcodeStore, LabelsAddedBetweenLookupsAreFoundAndTheFirstOfALabelWins) {
+  ProgramStore s;
+  const int kCodes = 700;  // several storage blocks
+  for (int i = 0; i < kCodes; ++i) {
+    s.addCode(0, i % 300, 1000 + i, i + 1, "/a.nc");  // labels 0 .. 299 come back twice or three times
+    if (i % 97 == 0) {
+      // A lookup now and then, as the jumps of a run pass would make them.
+      ASSERT_NE(s.findCode(0, i % 300), nullptr);
+      EXPECT_EQ(s.codePos(0, i % 300), 1000 + i % 300) << i;
+      if (i < 299) {
+        EXPECT_EQ(s.findCode(0, i + 1), nullptr) << i;  // not added yet
+      }
+    }
+  }
+  for (int label = 0; label < 300; ++label) {
+    EXPECT_EQ(s.codePos(0, label), 1000 + label) << label;
+    EXPECT_EQ(s.codeLine(0, label), label + 1) << label;
+  }
+  EXPECT_EQ(s.findCode(0, 300), nullptr);
+  int n = 0;
+  for (const CodeRecord* c = s.findProgram(0)->codesHead; c; c = c->next, ++n) {
+    EXPECT_EQ(c->pos, 1000 + n);
+  }
+  EXPECT_EQ(n, kCodes);
+  EXPECT_EQ(s.findProgram(0)->codesTail->pos, 1000 + kCodes - 1);
+  // A program added later has codes of its own.
+  s.addCode(5, 7, 42, 3, "/a.nc");
+  EXPECT_EQ(s.codePos(5, 7), 42);
+  EXPECT_EQ(s.codePos(0, 7), 1007);
+}
+
 TEST_F(GcodeStore, KeepSystemLibraryKeepsOnlyTheInactiveLibraryProgramsInOrder) {
   const std::string lib = "/tarnex/.systemLib.nc";
   ProgramStore s;
