@@ -146,13 +146,7 @@ void TarnexForm::startRun(int mode) {
     }
   }
   paintRunTrack(1, trackStart);
-  if (mode == 1) {
-    // From the program origin to the start point of the first block to run.
-    std::int32_t start[3];
-    parseStartPosition(start);
-    setMotionControl(kMotionIgnoreLimits);
-    moveRelative(start[0], start[1], start[2], 0, liftSteps());
-  }
+  if (mode == 1) moveToParseStart();
   RunOptions options;
   options.nullRun = nullRunCheckBox->isChecked();
   options.singleBlock = singleBlkCheckBox->isChecked();

@@ -25,9 +25,11 @@ namespace {
 thread_local RunSession* feederRun = nullptr;
 
 void sleepUs(long us) {
-  if (feederRun) feederRun->feederWaiting = true;
-  std::this_thread::sleep_for(std::chrono::microseconds(us));
-  if (feederRun) feederRun->feederWaiting = false;
+  if (feederRun && feederRun->sleepUs) {
+    feederRun->sleepUs(us);
+  } else {
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+  }
 }
 
 // Writes one block. A write that fails or falls short would drop records the machine was meant to
@@ -40,6 +42,7 @@ bool writeBlock(const MotionRecord* block, RunSession& run, bool ignoreLimits) {
     return true;
   }
   if (!abortRun.load()) {
+    run.writeFailed = true;
     stopRun(false, ignoreLimits);
     host().addResultItem(host().translate(kWriteFailedText));
   }
@@ -81,7 +84,7 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
       // [Pause before the stream] wait for the controller to confirm it, then end the run paused.
       while (!(readStatus() & kStatusPaused) && !abortRun.load()) sleepUs(4000);
       if (!abortRun.load()) {
-        pauseBeforeStream();
+        pauseBeforeStream(run);
         stopMotion();
         if (run.onPausedBeforeStream) host().post(run.onPausedBeforeStream);
       }

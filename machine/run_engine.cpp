@@ -85,6 +85,13 @@ void parseStartPosition(std::int32_t out[3]) {
   for (int k = 0; k < 3; ++k) out[k] = gcode::resumeState.travelPos[k];
 }
 
+void moveToParseStart() {
+  std::int32_t start[3];
+  parseStartPosition(start);
+  setMotionControl(kMotionIgnoreLimits);
+  moveRelative(start[0], start[1], start[2], 0, liftSteps());
+}
+
 // ---- Start checks ----------------------------------------------------------------------------
 
 void workCoordinates(const RunSession& run, std::int32_t out[3]) {
@@ -115,6 +122,7 @@ void startThreads(RunSession& run, bool mdi, bool ignoreLimits) {
   run.monitorTick = 0;
   run.recordsSent = 0;
   run.allRecordsSent = false;
+  run.writeFailed = false;
   runPaused = false;
   feedDone = false;
   abortRun = false;
@@ -175,7 +183,12 @@ void finishPause(RunSession& run) {
   stopMotion();
 }
 
-void pauseBeforeStream() {
+void pauseBeforeStream(RunSession& run) {
+  // Nothing of this run has moved: a resume starts again from its first segment, where the tool
+  // stands now, with the steps of it that an earlier pause left done (breakStep stays).
+  for (int k = 0; k < 4; ++k) run.resumePoint[k] = readPosition(k);
+  if (TrackControl* first = displayNode(runTrack)) copyWholeNode(*first, run.savedNode);
+  run.savedProgram = run.program;
   abortRun = true;
   pausePending = false;
   feedDone = true;

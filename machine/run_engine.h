@@ -19,7 +19,7 @@
 //    │  stopRun (operator, limit trip,      │                                  │ runPaused
 //    │  failed write): abortRun feedDone    │                                  │
 //    │◄─────────────────────────────────────┴──────────────────────────────────┘
-//    │  feederClosed (the feeder's last act): streamStarted runActive feederRunning mdiMode
+//    │  the feeder's last act: streamStarted runActive feederRunning mdiMode
 //
 // `expectSegmentPause` (the monitor met a record that pauses after itself) only sets
 // pausePending, so that the controller's next "paused" status is taken as a confirmation.
@@ -88,11 +88,13 @@ struct RunSession {
   std::int32_t endCode = 0;        // 1 M2, 2 M30, 0 none; cleared once the return is sent
   // Records written to the controller in this run (16 per block). Writer: the feeder.
   Counter recordsSent{0};
+  // A block write failed or fell short, and the run was stopped for it. Writer: the feeder.
+  Flag writeFailed{false};
   // The feeder wrote its last block (the padded one, or the last full one). Writer: the feeder.
   Flag allRecordsSent{false};
-  // The feeder is in one of its sleep-and-poll waits (a headless run lets virtual time pass only
-  // while the host waits). Writer: the feeder.
-  Flag feederWaiting{false};
+  // How the feeder sleeps in its sleep-and-poll waits, microseconds; empty: the wall clock. A
+  // headless run in virtual time passes a sleep on the machine's clock. Set before a run starts.
+  std::function<void(long)> sleepUs;
   // Records break point 6 once a paused run is at rest (the window's break-point recorder);
   // when empty the monitor calls recordAutomaticBreak (machine/auto_break.h).
   std::function<void()> recordBreak;
@@ -128,6 +130,9 @@ void setParseStartAtTop(int program);
 void setParseStart(const TrackControl& node, int program);
 // The start position X, Y, Z of the first block to run, as the parse-start variables hold it.
 void parseStartPosition(std::int32_t out[3]);
+// A run from a start line: carries the tool from the program origin to that start position,
+// over the work at the lift height.
+void moveToParseStart();
 
 // ---- Start checks ----------------------------------------------------------------------------
 
@@ -160,8 +165,9 @@ void confirmPause(RunSession& run);
 // The end of a confirmed pause (monitor, same tick): abortRun, the resume segment chosen,
 // stopMotion.
 void finishPause(RunSession& run);
-// The feeder found the pause confirmed before it opened the stream.
-void pauseBeforeStream();
+// The feeder found the pause confirmed before it opened the stream: the run ends paused, and
+// its resume point and segment are where it would have started.
+void pauseBeforeStream(RunSession& run);
 // The monitor retired a record that pauses after itself.
 void expectSegmentPause();
 // Resumes a paused run: the tool goes back to the pause position (up to the lift height above

@@ -73,9 +73,10 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
     out.rows = {"limit protected!\n", "system suddenly!"};
   }
 
-  // [Pause confirmation]
+  // [Pause confirmation] A run that has already ended (its last record paused after itself, or
+  // it was stopped) has nothing left to resume.
   bool pauseRecorded = false;
-  if (pausePending.load() && (status & kStatusPaused)) {
+  if (pausePending.load() && (status & kStatusPaused) && !feedDone.load()) {
     confirmPause(run);
     out.pauseConfirmed = true;
     out.positionsRead = true;
@@ -123,6 +124,13 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
         copyWholeNode(*node, run.lastNode);
         removeNode(runTrack, node);
         endRun();
+        if (pausePending.load()) {
+          // The last record paused after itself (single block, M0 at the end) or a pause was
+          // asked for as the program ended: nothing is left to resume, and the held controller
+          // is released from the padding behind that record.
+          pausePending = false;
+          stopMotion();
+        }
         out.programEnded = true;
         if (!mdi) {
           out.clearRows = true;

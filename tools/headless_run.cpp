@@ -6,7 +6,10 @@
 #include "motion/track_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -15,18 +18,58 @@ namespace {
 
 constexpr std::uint64_t kTickTicks = sim::kTicksPerSecond / 25;  // 40 ms
 
+// The feeder's sleeps on the machine's clock: a sleep ends when the monitor's ticks have moved
+// the clock past its end, so that the feeder's waits take machine time, not wall time.
+class VirtualSleep {
+ public:
+  void sleep(long us) {
+    std::unique_lock lock(mutex_);
+    const std::int64_t until = nowUs_ + us;
+    wakeUs_ = until;
+    woken_.wait(lock, [&] { return nowUs_ >= until || released_; });
+    wakeUs_ = -1;
+  }
+  void advance(std::int64_t us) {
+    {
+      std::lock_guard lock(mutex_);
+      nowUs_ += us;
+    }
+    woken_.notify_all();
+  }
+  // The feeder sleeps and its sleep has not ended yet.
+  bool sleeping() const {
+    std::lock_guard lock(mutex_);
+    return wakeUs_ > nowUs_;
+  }
+  // Wall-clock sleeps from now on (the real-time part of a run, or its end).
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    woken_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable woken_;
+  std::int64_t nowUs_ = 0;
+  std::int64_t wakeUs_ = -1;
+  bool released_ = false;
+};
+
 // The host side waits on the machine: the parse is over or held back, and the feeder cannot go
-// on without the machine's time passing.
-bool hostWaits(const sim::SimMachine& machine, const RunSession& run) {
+// on before the machine's clock moves (it sleeps, or the controller's queue is full).
+bool hostWaits(const sim::SimMachine& machine, const VirtualSleep& sleeper) {
   const bool parseWaits = parseDone.load() || (startBlockReached.load() && runTrack.count.load() >= 3000);
-  const bool feederWaits = !feederRunning.load() || run.feederWaiting.load() || machine.writerWaiting();
+  const bool feederWaits = !feederRunning.load() || sleeper.sleeping() || machine.writerWaiting();
   return parseWaits && feederWaits;
 }
 
-void waitForHost(const sim::SimMachine& machine, const RunSession& run) {
+void waitForHost(const sim::SimMachine& machine, const VirtualSleep& sleeper) {
   using Clock = std::chrono::steady_clock;
   const auto giveUp = Clock::now() + std::chrono::seconds(10);
-  while (!hostWaits(machine, run) && Clock::now() < giveUp)
+  while (!hostWaits(machine, sleeper) && Clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::microseconds(20));
 }
 
@@ -35,7 +78,7 @@ void waitForHost(const sim::SimMachine& machine, const RunSession& run) {
 HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const HeadlessOptions& options,
                            bool keepTicks) {
   HeadlessResult result;
-  bool pauseToggled = false;
+  std::atomic<bool> pauseToggled{false};  // the pause button; also set from the feeder's post
   bool ended = false;
   std::size_t nextAction = 0;
   const bool virtualTime = options.timeScale <= 0;
@@ -50,6 +93,13 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   };
 
   run.onPausedBeforeStream = [&pauseToggled] { pauseToggled = true; };
+  VirtualSleep sleeper;
+  if (virtualTime) {
+    run.sleepUs = [&sleeper](long us) { sleeper.sleep(us); };
+  } else {
+    run.sleepUs = nullptr;
+  }
+  if (options.mode == RunMode::FromLine) moveToParseStart();
   beginRun(run, options.mode, options.run);
 
   auto wallStart = std::chrono::steady_clock::now();
@@ -72,8 +122,9 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
           }
           break;
         case OperatorAction::Resume:
-          done = !pauseToggled;  // nothing to resume
-          if (pauseToggled && !feederRunning.load() && !pausePending.load() && !isBusy()) {
+          // As the button allows it: paused, the feeder gone and the machine at rest.
+          done = false;
+          if (pauseToggled && !feederRunning.load() && !runActive.load() && !isBusy()) {
             pauseToggled = false;
             resumeRun(run, options.run);
             done = true;
@@ -116,6 +167,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
       // The queue running empty after the last block is the program's end, not a starved machine.
       result.queueRanDry = log.queueRanDry - dryBefore - (log.lastDryTick >= log.lastWriteTick ? 1 : 0);
     }
+    if (run.writeFailed.load()) result.controllerError = true;
     if (keepTicks) result.ticks.push_back(o);
 
     // [End] the feeder is gone, the return (if any) is sent and the machine is at rest; a run
@@ -140,13 +192,17 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
       const std::int64_t perTick = std::max<std::int64_t>(0, done - doneBefore);
       doneBefore = done;
       const auto queued = static_cast<std::int64_t>(machine.snapshot().queuedRecords);
-      if (queued < std::max<std::int64_t>(4 * perTick, 512)) waitForHost(machine, run);
+      if (queued < std::max<std::int64_t>(4 * perTick, 512)) waitForHost(machine, sleeper);
       machine.advance(kTickTicks);
+      sleeper.advance(40000);
     } else {
       wallStart += std::chrono::milliseconds(40);
       std::this_thread::sleep_until(wallStart);
     }
   }
+  // The feeder has ended; a session reused for a wall-clock run must not keep this sleeper.
+  sleeper.release();
+  run.sleepUs = nullptr;
   if (!result.reachedEnd) result.recordsSent = run.recordsSent.load();
   if (virtualTime) machine.runUntilIdle();
   else machine.stopRealTime();

@@ -53,7 +53,7 @@ class RunBench : public SimBench {
   }
 
   // Writes `text` as the program file and previews it as the window does; true without errors.
-  bool preview(const std::string& text) {
+  bool preview(const std::string& text, int startLine = -1) {
     const std::string path = dir.file("p.nc");
     TempDataDir::write(path, text);
     gcode::setProgramFileName(path);
@@ -61,7 +61,7 @@ class RunBench : public SimBench {
     gcode::errorCount = 0;
     parseDone = false;
     abortRun = false;
-    gcode::startLine = -1;
+    gcode::startLine = startLine;
     previewRunning = true;
     gcode::previewParse();
     previewRunning = false;
@@ -71,8 +71,9 @@ class RunBench : public SimBench {
   }
 
   // Preview, then a run from the top (or as `options` say) to its end.
-  HeadlessResult runProgram(const std::string& text, HeadlessOptions options = {}) {
-    EXPECT_TRUE(preview(text)) << text;
+  // From a start line `line` (1-based) when `options.mode` is FromLine.
+  HeadlessResult runProgram(const std::string& text, HeadlessOptions options = {}, int line = 0) {
+    EXPECT_TRUE(preview(text, options.mode == RunMode::FromLine ? line - 1 : -1)) << text;
     if (options.mode == RunMode::FromTop) setParseStartAtTop(0);
     return runHeadless(*machine, session, options, true);
   }

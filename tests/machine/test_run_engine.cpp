@@ -1,8 +1,13 @@
 // Runs of whole programs on the simulated machine in virtual time, through the run engine's
 // feeder and monitor: ends, pauses, stops, limits, start lines and the feeder's blocks.
+#include "machine/direct_moves.h"
 #include "tests/machine/run_bench.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
 
 namespace tarnex {
 namespace {
@@ -42,6 +47,268 @@ TEST_F(RunEngine, ProgramsRunToTheirEndAndEveryRecordIsExecutedOnce) {
     EXPECT_EQ(counters(), r.endCounters) << "no M2/M30: the tool stays where the program ended";
     EXPECT_FALSE(runActive.load());
   }
+}
+
+}  // namespace
+}  // namespace tarnex
+
+namespace tarnex {
+namespace {
+
+using test::RunBench;
+using RunEngine = RunBench;
+
+// Eleven cuts of 6.25 mm and more at a slow feed: long enough to pause and stop inside them.
+const char* kLongJob =
+    "G1 X25 F300\nG1 Y20\nG1 X0 Z-2\nG1 Y5\nG2 X10 Y15 I10 J0\nG1 X40 Y0\nG1 Z0\n"
+    "G1 X20 Y30\nG3 X20 Y10 I0 J-10\nG1 X5 Y5 Z-1\nG1 X0 Y0 Z0\n";
+
+std::array<std::int64_t, 4> axisSteps(const sim::SimMachine& m) {
+  const sim::MachineLog log = m.log();
+  return {log.axes[0].steps, log.axes[1].steps, log.axes[2].steps, log.axes[3].steps};
+}
+
+TEST_F(RunEngine, PausedAndResumedRunsEndWhereTheUninterruptedRunEnds) {
+  machine->resetLog();
+  const HeadlessResult whole = runProgram(kLongJob);
+  ASSERT_TRUE(whole.reachedEnd);
+  const auto wholeSteps = axisSteps(*machine);
+  const auto end = counters();
+
+  struct Case {
+    const char* name;
+    std::vector<double> pausesMs;
+  };
+  const Case cases[] = {
+      {"one pause early", {700}},
+      {"pauses inside several segments", {1500, 6000, 14000}},
+      {"pause right after the start", {45}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Back to the origin the first run started from.
+    moveRelative(-end[0], -end[1], -end[2], 0, 0);
+    ASSERT_TRUE(machine->runUntilIdle());
+    machine->resetLog();
+    HeadlessOptions o;
+    for (double t : c.pausesMs) {
+      o.script.push_back({OperatorAction::Pause, t});
+      o.script.push_back({OperatorAction::Resume, t + 1000});
+    }
+    const HeadlessResult r = runProgram(kLongJob, o);
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_EQ(counters(), end);
+    // The plane axes step exactly as often as in the uninterrupted run: no step lost or repeated
+    // (Z also rises to the safe height and comes back at every pause).
+    const auto steps = axisSteps(*machine);
+    EXPECT_EQ(steps[0], wholeSteps[0]);
+    EXPECT_EQ(steps[1], wholeSteps[1]);
+    EXPECT_GT(steps[2], wholeSteps[2]);
+    EXPECT_EQ(std::count(r.rows.begin(), r.rows.end(), std::string("curve end!")), 1);
+    EXPECT_EQ(runTrack.count.load(), 0);
+  }
+}
+
+TEST_F(RunEngine, M0PausesAtTheRecordsEndAndTheRunGoesOnWithTheNextSegment) {
+  HeadlessOptions o;
+  o.script = {{OperatorAction::Resume, 0}};  // as soon as the machine rests after the M0
+  std::vector<std::int32_t> savedLines;
+  const HeadlessResult r = runProgram("G1 X10 F600\nM0\nG1 Y10\nG1 X0\n", o);
+  EXPECT_TRUE(r.reachedEnd);
+  EXPECT_EQ(r.endCounters, steps(0, 10, 0));
+  // The pause fell on the end of the first line's record: its successor was saved, no steps done.
+  EXPECT_EQ(breakStep.load(), 0);
+  EXPECT_EQ(session.savedNode.dy, 4000);
+  EXPECT_NE(std::find(r.rows.begin(), r.rows.end(), "curve end!"), r.rows.end());
+}
+
+TEST_F(RunEngine, ProgramEndsReturnToTheWorkOriginAtTheSafeHeight) {
+  for (const char* end : {"M2", "M30"}) {
+    SCOPED_TRACE(end);
+    moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
+    ASSERT_TRUE(machine->runUntilIdle());
+    const HeadlessResult r = runProgram(std::string("G1 X12 Y-3 F900\nG1 Z-2\n") + end + "\n");
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_EQ(r.endCounters, steps(12, -3, -2)) << "counted before the return";
+    EXPECT_EQ(counters(), steps(0, 0, 3)) << "X, Y, A at the work origin, Z 3 mm above it";
+    EXPECT_EQ(session.endCode, 0);
+  }
+}
+
+TEST_F(RunEngine, StopWritesNoFurtherBlockAndEndsIdle) {
+  // More records than the controller's queue holds, so that the feeder waits on a full queue.
+  std::string job;
+  for (int i = 0; i < 1500; ++i) job += i % 2 ? "G1 X0.5 F300\n" : "G1 X0 F300\n";
+  HeadlessOptions o;
+  o.script = {{OperatorAction::Stop, 3000}};
+  machine->resetLog();
+  const HeadlessResult r = runProgram(job, o);
+  EXPECT_FALSE(r.reachedEnd);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_LT(r.recordsSent, 1500);
+  EXPECT_FALSE(runActive.load() || streamStarted.load() || feederRunning.load());
+  EXPECT_EQ(machine->snapshot().status & kStatusBusyMask, 0);
+  EXPECT_EQ(machine->snapshot().queuedRecords, 0u);
+  // Every block accepted was accepted before the stop; the stop released a waiting writer.
+  EXPECT_LE(machine->log().lastWriteTick, sim::kTicksPerSecond * 3 + sim::kTicksPerSecond / 25);
+}
+
+TEST_F(RunEngine, AStartLineRunsFromThatLineAfterMovingToItsStart) {
+  HeadlessOptions o;
+  o.mode = RunMode::FromLine;
+  const HeadlessResult r = runProgram("G1 X10 F900\nG1 Y10\nG1 X0\nG1 Y0\n", o, 3);
+  EXPECT_TRUE(r.reachedEnd);
+  EXPECT_EQ(r.endCounters, steps(0, 0, 0));
+  // Line 3 and line 4 only: two records in one block.
+  EXPECT_EQ(r.recordsSent, 16);
+}
+
+TEST_F(RunEngine, SingleBlockStopsAfterEverySegmentAndNullRunSkipsTheFeed) {
+  HeadlessOptions single;
+  single.run.singleBlock = true;
+  for (int i = 0; i < 4; ++i) single.script.push_back({OperatorAction::Resume, 0});
+  const HeadlessResult s = runProgram("G1 X5 F600\nG1 Y5\nG1 X0\n", single);
+  EXPECT_TRUE(s.reachedEnd);
+  EXPECT_EQ(s.endCounters, steps(0, 5, 0));
+  // The last segment pauses after itself too; that pause ends with the program.
+  EXPECT_EQ(s.rows, std::vector<std::string>{"curve end!"});
+  EXPECT_FALSE(pausePending.load());
+
+  const HeadlessResult slow = runProgram("G1 X10 F100\n");
+  HeadlessOptions dry;
+  dry.run.nullRun = true;
+  const HeadlessResult fast = runProgram("G1 X-10 F100\n", dry);
+  EXPECT_TRUE(fast.reachedEnd);
+  EXPECT_LT(fast.machineSeconds * 5, slow.machineSeconds);
+}
+
+TEST_F(RunEngine, ALimitSwitchStopsTheRunOnce) {
+  HeadlessOptions o;
+  o.script = {{OperatorAction::LimitSwitch, 1000}};
+  const HeadlessResult r = runProgram(kLongJob, o);
+  EXPECT_FALSE(r.reachedEnd);
+  EXPECT_TRUE(r.limitTripped);
+  EXPECT_EQ(r.rows, (std::vector<std::string>{"limit protected!\n", "system suddenly!"}));
+  EXPECT_FALSE(runActive.load());
+}
+
+TEST_F(RunEngine, SixteenRecordsWriteOneBlockAndSeventeenTwo) {
+  for (int n : {16, 17}) {
+    SCOPED_TRACE(n);
+    std::string job;
+    for (int i = 1; i <= n; ++i) job += "G1 X" + std::to_string(i) + " F2000\n";
+    const HeadlessResult r = runProgram(job);
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_EQ(r.recordsSent, n == 16 ? 16 : 32);
+    EXPECT_EQ(r.recordsExecuted, r.recordsSent);
+    moveRelative(-counters()[0], 0, 0, 0, 0);
+    ASSERT_TRUE(machine->runUntilIdle());
+  }
+}
+
+// A controller whose block write number `failAt` falls short (or fails).
+class ShortWrites : public sim::SimMachine {
+ public:
+  long write(int fd, const void* data, std::size_t bytes) override {
+    ++writes;
+    if (writes == failAt) return fails ? -1 : 100;
+    if (writes > failAt) ++writesAfter;
+    return SimMachine::write(fd, data, bytes);
+  }
+  int failAt = 2;
+  bool fails = false;
+  int writes = 0, writesAfter = 0;
+};
+
+TEST_F(RunEngine, AFailedOrShortBlockWriteStopsTheRunAndSaysWhy) {
+  std::string job;
+  for (int i = 0; i < 40; ++i) job += i % 2 ? "G1 X2 F900\n" : "G1 X0 F900\n";
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "failed" : "short");
+    ShortWrites controller;
+    controller.fails = fails;
+    setDeviceBackend(&controller);
+    ASSERT_EQ(openDevice(false), 0);
+    commit(MachineSettings{});
+    ASSERT_TRUE(preview(job));
+    setParseStartAtTop(0);
+    const HeadlessResult r = runHeadless(controller, session, HeadlessOptions{});
+    EXPECT_FALSE(r.reachedEnd);
+    EXPECT_TRUE(r.controllerError);
+    EXPECT_EQ(r.recordsSent, 16) << "only the block before the failed one";
+    EXPECT_EQ(controller.writesAfter, 0) << "nothing is written after a lost block";
+    EXPECT_NE(std::find(host.results.begin(), host.results.end(), kWriteFailedText), host.results.end());
+    EXPECT_FALSE(runActive.load());
+    EXPECT_EQ(controller.snapshot().status & kStatusBusyMask, 0);
+    EXPECT_LE(controller.log().recordsExecuted, 16u);
+    host.results.clear();
+    RunBench::waitForWorkers();
+    closeDevice();
+    setDeviceBackend(machine.get());
+  }
+}
+
+// A controller that only answers the done count, from a script, while a stream is under way.
+class CountingController : public DeviceBackend {
+ public:
+  int open(const char*, int) override { return 5; }
+  int ioctl(int, unsigned long request, void* arg) override {
+    if (request == request::readDoneCount) {
+      const std::int32_t v = counts.empty() ? last : counts.front();
+      if (!counts.empty()) counts.pop_front();
+      last = v;
+      std::memcpy(arg, &v, 4);
+    } else if (request == request::readStatus) {
+      const std::uint16_t status = 0;
+      std::memcpy(arg, &status, 2);
+    } else if (arg && (request >> 30) == 2) {
+      std::memset(arg, 0, (request >> 16) & 0x3FFF);
+    }
+    return 0;
+  }
+  long write(int, const void*, std::size_t bytes) override { return static_cast<long>(bytes); }
+  int close(int) override { return 0; }
+  std::deque<std::int32_t> counts;
+  std::int32_t last = 0;
+};
+
+TEST(RunMonitor, ImplausibleDoneCountsAreReadTwiceAndAnErrorEndsTheRun) {
+  resetRunState();
+  test::RecordingHost host;
+  CountingController controller;
+  setDeviceBackend(&controller);
+  ASSERT_EQ(openDevice(false), 0);
+  RunSession run;
+  streamStarted = true;
+  struct Step {
+    std::vector<std::int32_t> readings;  // what the controller answers in this tick
+    std::int32_t doneCount;              // what the monitor keeps
+    bool jumpRow;
+  };
+  const Step steps[] = {
+      {{100}, 100, false},
+      {{2100}, 2100, false},          // a jump of exactly 2000 is accepted
+      {{4101, 4101}, 2100, true},     // 2001 twice: ignored
+      {{4101, 4100}, 4100, false},    // the second reading is plausible
+      {{4000}, 4000, false},          // a smaller count is no jump
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.readings.front());
+    controller.counts.assign(s.readings.begin(), s.readings.end());
+    const MonitorOutcome o = runMonitorTick(run, MonitorInput{});
+    EXPECT_EQ(doneCount.load(), s.doneCount);
+    EXPECT_EQ(std::count(o.rows.begin(), o.rows.end(), std::string("ncstep>bkncstep")), s.jumpRow ? 1 : 0);
+    EXPECT_TRUE(controller.counts.empty()) << "read once, or twice after a jump";
+    EXPECT_FALSE(feedDone.load());
+  }
+  controller.counts = {-1};
+  const MonitorOutcome o = runMonitorTick(run, MonitorInput{});
+  EXPECT_TRUE(feedDone.load());
+  EXPECT_EQ(o.rows, std::vector<std::string>{"ncstep error!"});
+  EXPECT_EQ(o.pattern, ShowPattern::Idle);
+  closeDevice();
+  setDeviceBackend(nullptr);
+  resetRunState();
 }
 
 }  // namespace
