@@ -62,7 +62,8 @@ class VirtualSleep {
 // on before the machine's clock moves (it sleeps, or the controller's queue is full).
 bool hostWaits(const sim::SimMachine& machine, const VirtualSleep& sleeper) {
   const bool parseWaits = parseDone.load() || (startBlockReached.load() && runTrack.count.load() >= 3000);
-  const bool feederWaits = !feederRunning.load() || sleeper.sleeping() || machine.writerWaiting();
+  // runActive, not feederRunning: the feeder thread may not have started yet.
+  const bool feederWaits = !runActive.load() || sleeper.sleeping() || machine.writerWaiting();
   return parseWaits && feederWaits;
 }
 
