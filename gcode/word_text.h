@@ -123,13 +123,14 @@ struct NumberDigits {
 template <bool kMantissa = true>
 [[gnu::always_inline]] inline NumberDigits readDigits(const char* p) {
   std::uint64_t mantissa = 0;
-  auto add = [&mantissa](char c) {
-    if constexpr (kMantissa) mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-  };
-  for (; isDigit(*p); ++p) add(*p);
+  for (; isDigit(*p); ++p) {
+    if constexpr (kMantissa) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  }
   if (*p != '.') return {p, mantissa, -1};
   const char* point = p;
-  for (++p; isDigit(*p); ++p) add(*p);
+  for (++p; isDigit(*p); ++p) {
+    if constexpr (kMantissa) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  }
   return {p, mantissa, static_cast<int>(p - point - 1)};
 }
 
