@@ -120,7 +120,7 @@ std::string tinySegmentJob() {
   std::ofstream out(path);
   out << "G1 F2000\n";
   const int perRow = 500;  // 5 mm
-  for (int row = 0; row < 140; ++row) {
+  for (int row = 0; row < 40; ++row) {
     for (int i = 1; i <= perRow; ++i) {
       const double x = (row % 2 == 0 ? i : perRow - i) * 0.01;
       out << "G1 X" << x << "\n";

@@ -1,0 +1,210 @@
+// Run control in the window, offscreen, on the simulated machine in virtual time: the start-line
+// question both ways, a job from Start to "curve end!" with the enable patterns on the way, the
+// soft-limit refusal, the override captions and an MDI line.
+#include "app/prompter.h"
+#include "app/tarnex_form.h"
+#include "app/window_host.h"
+
+#include "core/run_state.h"
+#include "device/device_backend.h"
+#include "device/motion_device.h"
+#include "gcode/parse_runs.h"
+#include "gcode/program_store.h"
+#include "machine/direct_moves.h"
+#include "motion/segments.h"
+#include "motion/track_list.h"
+#include "motion/updown_table.h"
+#include "sim/sim_machine.h"
+#include "tests/app/qt_support.h"
+#include "tests/support/temp_data_dir.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace tarnex {
+namespace {
+
+using test::TempDataDir;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+class RunSlots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    resetRunState();
+    gcode::store.clearStore();
+    gcode::dumpStoreAfterPreview = false;
+    setDeviceBackend(&machine);
+    setPrompter(&prompts);
+    form = std::make_unique<TarnexForm>();
+    host.setResultList(form->parseResultList);
+    host.setDialogParent(form.get());
+    setHost(&host);
+  }
+  void TearDown() override {
+    if (runActive.load()) form->suddenlyStop_slot();
+    runTimers([] { return !feederRunning.load() && !mdiMode.load(); });
+    settle();
+    form.reset();
+    QCoreApplication::processEvents();
+    setHost(nullptr);
+    setPrompter(nullptr);
+    closeDevice();
+    setDeviceBackend(nullptr);
+    setCurrentUpDownTable(nullptr);
+    clearTrack(previewTrack);
+    clearTrack(runTrack);
+    previewTrack.extents = runTrack.extents = ProgramExtents{};
+    previewTrack.estimatedTime = runTrack.estimatedTime = 0.0f;
+    gcode::store.clearStore();
+    gcode::dumpStoreAfterPreview = true;
+    resetRunState();
+  }
+  // Lets parse runs and the editor load end, as the event loop does.
+  void settle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((form && (form->parseTimer->isActive() || form->programLoadPending())) || !parseDone.load()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "parse did not end";
+      if (form && form->parseTimer->isActive()) form->parseTimer_slot();
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QCoreApplication::processEvents();
+  }
+  // The window's two 40 ms timers against the machine's clock until `done`.
+  template <typename Done>
+  void runTimers(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run did not end";
+      machine.advance(sim::kTicksPerSecond / 25);
+      form->displayCurveProcess_slot();
+      form->paintTimer_slot();
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  void load(const std::string& text) {
+    const std::string path = data.file("job.nc");
+    TempDataDir::write(path, text);
+    ASSERT_TRUE(form->loadProgram(q(path)));
+    settle();
+  }
+  QStringList rows() const {
+    QStringList r;
+    for (int i = 0; i < form->parseResultList->count(); ++i) r << form->parseResultList->item(i)->text();
+    return r;
+  }
+  bool ended() const { return !runActive.load() && rows().contains(formText("curve end!")); }
+
+  TempDataDir data;
+  sim::SimMachine machine;
+  ScriptedPrompter prompts;
+  WindowHost host;
+  std::unique_ptr<TarnexForm> form;
+};
+
+TEST_F(RunSlots, StartRunsTheJobToItsEndWithTheEnablePatternsOnTheWay) {
+  load("G1 X4 F1200\nG1 Y2\nG1 X0\n");
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  EXPECT_TRUE(prompts.prompts.empty()) << "line 1 starts without a question";
+  EXPECT_TRUE(runActive.load());
+  EXPECT_FALSE(form->openButton->isEnabled());
+  EXPECT_FALSE(form->curveButton->isEnabled());
+  EXPECT_TRUE(form->pauseButton->isEnabled());
+  runTimers([&] { return ended(); });
+  EXPECT_EQ(machine.snapshot().counters[0], 0);
+  EXPECT_EQ(machine.snapshot().counters[1], 800);
+  runTimers([&] { return form->openButton->isEnabled() && form->curveButton->isEnabled(); });
+  EXPECT_FALSE(form->pauseButton->isChecked());
+  EXPECT_EQ(form->gCodeLineEdit->text(), "3") << "the marker stays on the last line run";
+}
+
+TEST_F(RunSlots, TheStartLineQuestionBothWays) {
+  load("G1 X4 F1200\nG1 Y2\nG1 X0\n");
+  const QString question = formText("qishihan bu wei 0\nshifuo jingxin bujiagong?\n");
+  // "No": the line goes back to 1 and the job runs from the top.
+  form->gCodeLineEdit->setText("3");
+  prompts.answers = {1};
+  form->curve_slot();
+  ASSERT_EQ(prompts.prompts.size(), 1u);
+  EXPECT_EQ(prompts.prompts[0].text, question);
+  EXPECT_EQ(form->gCodeLineEdit->text(), "1");
+  EXPECT_TRUE(runActive.load());
+  runTimers([&] { return ended(); });
+  EXPECT_EQ(machine.snapshot().counters[1], 800);
+  runTimers([&] { return form->curveButton->isEnabled(); });
+
+  // "Yes": a preview to line 3 first; its end starts the run there, from the work origin.
+  moveRelative(0, -800, 0, 0, 0);
+  machine.runUntilIdle();
+  form->paintTimer_slot();
+  form->gCodeLineEdit->setText("3");
+  prompts.answers = {0};
+  form->curve_slot();
+  EXPECT_FALSE(runActive.load()) << "the preview runs first";
+  settle();
+  EXPECT_TRUE(runActive.load());
+  runTimers([&] { return ended(); });
+  EXPECT_EQ(machine.snapshot().counters[0], 0);
+  EXPECT_EQ(machine.snapshot().counters[1], 800);
+}
+
+TEST_F(RunSlots, AProgramReachingASoftLimitIsRefused) {
+  load("G1 X400 F1200\n");  // exactly the default X+ limit
+  form->preview_slot();
+  settle();
+  ASSERT_TRUE(programParsed.load());
+  prompts.prompts.clear();
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  ASSERT_EQ(prompts.prompts.size(), 1u);
+  EXPECT_EQ(prompts.prompts[0].text, formText("limit check error!\nplease reset limit size.\n"));
+  EXPECT_FALSE(runActive.load());
+  EXPECT_TRUE(form->openButton->isEnabled()) << "idle again";
+}
+
+TEST_F(RunSlots, OverrideCaptionsAndAnMdiLine) {
+  form->g1AdjustSpeedSlider->setValue(15);
+  EXPECT_EQ(form->g1AdjustSpeedEdit->text(), "150%");
+  form->g1AdjustSpeedSlider->setValue(1);
+  EXPECT_EQ(form->g1AdjustSpeedEdit->text(), "10%");
+  EXPECT_EQ(machine.snapshot().g1Override, 1);
+  form->g1AdjustSpeedSlider->setValue(10);
+  form->g0AdjustSpeedSlider->setValue(5);
+  EXPECT_EQ(form->g0AdjustSpeedEdit->text(), "50%");
+  EXPECT_EQ(machine.snapshot().g0Override, 5);
+
+  form->MDIEdit->setText("G91 G1 X2 Y-1 F900");
+  form->MDI_slot();
+  EXPECT_TRUE(mdiMode.load());
+  EXPECT_FALSE(form->openButton->isEnabled());
+  runTimers([] { return !mdiMode.load() && !runActive.load(); });
+  EXPECT_EQ(machine.snapshot().counters[0], 800);
+  EXPECT_EQ(machine.snapshot().counters[1], -400);
+  EXPECT_EQ(TempDataDir::read(data.file(".MDI")), "G91 G1 X2 Y-1 F900");
+  runTimers([&] { return form->openButton->isEnabled(); });
+
+  // A line with an error moves nothing and gives the controls back.
+  form->MDIEdit->setText("G1 X=");
+  form->MDI_slot();
+  EXPECT_FALSE(mdiMode.load());
+  EXPECT_TRUE(form->openButton->isEnabled());
+  EXPECT_FALSE(runActive.load());
+}
+
+}  // namespace
+}  // namespace tarnex
