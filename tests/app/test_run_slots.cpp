@@ -206,5 +206,43 @@ TEST_F(RunSlots, OverrideCaptionsAndAnMdiLine) {
   EXPECT_FALSE(runActive.load());
 }
 
+TEST_F(RunSlots, TheOriginQuestionRunsWhereTheToolIsOrGoesToWorkZeroFirst) {
+  load("G1 X2 F1200\n");
+  const QString question = formText("current point not is origin!\nstart at current?");
+  struct Case {
+    int answer;             // 0 "Yes", 1 "No"
+    std::int32_t endX;      // counters when the job has ended
+  };
+  // The tool stands 1 mm right of work zero (X 400 steps).
+  for (const Case& c : {Case{0, 400 + 800}, Case{1, 800}}) {
+    SCOPED_TRACE(c.answer);
+    moveRelative(400 - machine.snapshot().counters[0], 0, 0, 0, 0);
+    machine.runUntilIdle();
+    form->paintTimer_slot();
+    prompts.prompts.clear();
+    prompts.answers = {c.answer};
+    form->gCodeLineEdit->setText("1");
+    form->curve_slot();
+    ASSERT_EQ(prompts.prompts.size(), 1u);
+    EXPECT_EQ(prompts.prompts[0].text, question);
+    runTimers([&] { return ended(); });
+    EXPECT_EQ(machine.snapshot().counters[0], c.endX);
+    runTimers([&] { return form->curveButton->isEnabled(); });
+  }
+}
+
+TEST_F(RunSlots, AShutdownRequestStopsAndSavesThePositionsOnceTheMachineRests) {
+  machine.setShutdownRequest(true);
+  form->paintTimer_slot();
+  EXPECT_EQ(form->shutdownLatched, 1);
+  EXPECT_EQ(form->shutdownSaved, 1) << "at rest already: saved in the same tick";
+  EXPECT_EQ(machine.snapshot().hostState, 3);
+  const std::string text = TempDataDir::read(data.file(".position"));
+  EXPECT_EQ(text.substr(0, 2), "1\n");
+  TempDataDir::write(data.file(".position"), "changed");
+  form->paintTimer_slot();
+  EXPECT_EQ(TempDataDir::read(data.file(".position")), "changed") << "once only";
+}
+
 }  // namespace
 }  // namespace tarnex
