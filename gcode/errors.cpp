@@ -2,6 +2,8 @@
 
 #include "core/host.h"
 #include "core/run_state.h"
+#include "gcode/lexer.h"
+#include "gcode/parser.h"
 
 #include <mutex>
 
@@ -29,6 +31,14 @@ std::mutex& reportMutex() {
   return m;
 }
 
+// The parse ends at the next token. The scanner may be in the middle of a match or of filling its
+// buffer (error 6 and 37 are reported from there), so nothing is repositioned here: the input
+// just reads as ended from now on, and the syntax-error hook stays quiet about that end.
+void stopAfterTooManyErrors() {
+  parseContext.suppressErrors = true;
+  lexer.stopped = true;
+}
+
 }  // namespace
 
 std::string errorKey(int code) {
@@ -52,6 +62,16 @@ std::string shownFileName() {
 
 void reportError(int code, int line) {
   Host& h = host();
+  std::lock_guard lock(reportMutex());
+  const std::int32_t before = errorCount.load();
+  if (before > kMaxErrorRows) {
+    // Left out: only counted, and the parse stays stopped (a jump made since cannot revive it).
+    errorCount.fetch_add(1);
+    stopAfterTooManyErrors();
+    return;
+  }
+  const bool last = before == kMaxErrorRows;
+  if (last) code = kErrorsLeftOutError;
   const std::string message = h.translate(errorKey(code));
   std::string text;
   if (mdiMode.load()) {
@@ -59,9 +79,9 @@ void reportError(int code, int line) {
   } else {
     text = shownFileName() + "(" + std::to_string(line) + "):" + message;
   }
-  std::lock_guard lock(reportMutex());
   h.addResultItem(text);
   errorCount.fetch_add(1);
+  if (last) stopAfterTooManyErrors();
 }
 
 }  // namespace tarnex::gcode

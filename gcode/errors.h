@@ -17,10 +17,31 @@
 namespace tarnex::gcode {
 
 // Number of error codes; codes run from 0 to kErrorCodes - 1.
-inline constexpr int kErrorCodes = 42;
+inline constexpr int kErrorCodes = 48;
 
 // Free code used when the scanner cannot read its input or runs out of buffer memory.
 inline constexpr int kScannerFailureError = 37;
+
+// A move whose target, position or step count does not fit the machine's step counters (a
+// coordinate, a G92 shift or a work offset too large); the parse stops.
+inline constexpr int kOutOfRangeError = 42;
+// A word value that is not a number or infinite, or a jump target beyond the label range; the
+// parse stops.
+inline constexpr int kInvalidValueError = 43;
+// A feed move (G1, G2, G3) with a feed of 0 or below; the parse stops.
+inline constexpr int kFeedNotPositiveError = 44;
+// The last row of a parse that reported kMaxErrorRows errors: the rest were left out and the
+// parse stopped.
+inline constexpr int kErrorsLeftOutError = 45;
+// The program file changed (size or modification time) between the passes of a preview.
+inline constexpr int kProgramChangedError = 46;
+// The program file, or a file a program calls, is not a regular file (a FIFO, a device, a
+// folder).
+inline constexpr int kNotRegularFileError = 47;
+
+// At most this many error rows per parse run; the next error adds the kErrorsLeftOutError row
+// and stops the parse, so that a file of garbage costs a bounded list and bounded memory.
+inline constexpr int kMaxErrorRows = 100;
 
 // Errors reported since a starter last cleared it (preview, file loading, MDI).
 extern std::atomic<std::int32_t> errorCount;
@@ -34,7 +55,9 @@ void setShownFileName(const std::string& name);
 std::string shownFileName();
 
 // Appends "<file>(<line>):<message>" (or "MDI:<message>" while the MDI line is parsed) to the
-// result list and increments `errorCount`.
+// result list and increments `errorCount`. Once `errorCount` (cleared by every starter) holds
+// kMaxErrorRows, the next report adds the kErrorsLeftOutError row instead and stops the parse;
+// later reports are counted but add no row.
 void reportError(int code, int line);
 
 }  // namespace tarnex::gcode

@@ -99,6 +99,9 @@ struct LexerState {
   bool failed = false;
   // The end of the input has been counted since the last (re)positioning.
   bool endCounted = false;
+  // The error reporter stopped the parse (too many errors): from then on the input reads as
+  // ended, whatever is still buffered; cleared by resetLexerCounters.
+  bool stopped = false;
 };
 
 extern LexerState lexer;

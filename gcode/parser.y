@@ -181,7 +181,7 @@ expr
 // in the order and with the scanner as the reductions of its separate tokens would have it - and
 // the next line is looked at. A stop inside such a line ends the parse through TOK_PLAIN_STOP.
 [[gnu::always_inline]] static inline int gclex() {
-  while (askingForLineStart && takePlainLine(&plainLine, parseContext.parseMode != 0)) {
+  while (askingForLineStart && !lexer.stopped && takePlainLine(&plainLine, parseContext.parseMode != 0)) {
     if (!act::plainLine(plainLine)) return TOK_PLAIN_STOP;
   }
   const int token = nextToken();

@@ -172,6 +172,30 @@
         <translation>Program error 41</translation>
     </message>
     <message>
+        <source>err42</source>
+        <translation>Coordinate out of range: the move does not fit the machine's step counters</translation>
+    </message>
+    <message>
+        <source>err43</source>
+        <translation>Invalid value: not a number, infinite or out of range</translation>
+    </message>
+    <message>
+        <source>err44</source>
+        <translation>Feed of 0 or below on a feed move</translation>
+    </message>
+    <message>
+        <source>err45</source>
+        <translation>Too many errors: the rest were left out and the parse stopped</translation>
+    </message>
+    <message>
+        <source>err46</source>
+        <translation>The program file changed during the preview; preview it again</translation>
+    </message>
+    <message>
+        <source>err47</source>
+        <translation>Not a regular file</translation>
+    </message>
+    <message>
         <source>Linux Tarnex</source>
         <translation>Linux Tarnex</translation>
     </message>
