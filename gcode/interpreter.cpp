@@ -10,6 +10,7 @@
 #include "motion/arc_count.h"
 #include "motion/compensation.h"
 #include "motion/segments.h"
+#include "motion/step_range.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,7 +52,6 @@ SpeedPlanner& plannerFor(TrackList& list) {
 TrackControl*& lastPlannedFor(TrackList& list) { return lastPlanned[&list == &runTrack ? 1 : 0]; }
 
 std::int32_t trunc32(float v) { return actions::truncInt(v); }
-std::int32_t trunc32(double v) { return actions::truncInt(static_cast<float>(v)); }
 
 void setGlobal(int n, float v) { parseContext.globalVars[n - kFirstGlobalVar] = v; }
 
@@ -62,6 +62,45 @@ bool compensationRunning() {
 void reportAndStop(int code) {
   reportError(code, lexer.errorLine);
   stopParse();
+}
+
+// A block that fails after its node was appended: the node goes from both lists, so that nothing
+// half-built is planned, timed or sent.
+void dropNewNode() {
+  if (TrackControl* n = previewTrack.last) {
+    previewPlanner().forgetNode(n);
+    removeNode(previewTrack, n);
+  }
+  if (interp.runMode == 1) {
+    if (TrackControl* n = runTrack.last; n && !n->isReady()) {
+      runPlanner().forgetNode(n);
+      removeNode(runTrack, n);
+    }
+  }
+  interp.lastNodeBuilt = 1;
+}
+
+void dropNodeAndStop(int code) {
+  dropNewNode();
+  reportAndStop(code);
+}
+
+// Every word of a block must be a number before anything acts on it: a NaN or an infinity (from
+// SQRT[-1], a division of huge values, ...) would otherwise vanish in a truncation or poison a
+// centre, a radius or a time.
+bool wordsAreNumbers(const BlockWords& b) {
+  for (int k = 0; k < 13; ++k) {
+    if (b.present[k] && !std::isfinite(b.value[k])) return false;
+  }
+  return !b.fPresent || std::isfinite(b.fValue);
+}
+
+// A new position: the old one plus a step count, both checked against the host's step range.
+bool addSteps(std::int32_t pos, std::int64_t delta, std::int32_t* out) {
+  const std::int64_t v = std::int64_t{pos} + delta;
+  if (!fitsStepRange(delta) || !fitsStepRange(v)) return false;
+  *out = static_cast<std::int32_t>(v);
+  return true;
 }
 
 // The program end and stop codes (group 4) marked on a run node.
@@ -186,24 +225,24 @@ void centreFromRadius(double x0, double y0, double x1, double y1, double r, bool
   cy = py;
 }
 
-// Step 14, arcs: fills the node's plane geometry and builds its record (step 16 for arcs);
-// false after error 30.
-bool buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
+// Step 14, arcs: fills the node's plane geometry and builds its record (step 16 for arcs).
+// Returns 0, or the error that ends the parse: 30 when the count fails, kOutOfRangeError when a
+// coordinate or the position after the arc does not fit the step range.
+int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
   const int a = interp.planeAxes[0], b = interp.planeAxes[1], c = interp.planeAxes[2];
   const int* spu = interp.stepsPerUnit;
   const int* pos = interp.programPos;
   const int absMode = interp.absoluteMode;
-  node.helixTravel = trunc32(static_cast<float>(spu[c]) * modal.value[c] -
-                             static_cast<float>(pos[c] * absMode));
-  int x0, y0, x1, y1;
+  const float helix = static_cast<float>(spu[c]) * modal.value[c] - static_cast<float>(pos[c] * absMode);
+  double x0r, y0r, x1r, y1r;  // before truncation, to check the range
   if (!interp.arcByRadius) {
     const float ca = modal.value[kI + a], cb = modal.value[kI + b];
-    x0 = trunc32(-ca * static_cast<float>(spu[a]));
-    y0 = trunc32(-cb * static_cast<float>(spu[b]));
-    x1 = trunc32(static_cast<float>(spu[a]) * modal.value[a] - static_cast<float>(absMode * pos[a]) -
-                 static_cast<float>(spu[a]) * ca);
-    y1 = trunc32(static_cast<float>(spu[b]) * modal.value[b] - static_cast<float>(absMode * pos[b]) -
-                 static_cast<float>(spu[b]) * cb);
+    x0r = -ca * static_cast<float>(spu[a]);
+    y0r = -cb * static_cast<float>(spu[b]);
+    x1r = static_cast<float>(spu[a]) * modal.value[a] - static_cast<float>(absMode * pos[a]) -
+          static_cast<float>(spu[a]) * ca;
+    y1r = static_cast<float>(spu[b]) * modal.value[b] - static_cast<float>(absMode * pos[b]) -
+          static_cast<float>(spu[b]) * cb;
   } else {
     const double sx = static_cast<double>(pos[a]) / spu[a];
     const double sy = static_cast<double>(pos[b]) / spu[b];
@@ -211,30 +250,42 @@ bool buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
     const double ey = (1 - absMode) * sy + modal.value[b];
     double cx = 0, cy = 0;
     centreFromRadius(sx, sy, ex, ey, modal.value[kR], ccw, cx, cy);
-    x0 = trunc32((sx - cx) * spu[a]);
-    y0 = trunc32((sy - cy) * spu[b]);
-    x1 = trunc32((ex - cx) * spu[a]);
-    y1 = trunc32((ey - cy) * spu[b]);
+    // Rounded to float first, as the truncation always did.
+    x0r = static_cast<float>((sx - cx) * spu[a]);
+    y0r = static_cast<float>((sy - cy) * spu[b]);
+    x1r = static_cast<float>((ex - cx) * spu[a]);
+    y1r = static_cast<float>((ey - cy) * spu[b]);
   }
+  if (!fitsStepRange(static_cast<double>(helix)) || !fitsStepRange(x0r) || !fitsStepRange(y0r) ||
+      !fitsStepRange(x1r) || !fitsStepRange(y1r)) {
+    return kOutOfRangeError;
+  }
+  node.helixTravel = trunc32(helix);
+  int x0 = static_cast<std::int32_t>(x0r), y0 = static_cast<std::int32_t>(y0r);
+  int x1 = static_cast<std::int32_t>(x1r), y1 = static_cast<std::int32_t>(y1r);
   node.x0() = x0;
   node.y0() = y0;
   node.x1() = x1;
   node.y1() = y1;
   // The record's step count is the check of the arc: it runs the controller's interpolation once
   // and moves the end point to where that stops, which is where the position goes on from.
-  if (!buildMotionRecord(previewTrack.settings, passTable.get(), node, bounds)) {
-    reportAndStop(30);
-    return false;
-  }
+  if (!buildMotionRecord(previewTrack.settings, passTable.get(), node, bounds)) return 30;
   x1 = node.x1();
   y1 = node.y1();
-  interp.programPos[a] += x1 - x0;
-  interp.programPos[b] += y1 - y0;
-  interp.programPos[c] += node.helixTravel;
-  interp.travelPos[a] += x1 - x0;
-  interp.travelPos[b] += y1 - y0;
-  interp.travelPos[c] += node.helixTravel;
-  return true;
+  const std::int64_t d[3] = {std::int64_t{x1} - x0, std::int64_t{y1} - y0, node.helixTravel};
+  const int axes[3] = {a, b, c};
+  std::int32_t newProgram[3], newTravel[3];
+  for (int i = 0; i < 3; ++i) {
+    if (!addSteps(interp.programPos[axes[i]], d[i], &newProgram[i]) ||
+        !addSteps(interp.travelPos[axes[i]], d[i], &newTravel[i])) {
+      return kOutOfRangeError;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    interp.programPos[axes[i]] = newProgram[i];
+    interp.travelPos[axes[i]] = newTravel[i];
+  }
+  return 0;
 }
 
 // Step 14, cycle codes: the calling block's words go to #488 .. #499 and program 9000 + code
@@ -455,15 +506,27 @@ int selectWorkSystem() {
   if (code < 54 || code > 59) return 1;
   const int j = code - 53;
   if (j == interp.workSystemIndex) return 1;
-  interp.workSystemChanged = 1;
-  interp.workSystemIndex = j;
   const MachineSettings& s = previewTrack.settings;
+  std::int32_t offset[3], newPos[3];
   for (int k = 0; k < 3; ++k) {
     const float f = static_cast<float>(s.stepPulse[k]) * interp.workOffsetTable[j - 1][k] -
                     static_cast<float>(interp.runStartWorkOffset[k]);
-    const std::int32_t offset = -trunc32(f);
-    interp.programPos[k] += offset - interp.appliedOffset[k];
-    interp.appliedOffset[k] = offset;
+    // A huge or infinite offset would wrap the position: the switch is refused.
+    if (!fitsStepRange(static_cast<double>(f))) {
+      reportAndStop(kOutOfRangeError);
+      return -1;
+    }
+    offset[k] = -trunc32(f);
+    if (!addSteps(interp.programPos[k], std::int64_t{offset[k]} - interp.appliedOffset[k], &newPos[k])) {
+      reportAndStop(kOutOfRangeError);
+      return -1;
+    }
+  }
+  interp.workSystemChanged = 1;
+  interp.workSystemIndex = j;
+  for (int k = 0; k < 3; ++k) {
+    interp.programPos[k] = newPos[k];
+    interp.appliedOffset[k] = offset[k];
     if (!modal.present[k]) modal.value[k] = 0.0f;
   }
   return 0;
@@ -471,6 +534,11 @@ int selectWorkSystem() {
 
 void interpretBlock() {
   // 1 - 3: checks and blocks without motion.
+  if (!wordsAreNumbers(block)) {
+    commitBlock();
+    reportAndStop(kInvalidValueError);
+    return;
+  }
   if (block.sPresent && block.mCode[7] != 3 && block.mCode[7] != 4) reportError(16, lexer.errorLine);
   bool hasMotion = block.gCode[1] != kUnset;
   for (int k = 0; k < 12 && !hasMotion; ++k) hasMotion = block.present[k] != 0;
@@ -496,6 +564,16 @@ void interpretBlock() {
   }
   if (!block.fPresent) block.fValue = modal.fValue;
   if (!block.sPresent) block.sValue = modal.sValue;
+  // A compensation radius must keep the offset path within the step range too.
+  if (block.present[kP] && (block.gCode[7] == 41 || block.gCode[7] == 42)) {
+    const MachineSettings& s = previewTrack.settings;
+    const double r = std::fabs(static_cast<double>(block.value[kP]));
+    if (!fitsStepRange(r * std::max(s.stepPulse[0], s.stepPulse[1]))) {
+      commitBlock();
+      reportAndStop(kOutOfRangeError);
+      return;
+    }
+  }
 
   // 5: checks of the merged block and the non-modal codes.
   if (!skip) {
@@ -528,15 +606,32 @@ void interpretBlock() {
           reportError(20, lexer.errorLine);
         } else {
           const int k = selectWorkSystem();
+          if (k < 0) {
+            commitBlock();
+            return;
+          }
           // The values are in the units in force now, also before the first move and after a
           // G20 or G21 of its own line.
           setUnits(block.gCode[6]);
-          for (int a = 0; a < 3; ++a) {
+          std::int32_t newPos[3], newOffset[3];
+          bool fits = true;
+          for (int a = 0; a < 3 && fits; ++a) {
             const float v = block.present[a] ? block.value[a] : 0.0f;
-            const std::int32_t d =
-                trunc32(v * static_cast<float>(interp.stepsPerUnit[a])) - interp.programPos[a] * k;
-            interp.appliedOffset[a] += d;
-            interp.programPos[a] += d;
+            const float target = v * static_cast<float>(interp.stepsPerUnit[a]);
+            fits = fitsStepRange(static_cast<double>(target));
+            if (!fits) break;
+            const std::int64_t d = std::int64_t{trunc32(target)} - std::int64_t{interp.programPos[a]} * k;
+            fits = addSteps(interp.programPos[a], d, &newPos[a]) &&
+                   addSteps(interp.appliedOffset[a], d, &newOffset[a]);
+          }
+          if (!fits) {
+            commitBlock();
+            reportAndStop(kOutOfRangeError);
+            return;
+          }
+          for (int a = 0; a < 3; ++a) {
+            interp.programPos[a] = newPos[a];
+            interp.appliedOffset[a] = newOffset[a];
           }
           interp.g92Active = 1;
         }
@@ -623,7 +718,10 @@ void interpretBlock() {
     setGlobal(450, 1.0f);
     interp.absoluteMode = 1;
     interp.g92Active = 0;
-    selectWorkSystem();
+    if (selectWorkSystem() < 0) {  // reported
+      dropNewNode();
+      return;
+    }
   } else if (modal.gCode[3] == 91) {
     setGlobal(450, -1.0f);
     interp.absoluteMode = 0;
@@ -645,19 +743,47 @@ void interpretBlock() {
   // 14: the move.
   const int motion = modal.gCode[1];
   ArcExtent bounds;
+  // A feed of 0 or below would make the move last for ever (or run backwards in time).
+  const bool feedPositive = modal.fValue > 0.0f;
   if (motion == 0 || motion == 1) {
     node.kind = kind::make(motion == 0 ? Motion::Rapid : Motion::Linear, false, plane);
+    std::int32_t delta[4], newProgram[4], newTravel[4];
+    bool moves = false;
+    for (int k = 0; k < 4; ++k) {
+      const float steps = static_cast<float>(interp.stepsPerUnit[k]) * modal.value[k] -
+                          static_cast<float>(interp.programPos[k] * interp.absoluteMode);
+      if (!fitsStepRange(static_cast<double>(steps))) {
+        dropNodeAndStop(kOutOfRangeError);
+        return;
+      }
+      delta[k] = trunc32(steps);
+      if (!addSteps(interp.programPos[k], delta[k], &newProgram[k]) ||
+          !addSteps(interp.travelPos[k], delta[k], &newTravel[k])) {
+        dropNodeAndStop(kOutOfRangeError);
+        return;
+      }
+      moves = moves || delta[k] != 0;
+    }
+    if (motion == 1 && moves && !feedPositive) {
+      dropNodeAndStop(kFeedNotPositiveError);
+      return;
+    }
     std::int32_t* d[4] = {&node.dx, &node.dy, &node.dz, &node.da};
     for (int k = 0; k < 4; ++k) {
-      const std::int32_t delta = trunc32(static_cast<float>(interp.stepsPerUnit[k]) * modal.value[k] -
-                                         static_cast<float>(interp.programPos[k] * interp.absoluteMode));
-      *d[k] = delta;
-      interp.programPos[k] += delta;
-      interp.travelPos[k] += delta;
+      *d[k] = delta[k];
+      interp.programPos[k] = newProgram[k];
+      interp.travelPos[k] = newTravel[k];
     }
   } else if (motion == 2 || motion == 3) {
     node.kind = kind::make(Motion::Circular, motion == 3, plane);
-    if (!buildArcGeometry(node, motion == 3, &bounds)) return;
+    if (!feedPositive) {
+      dropNodeAndStop(kFeedNotPositiveError);
+      return;
+    }
+    if (const int error = buildArcGeometry(node, motion == 3, &bounds); error != 0) {
+      dropNodeAndStop(error);
+      return;
+    }
   } else {
     node.kind = kind::make(Motion::None, false, plane);
     if (motion == 12 || motion == 13 || (motion >= 80 && motion <= 89) || motion >= 100) callCycle(motion);
@@ -670,7 +796,7 @@ void interpretBlock() {
   interp.workSystemChanged = 0;
   if (motion == 0 || motion == 1) {
     if (!buildMotionRecord(previewTrack.settings, passTable.get(), node, &bounds)) {
-      reportAndStop(30);
+      dropNodeAndStop(30);
       return;
     }
   } else if (motion != 2 && motion != 3) {  // arcs were built with their geometry

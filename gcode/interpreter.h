@@ -75,7 +75,8 @@ void installInterpreter();
 void interpretBlock();
 
 // Applies modal group 12 (G54 .. G59): 1 when nothing changed (same system or no system code),
-// 0 after switching.
+// 0 after switching, -1 when the system's offset would take the position out of the step range
+// (kOutOfRangeError was reported, the parse stopped, nothing changed).
 int selectWorkSystem();
 
 // Start of a run pass: planners reset (with `table`, or the table in force), planning cursors

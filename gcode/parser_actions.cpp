@@ -251,11 +251,18 @@ float fup(float v) {
 
 float fix(float v) { return std::trunc(v); }
 
+namespace {
+std::int32_t jumpTarget(float target) {
+  if (!(target > -2147483648.0f && target < 2147483648.0f)) return kBadJumpTarget;
+  return truncInt(target);
+}
+}  // namespace
+
 std::int32_t jumpIf(float condition, float target) {
-  return truncInt(condition) != 0 ? truncInt(target) : -1;
+  return truncInt(condition) != 0 ? jumpTarget(target) : -1;
 }
 
-std::int32_t jumpTo(float target) { return truncInt(target); }
+std::int32_t jumpTo(float target) { return jumpTarget(target); }
 
 std::int32_t loopHead(float condition, std::int32_t n) {
   if (n >= kMaxLoopNumber) {
@@ -385,6 +392,9 @@ void lineExpression(std::int32_t label, bool atEnd) {
 void lineJump(std::int32_t label, std::int32_t value, bool atEnd) {
   if (indexPass()) {
     recordLine(label, atEnd);
+  } else if (executing() && value == kBadJumpTarget) {
+    reportError(kInvalidValueError, lexer.errorLine);
+    stopParse();
   } else if (executing() && value != -1) {
     jumpToLabel(value);
   }

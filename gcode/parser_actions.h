@@ -28,7 +28,10 @@ float atanDeg(float y, float x);
 float fup(float v);
 float fix(float v);
 
-// Statement values.
+// Statement values. A jump target that is not a number or lies beyond the int range (where
+// every label is) gives kBadJumpTarget; the jump then reports kInvalidValueError instead of
+// finding the label the saturated number would name.
+inline constexpr std::int32_t kBadJumpTarget = -2147483647 - 1;
 std::int32_t jumpIf(float condition, float target);
 std::int32_t jumpTo(float target);
 std::int32_t loopHead(float condition, std::int32_t n);

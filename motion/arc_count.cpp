@@ -1,6 +1,7 @@
 #include "motion/arc_count.h"
 
 #include "motion/motion_record.h"
+#include "motion/step_range.h"
 
 #include <algorithm>
 #include <cmath>
@@ -311,6 +312,12 @@ inline bool strictlyIn(int q, int x, int y) {
 
 int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, ArcCount* count,
                  ArcExtent* extent) {
+  // Beyond the host's step range the squares of the interpolation error would not fit 64 bits
+  // (and |INT_MIN| not an int): no such arc is counted.
+  if (!fitsStepRange(std::int64_t{x0}) || !fitsStepRange(std::int64_t{y0}) ||
+      !fitsStepRange(std::int64_t{x1}) || !fitsStepRange(std::int64_t{y1})) {
+    return 0;
+  }
   if (absOf(x0) <= 1 && absOf(y0) <= 1) {
     std::puts("arc error");
     return 0;

@@ -48,7 +48,8 @@ struct ArcCount {
 // circle. Returns 0 with "arc error" on standard output when the start lies within one step of
 // the centre in both coordinates (outputs untouched), and 0 without a message when no end is
 // found within 0x7FFFFF moves (end point and count untouched, the extent holds what was
-// accumulated).
+// accumulated). A coordinate beyond ±kMaxStepCount (step_range.h) also gives 0, with nothing
+// touched.
 int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, ArcCount* count,
                  ArcExtent* extent);
 // The same, writing the counts into the arc's record (`step`, and `s1`, `s2`, `s3` as the

@@ -1,0 +1,129 @@
+// Hostile programs through the whole preview and the run parse: values that do not fit the step
+// counters or make no sense end the parse with an error at their line, a block that fails leaves
+// no node behind, and a flood of errors is cut off after a bounded number of rows.
+#include "tests/gcode/interp_fixture.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tarnex::gcode::test {
+namespace {
+
+struct HostileCase {
+  const char* what;
+  std::string program;
+  std::vector<ReportedError> expected;
+};
+
+class GcodeBadInput : public GcodeInterpTest {};
+
+TEST_F(GcodeBadInput, ValuesThatDoNotFitOrMakeNoSenseStopThePreviewAtTheirLine) {
+  const std::vector<HostileCase> cases = {
+      {"beyond the step range", "G1 X10 F300\nG1 X-99999999\nG1 X0\n", {{42, 2}}},
+      {"repeated incremental moves", "G91 F3000\nWHILE [1] DO 1\nG0 X900000\nEND 1\n", {{42, 3}}},
+      {"an arc centre too far away", "G2 X0 Y0 I3000000 J0 F100\n", {{42, 1}}},
+      {"an arc too large", "G3 X-6000000 Y0 R3000000 F100\n", {{42, 1}}},
+      {"a helix too long", "G2 X0 Y0 I5 J0 Z99999999 F100\n", {{42, 1}}},
+      {"a G92 shift too large", "G92 X9999999999\nG1 X1 F100\n", {{42, 1}}},
+      {"a compensation radius too large", "G41 P9999999 G1 X10 Y0 F100\n", {{42, 1}}},
+      {"a NaN coordinate", "#1=SQRT[-1]\nG1 X#1 F100\n", {{43, 2}}},
+      {"an infinite coordinate", "#1=[99999*99999*99999*99999*99999*99999*99999*99999]\nG1 X1 Y#1 F100\n",
+       {{43, 2}}},
+      {"a NaN radius", "#1=SQRT[-1]\nG2 X10 Y0 R#1 F100\n", {{43, 2}}},
+      {"a NaN compensation radius", "#1=SQRT[-1]\nG41 P#1 G1 X10 Y0 F100\nG40 G1 X0\n", {{43, 2}}},
+      {"a NaN dwell", "G1 X1 F100\nG4 P[0*SQRT[-1]]\n", {{43, 2}}},
+      {"a NaN G92", "G92 X[SQRT[-1]]\n", {{43, 1}}},
+      {"a NaN feed", "G1 X1 F[SQRT[-1]]\n", {{43, 1}}},
+      {"F0 on a feed move", "G1 X10 F0\n", {{44, 1}}},
+      {"a negative F", "G0 X1\nG1 X10 F-5\n", {{44, 2}}},
+      {"F0 on an arc", "G2 X0 Y0 I5 J0 F0\n", {{44, 1}}},
+      {"F0 is fine for a rapid move", "G1 F0\nG0 X10\n", {}},
+      {"F0 is fine without motion", "G1 X0 F0\n", {}},
+      {"a jump target beyond the labels", "GOTO 2147483648\nN2147483647 G1 X1 F100\n", {{43, 1}}},
+      {"a NaN jump target", "IF [1] GOTO [SQRT[-1]]\nG1 X1 F100\n", {{43, 1}}},
+      // Within the range, as large as it gets: 2.68 m at 400 steps/mm is still a move.
+      {"the largest move", "G1 X2684354 F2000\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.results.clear();
+    errorCount = 0;
+    resetInterpreterState();
+    preview(c.program);
+    EXPECT_EQ(errors(), c.expected);
+  }
+}
+
+TEST_F(GcodeBadInput, AHugeOrInfiniteWorkOffsetStopsTheParse) {
+  for (const float offset : {3.0e6f, std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(offset);
+    MachineSettings s = previewTrack.settings;
+    s.workOffsets[1][0] = offset;
+    storeCoordinateSettings(s);
+    host.results.clear();
+    errorCount = 0;
+    resetInterpreterState();
+    preview("G1 X1 F100\nG55 G1 X2\nG1 X3\n");
+    EXPECT_EQ(errors(), (std::vector<ReportedError>{{42, 2}}));
+  }
+}
+
+// In a run the failing block sends nothing: the nodes before it are released, its own (whose
+// record was never finished) is gone.
+TEST_F(GcodeBadInput, AFailingBlockLeavesNoNodeInTheRun) {
+  const std::vector<HostileCase> cases = {
+      {"arc count fails", "G1 X10 F300\nG2 X0 Y0 I0.001 J0\n", {{30, 2}}},
+      {"out of range", "G1 X10 F300\nG1 X-99999999\n", {{42, 2}}},
+      {"no feed", "G1 X10 F300\nG1 X20 F0\n", {{44, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host.results.clear();
+    errorCount = 0;
+    clearTrack(runTrack);
+    resetInterpreterState();
+    ::testing::internal::CaptureStdout();
+    const auto sent = run(c.program);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(errors(), c.expected);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].rfind("G1 dx:4000,", 0), 0u) << sent[0];
+    EXPECT_EQ(runNodes().size(), 1u);
+  }
+}
+
+TEST_F(GcodeBadInput, AFloodOfErrorsEndsAfterAHundredRows) {
+  struct Flood {
+    const char* what;
+    std::string program;
+    int code;
+  };
+  const std::vector<Flood> floods = {
+      {"NUL bytes", std::string(300000, '\0'), 6},
+      {"one bad character per line", [] {
+         std::string p;
+         for (int i = 0; i < 5000; ++i) p += "G1 X1 ?\n";
+         return p;
+       }(),
+       6},
+      // Each pass of the loop reports again: after the cut the jump must not revive the parse.
+      {"an error in an endless loop", "N1 S100\nGOTO 1\n", 16},
+  };
+  for (const auto& f : floods) {
+    SCOPED_TRACE(f.what);
+    host.results.clear();
+    errorCount = 0;
+    resetInterpreterState();
+    preview(f.program);
+    const auto rows = errors();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kMaxErrorRows) + 1);
+    for (int i = 0; i < kMaxErrorRows; ++i) EXPECT_EQ(rows[i].code, f.code) << i;
+    EXPECT_EQ(rows.back().code, kErrorsLeftOutError);
+    EXPECT_TRUE(parseDone.load());
+  }
+}
+
+}  // namespace
+}  // namespace tarnex::gcode::test
