@@ -2,20 +2,34 @@
 
 #include "core/data_dir.h"
 #include "core/safe_save.h"
+#include "motion/settings_file.h"
 #include "motion/value_file.h"
 
 namespace tarnex {
 namespace {
 
-valuefile::Layout layoutOf(std::int32_t& selected, MachineSettings& s) {
+using valuefile::Range;
+
+constexpr Range kWorkSystem{0, kWorkSystemCount - 1};
+constexpr Range kLength{-kMaxLengthMm, kMaxLengthMm};
+// A scale of 0, below 0 or infinite has no step count per unit.
+constexpr Range kScale{0.001, 1000};
+
+valuefile::Layout layoutOf(std::int32_t& selected, MachineSettings& s, std::vector<Range>* ranges = nullptr) {
   valuefile::Layout layout;
   layout.push_back({&selected});
-  auto triple = [&layout](float* v) { layout.push_back({&v[0], &v[1], &v[2]}); };
-  triple(s.workspaceLimitPlus);
-  triple(s.workspaceLimitMinus);
-  triple(s.programScale);
-  for (auto& offset : s.workOffsets) triple(offset);
+  std::vector<Range> r = {kWorkSystem};
+  auto triple = [&](float* v, Range range) {
+    layout.push_back({&v[0], &v[1], &v[2]});
+    r.insert(r.end(), 3, range);
+  };
+  triple(s.workspaceLimitPlus, kLength);
+  triple(s.workspaceLimitMinus, kLength);
+  triple(s.programScale, kScale);
+  for (auto& offset : s.workOffsets) triple(offset, kLength);
   layout.push_back({&s.graHeight});
+  r.push_back(kLength);
+  if (ranges) *ranges = std::move(r);
   return layout;
 }
 
@@ -30,11 +44,27 @@ int parseCoordinateFile(const std::string& text, std::int32_t& selectedSystem, M
   return valuefile::parse(text, layoutOf(selectedSystem, s));
 }
 
-int loadCoordinateFile(std::int32_t& selectedSystem, MachineSettings& s) {
+int parseCoordinateFileChecked(const std::string& text, std::int32_t& selectedSystem, MachineSettings& s,
+                               std::vector<int>* rejectedLines) {
+  std::vector<Range> ranges;
+  const valuefile::Layout layout = layoutOf(selectedSystem, s, &ranges);
+  return valuefile::parseChecked(text, layout, ranges, rejectedLines);
+}
+
+int loadCoordinateFile(std::int32_t& selectedSystem, MachineSettings& s,
+                       std::vector<valuefile::FileProblem>* problems) {
   copyCoordinateFields(MachineSettings{}, s);
+  const std::string path = datadir::coordinateFile();
   std::string text;
-  if (!valuefile::readWhole(datadir::coordinateFile(), text)) return -1;
-  return parseCoordinateFile(text, selectedSystem, s);
+  const valuefile::ReadResult r = valuefile::readFile(path, text);
+  valuefile::noteReadResult(r, path, problems);
+  if (r != valuefile::ReadResult::Read) return -1;
+  std::vector<int> rejected;
+  const int read = parseCoordinateFileChecked(text, selectedSystem, s, &rejected);
+  if (problems) {
+    for (int line : rejected) problems->push_back({valuefile::FileProblem::Kind::ValueOutOfRange, path, line});
+  }
+  return read;
 }
 
 bool saveCoordinateFile(std::int32_t selectedSystem, const MachineSettings& s) {

@@ -14,9 +14,11 @@
 #pragma once
 
 #include "motion/machine_settings.h"
+#include "motion/value_file.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarnex {
 
@@ -29,10 +31,19 @@ std::string formatCoordinateFile(std::int32_t selectedSystem, const MachineSetti
 // what they held. Returns the number of values read.
 int parseCoordinateFile(const std::string& text, std::int32_t& selectedSystem, MachineSettings& s);
 
+// As parseCoordinateFile, and every value must lie in its range (work system 0 to 5, lengths
+// within ±kMaxLengthMm, scales 0.001 to 1000): a value outside keeps what it held, and its line
+// in `text` is appended to `rejectedLines`.
+int parseCoordinateFileChecked(const std::string& text, std::int32_t& selectedSystem, MachineSettings& s,
+                               std::vector<int>* rejectedLines);
+
 // Sets the coordinate fields of `s` to their defaults, then reads the data directory's file over
-// them; `selectedSystem` changes only when the file supplies it. Returns the number of values
-// read, -1 when the file cannot be opened.
-int loadCoordinateFile(std::int32_t& selectedSystem, MachineSettings& s);
+// them with the ranges above; `selectedSystem` changes only when the file supplies it in range.
+// Returns the number of values read, -1 when the file cannot be opened or is not a regular
+// file. Lines out of range and a file that is not regular or cannot be read are appended to
+// `problems`.
+int loadCoordinateFile(std::int32_t& selectedSystem, MachineSettings& s,
+                       std::vector<valuefile::FileProblem>* problems = nullptr);
 
 // Writes the data directory's file through the safe save; false when it cannot be written.
 bool saveCoordinateFile(std::int32_t selectedSystem, const MachineSettings& s);

@@ -6,12 +6,20 @@
 #pragma once
 
 #include "motion/machine_settings.h"
+#include "motion/value_file.h"
 
 #include <string>
+#include <vector>
 
 namespace tarnex {
 
 inline constexpr int kSettingsFileLines = 65;
+
+// The largest step pulse a settings file may hold (steps per millimetre), and the longest length
+// (gauge position, lift, soft limit, work offset) a settings or coordinate file may hold: at the
+// largest step pulse it is still within the host's step range.
+inline constexpr double kMaxStepPulse = 100000;
+inline constexpr double kMaxLengthMm = 10000;
 
 // The 65 lines of the file for `s`, exactly as written.
 std::string formatSettingsFile(const MachineSettings& s);
@@ -22,13 +30,21 @@ std::string formatSettingsFile(const MachineSettings& s);
 // read (65 for a complete file).
 int parseSettingsFile(const std::string& text, MachineSettings& s);
 
-// Reads the file at `path` into `s` (see parseSettingsFile). Returns -1 when the file cannot be
-// opened (then `s` is unchanged), else the number of values read.
+// As parseSettingsFile, and every value must lie in its field's range (a step pulse of 1 to
+// 100 000, speeds of 1 to 1 000 000 mm/min, flags 0 or 1, lengths within ±kMaxLengthMm, ...): a
+// value outside keeps what `s` held, and its line in `text` is appended to `rejectedLines`.
+int parseSettingsFileChecked(const std::string& text, MachineSettings& s, std::vector<int>* rejectedLines);
+
+// Reads the file at `path` into `s` (see parseSettingsFile, no ranges). Returns -1 when the
+// file cannot be opened or is not a regular file (then `s` is unchanged), else the number of
+// values read.
 int readSettingsFile(const std::string& path, MachineSettings& s);
 
-// Defaults overlaid with the data directory's settings file; a missing or short file leaves the
-// defaults silently.
-MachineSettings loadSettingsFile();
+// Defaults overlaid with the data directory's settings file, every value checked against its
+// range; a missing or short file leaves the defaults silently. What is wrong with the file (a
+// value out of range and its line, a file that is not a regular file or cannot be read) is
+// appended to `problems` for the start-up's message.
+MachineSettings loadSettingsFile(std::vector<valuefile::FileProblem>* problems = nullptr);
 
 // Writes the data directory's settings file through the safe save. False when it cannot be
 // written (the old file then stays as it was).

@@ -1,9 +1,11 @@
 #include "motion/value_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnex::valuefile {
@@ -84,29 +86,67 @@ std::string format(const Layout& layout) {
   return out;
 }
 
-int parse(const std::string& text, const Layout& layout) {
-  const char* p = text.data();
+namespace {
+
+bool inRange(double v, const Range& r) { return v >= r.min && v <= r.max; }
+
+// The shared reading loop; with `ranges` each value is checked before it is stored.
+int parseValues(const std::string& text, const Layout& layout, const std::vector<Range>* ranges,
+                std::vector<int>* rejected) {
+  const char* const begin = text.data();
+  const char* p = begin;
   const char* end = p + text.size();
   int read = 0;
+  std::size_t index = 0;
   for (const auto& group : layout) {
+    const std::size_t groupEnd = index + group.size();
     for (const auto& ref : group) {
       while (p < end && isScanfSpace(*p)) ++p;
+      const char* start = p;
+      const Range* range = ranges && index < ranges->size() ? &(*ranges)[index] : nullptr;
+      ++index;
       bool ok = false;
+      bool taken = true;
       if (auto* f = std::get_if<float*>(&ref)) {
-        ok = readReal(p, end, **f);
+        float v = 0.0f;
+        ok = readReal(p, end, v);
+        taken = ok && (!range || inRange(static_cast<double>(v), *range));
+        if (taken) **f = v;
       } else {
         std::uint32_t bits = 0;
         ok = readInt(p, end, bits);
-        if (ok) {
-          if (auto* i = std::get_if<std::int32_t*>(&ref)) **i = static_cast<std::int32_t>(bits);
-          else **std::get_if<std::uint32_t*>(&ref) = bits;
+        if (auto* i = std::get_if<std::int32_t*>(&ref)) {
+          const auto v = static_cast<std::int32_t>(bits);
+          taken = ok && (!range || inRange(static_cast<double>(v), *range));
+          if (taken) **i = v;
+        } else {
+          taken = ok && (!range || inRange(static_cast<double>(bits), *range));
+          if (taken) **std::get_if<std::uint32_t*>(&ref) = bits;
         }
       }
-      if (!ok) break;
+      if (!ok) {
+        // The rest of the group keeps its values; the next group goes on from here.
+        index = groupEnd;
+        break;
+      }
+      if (!taken && rejected) {
+        rejected->push_back(1 + static_cast<int>(std::count(begin, start, '\n')));
+      }
       ++read;
     }
   }
   return read;
+}
+
+}  // namespace
+
+int parse(const std::string& text, const Layout& layout) {
+  return parseValues(text, layout, nullptr, nullptr);
+}
+
+int parseChecked(const std::string& text, const Layout& layout, const std::vector<Range>& ranges,
+                 std::vector<int>* rejected) {
+  return parseValues(text, layout, &ranges, rejected);
 }
 
 int count(const Layout& layout) {
@@ -115,9 +155,20 @@ int count(const Layout& layout) {
   return n;
 }
 
-bool readWhole(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+ReadResult readFile(const std::string& path, std::string& text) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer; a regular file reads the
+  // same either way.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Unreadable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return ReadResult::Unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadResult::NotRegular;
+  }
   text.clear();
   char buf[4096];
   for (;;) {
@@ -125,7 +176,7 @@ bool readWhole(const std::string& path, std::string& text) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
-      return false;
+      return ReadResult::Unreadable;
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
@@ -133,7 +184,15 @@ bool readWhole(const std::string& path, std::string& text) {
     if (text.size() > (1u << 20)) break;
   }
   ::close(fd);
-  return true;
+  return ReadResult::Read;
+}
+
+bool readWhole(const std::string& path, std::string& text) { return readFile(path, text) == ReadResult::Read; }
+
+void noteReadResult(ReadResult result, const std::string& path, std::vector<FileProblem>* problems) {
+  if (!problems) return;
+  if (result == ReadResult::NotRegular) problems->push_back({FileProblem::Kind::NotRegular, path, 0});
+  if (result == ReadResult::Unreadable) problems->push_back({FileProblem::Kind::Unreadable, path, 0});
 }
 
 }  // namespace tarnex::valuefile

@@ -29,10 +29,51 @@ std::string format(const Layout& layout);
 // the number of values read.
 int parse(const std::string& text, const Layout& layout);
 
+// The closed range a value must lie in to be taken; NaN lies in none. Unsigned fields compare
+// as unsigned, signed ones as signed, reals as read.
+struct Range {
+  double min;
+  double max;
+};
+
+// As parse, but the i-th value of the layout (counted in order over all groups) is taken only
+// when it lies in ranges[i]: a value outside keeps what its field held (the default) and the
+// line it stands on in `text` (from 1) is appended to `rejected`. Rejected values count as read.
+int parseChecked(const std::string& text, const Layout& layout, const std::vector<Range>& ranges,
+                 std::vector<int>* rejected);
+
 // Total number of values of `layout`.
 int count(const Layout& layout);
 
-// The whole file at `path`; false when it cannot be opened or read.
+// What reading a data file gave.
+enum class ReadResult {
+  Read,        // `text` holds the file
+  Missing,     // no such file: defaults, silently
+  NotRegular,  // a FIFO, a device or a folder in its place: not opened for reading
+  Unreadable,  // it exists but cannot be opened or read (permissions, an I/O error)
+};
+
+// The whole file at `path` (a file far larger than any data file is cut at 1 MiB). Only a
+// regular file is read: anything else is refused before a read could block.
+ReadResult readFile(const std::string& path, std::string& text);
+
+// The same, true only when the file was read.
 bool readWhole(const std::string& path, std::string& text);
+
+// A fault that loading a data file found, for the one message the start-up shows.
+struct FileProblem {
+  enum class Kind {
+    ValueOutOfRange,  // `line` held a value outside its range; the default is used
+    NotRegular,       // the file is not a regular file; defaults are used
+    Unreadable,       // the file cannot be read; defaults are used (or, for the position file,
+                      // it is left alone)
+  };
+  Kind kind;
+  std::string path;
+  int line = 0;
+};
+
+// Appends a problem for a read that did not give the file (nothing for Read and Missing).
+void noteReadResult(ReadResult result, const std::string& path, std::vector<FileProblem>* problems);
 
 }  // namespace tarnex::valuefile

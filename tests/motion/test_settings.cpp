@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -179,6 +180,95 @@ TEST(SettingsFile, DefaultsFillWhatAFileDoesNotSupply) {
   expect.zeroSpeed[0] = full.zeroSpeed[0];
   EXPECT_EQ(got, expect);
   EXPECT_EQ(loadSettingsFile(), expect);
+}
+
+// A damaged settings file: each value outside its field's range keeps the default, and the
+// loading names the file and the line of every value it replaced.
+TEST(SettingsFile, ValuesOutOfRangeKeepTheirDefaultsAndNameTheirLine) {
+  tarnex::test::TempDataDir dir;
+  struct Damage {
+    int line;
+    const char* text;
+  };
+  const std::vector<Damage> damages = {
+      {1, "0"},        // X step pulse 0: every period would divide by zero
+      {5, "-400"},     // Y step pulse "negative": above four thousand million as unsigned
+      {2, "inf"},      // X acceleration
+      {3, "nan"},      // X velocity
+      {16, "0"},       // A start velocity
+      {17, "100000"},  // step pulse width
+      {19, "7"},       // ramp style
+      {21, "-1200"},   // jerk
+      {38, "0"},       // rapid speed
+      {44, "2"},       // a flag
+      {52, "1e30"},    // gauge X
+      {54, "9"},       // shared ramp axis
+      {57, "4294967295"},  // safe height
+      {64, "-1.0"},        // spindle delay
+  };
+  const std::string path = datadir::settingsFile();
+  auto damaged = [](const std::vector<Damage>& list) {
+    auto lines = linesOf(formatSettingsFile(MachineSettings{}));
+    for (const auto& d : list) lines[static_cast<std::size_t>(d.line - 1)] = d.text;
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+  };
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.line);
+    tarnex::test::TempDataDir::write(path, damaged({d}));
+    std::vector<valuefile::FileProblem> problems;
+    EXPECT_EQ(loadSettingsFile(&problems), MachineSettings{});
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].kind, valuefile::FileProblem::Kind::ValueOutOfRange);
+    EXPECT_EQ(problems[0].path, path);
+    EXPECT_EQ(problems[0].line, d.line);
+  }
+  // All at once: one problem per line, in file order, and nothing else changes.
+  tarnex::test::TempDataDir::write(path, damaged(damages));
+  std::vector<valuefile::FileProblem> problems;
+  EXPECT_EQ(loadSettingsFile(&problems), MachineSettings{});
+  std::vector<int> lines;
+  for (const auto& p : problems) lines.push_back(p.line);
+  EXPECT_EQ(lines, (std::vector<int>{1, 2, 3, 5, 16, 17, 19, 21, 38, 44, 52, 54, 57, 64}));
+}
+
+// What the program writes it reads back unchanged, without a problem, also at the ends of the
+// ranges.
+TEST(SettingsFile, FilesWrittenByTheProgramReadBackUnchanged) {
+  tarnex::test::TempDataDir dir;
+  MachineSettings inRange = distinctSettings();
+  inRange.polylineAcc = 2201;
+  MachineSettings edges;
+  for (int a = 0; a < 4; ++a) {
+    edges.stepPulse[a] = a % 2 ? 1 : 100000;
+    edges.mv[a] = a % 2 ? 1.0f : 1e6f;
+    edges.acc[a] = 1.0f;
+  }
+  edges.graX = -10000.0f;
+  edges.graY = 10000.0f;
+  edges.returnZeroZHigh = 10000;
+  edges.shareUdList = 4;
+  for (const MachineSettings& s : {MachineSettings{}, inRange, edges}) {
+    ASSERT_TRUE(saveSettingsFile(s));
+    std::vector<valuefile::FileProblem> problems;
+    EXPECT_EQ(loadSettingsFile(&problems), s);
+    EXPECT_TRUE(problems.empty());
+  }
+}
+
+// A FIFO (or a folder) in place of the file would block the start-up for ever: it is refused
+// before anything reads from it.
+TEST(SettingsFile, AFileThatIsNotARegularFileGivesTheDefaults) {
+  tarnex::test::TempDataDir dir;
+  ASSERT_EQ(::mkfifo(datadir::settingsFile().c_str(), 0600), 0);
+  std::vector<valuefile::FileProblem> problems;
+  EXPECT_EQ(loadSettingsFile(&problems), MachineSettings{});
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].kind, valuefile::FileProblem::Kind::NotRegular);
+  MachineSettings untouched = distinctSettings();
+  EXPECT_EQ(readSettingsFile(datadir::settingsFile(), untouched), -1);
+  EXPECT_EQ(untouched, distinctSettings());
 }
 
 TEST(SettingsFile, NumbersIgnoreTheProcessLocale) {
