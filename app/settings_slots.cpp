@@ -13,6 +13,7 @@
 #include "device/motion_device.h"
 #include "machine/break_file.h"
 #include "machine/coordinate_file.h"
+#include "machine/file_problems.h"
 #include "machine/machine_frame.h"
 #include "machine/position_file.h"
 #include "machine/soft_limits.h"
@@ -207,7 +208,8 @@ void TarnexForm::setMachineFrame(const MachineFrame& f) {
 
 void TarnexForm::loadSettings() {
   // 1, 2. Defaults, overlaid by the settings file (missing or short: defaults, silently).
-  const MachineSettings s = loadSettingsFile();
+  std::vector<valuefile::FileProblem> problems;
+  const MachineSettings s = loadSettingsFile(&problems);
   // 3. The widgets show each axis' own values.
   showSettings(s);
   // 4. The track lists get them with the share rule.
@@ -215,11 +217,15 @@ void TarnexForm::loadSettings() {
 
   // 5. Coordinates, then the frame from the position file and the break-point summaries, then
   //    the controller's counters and its start-up state.
-  loadCoordinates();
+  loadCoordinates(&problems);
   MachineFrame frame = machineFrame();
-  loadPositionFileAtStartup(frame);
+  loadPositionFileAtStartup(frame, &problems);
   setMachineFrame(frame);
   for (int k = 0; k < kBreakSlotCount; ++k) showBreakSummary(k);
+  // What could not be used as it stands: one box for every file and line.
+  if (!problems.empty()) {
+    host().warn(describeFileProblems(problems, [](const std::string& t) { return host().translate(t); }));
+  }
   sendPositions(position);
   setHandWheelRatio(2);
   setHostState(1);
@@ -231,10 +237,10 @@ void TarnexForm::loadSettings() {
   setWorkLimit_slot();
 }
 
-void TarnexForm::loadCoordinates() {
+void TarnexForm::loadCoordinates(std::vector<valuefile::FileProblem>* problems) {
   MachineSettings s = runTrack.settings;
   std::int32_t selected = selectedWorkSystem.load();
-  loadCoordinateFile(selected, s);
+  loadCoordinateFile(selected, s, problems);
   storeCoordinateSettings(s);
   selectedWorkSystem = selected;
   if (selected >= 0 && selected < kWorkSystemCount) workSystemButtons[selected]->setChecked(true);

@@ -20,6 +20,7 @@
 #include "machine/tool_setting.h"
 #include "motion/track_control.h"
 #include "motion/track_list.h"
+#include "motion/value_file.h"
 #include "track/paint_thread.h"
 
 #include <QElapsedTimer>
@@ -103,8 +104,9 @@ class TarnexForm : public TarnexFromBase {
   // from the position file, the controller's counters and start-up state, the ramp table and
   // the soft limits.
   void loadSettings();
-  // The coordinate file into the track lists and the coordinate edits.
-  void loadCoordinates();
+  // The coordinate file into the track lists and the coordinate edits; what was wrong with the
+  // file goes to `problems`.
+  void loadCoordinates(std::vector<valuefile::FileProblem>* problems = nullptr);
   // The coordinate edits into the track lists and the coordinate file.
   void saveCoordinates();
   // The committed soft limits to the controller.

@@ -5,6 +5,8 @@
 #include "core/safe_save.h"
 #include "motion/value_file.h"
 
+#include <atomic>
+
 namespace tarnex {
 namespace {
 
@@ -18,13 +20,24 @@ std::string formatPositionFile(std::int32_t firstLine, const MachineFrame& frame
       {{&firstLine}, four(f.workOffset), four(f.machineZero), four(f.position)});
 }
 
+namespace {
+// Set when the start-up found the file but could not read it: nothing overwrites it then.
+std::atomic<bool> leftAlone{false};
+}  // namespace
+
+bool positionFileLeftAlone() { return leftAlone.load(); }
+
 bool savePositionFile(std::int32_t firstLine, const MachineFrame& frame) {
+  if (leftAlone.load()) return false;
   return saveFileAtomically(datadir::positionFile(), formatPositionFile(firstLine, frame));
 }
 
-bool loadPositionFileAtStartup(MachineFrame& frame) {
+bool loadPositionFileAtStartup(MachineFrame& frame, std::vector<valuefile::FileProblem>* problems) {
+  leftAlone = false;
+  const std::string path = datadir::positionFile();
   std::string text;
-  if (valuefile::readWhole(datadir::positionFile(), text)) {
+  const valuefile::ReadResult r = valuefile::readFile(path, text);
+  if (r == valuefile::ReadResult::Read) {
     // A first line that does not read counts as an abnormal end: a journal that was not closed
     // properly.
     std::int32_t firstLine = 0;
@@ -39,6 +52,12 @@ bool loadPositionFileAtStartup(MachineFrame& frame) {
         frame.position[a] = static_cast<std::int32_t>(static_cast<std::uint32_t>(frame.workOffset[a]) -
                                                       static_cast<std::uint32_t>(frame.machineZero[a]));
     }
+  } else if (r != valuefile::ReadResult::Missing) {
+    // A journal that exists but cannot be read still holds the machine zero and the work offsets
+    // someone may recover: it is left as it is, and said so.
+    valuefile::noteReadResult(r, path, problems);
+    leftAlone = true;
+    return false;
   }
   return savePositionFile(0, frame);
 }

@@ -12,9 +12,11 @@
 #pragma once
 
 #include "machine/machine_frame.h"
+#include "motion/value_file.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarnex {
 
@@ -24,14 +26,22 @@ inline constexpr const char* kAbnormalEndQuestion =
 
 std::string formatPositionFile(std::int32_t firstLine, const MachineFrame& frame);
 
-// Writes the data directory's file through the safe save; false when it cannot be written.
+// Writes the data directory's file through the safe save; false when it cannot be written, or
+// when the start-up left an unreadable file alone (positionFileLeftAlone).
 bool savePositionFile(std::int32_t firstLine, const MachineFrame& frame);
 
-// The start-up reading of the file. When it opens: a first line of 1 (orderly end) loads the
+// The start-up reading of the file. When it reads: a first line of 1 (orderly end) loads the
 // three groups into `frame`; anything else asks kAbnormalEndQuestion through the host - "Yes"
 // loads the three groups, "No" loads the work offset and the machine zero and sets
-// position = workOffset - machineZero. Then, whether or not the file existed, the file is
-// rewritten with first line 0 and the resulting frame. Returns false when that rewrite failed.
-bool loadPositionFileAtStartup(MachineFrame& frame);
+// position = workOffset - machineZero. Then the file is rewritten with first line 0 and the
+// resulting frame; a missing file is written the same way, from `frame` as it is. A file that
+// exists but cannot be read (no permission, an I/O error, not a regular file) is left alone:
+// `frame` keeps its values, the problem is appended to `problems`, and savePositionFile writes
+// nothing until the next start, so the machine zero and work offsets in it are not lost.
+// Returns false when the file was not (re)written.
+bool loadPositionFileAtStartup(MachineFrame& frame, std::vector<valuefile::FileProblem>* problems = nullptr);
+
+// The start-up left the file alone (see above).
+bool positionFileLeftAlone();
 
 }  // namespace tarnex

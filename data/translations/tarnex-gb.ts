@@ -196,6 +196,30 @@
         <translation>Not a regular file</translation>
     </message>
     <message>
+        <source>Some data files could not be used as they are:</source>
+        <translation>Some data files could not be used as they are:</translation>
+    </message>
+    <message>
+        <source>%1, line %2: value out of range, the default is used.</source>
+        <translation>%1, line %2: value out of range, the default is used.</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file: it is left as it is, and the position is not saved until the next start.</source>
+        <translation>%1 is not a regular file: it is left as it is, and the position is not saved until the next start.</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file: the defaults are used.</source>
+        <translation>%1 is not a regular file: the defaults are used.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: it is left as it is, and the position is not saved until the next start.</source>
+        <translation>%1 cannot be read: it is left as it is, and the position is not saved until the next start.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: the defaults are used.</source>
+        <translation>%1 cannot be read: the defaults are used.</translation>
+    </message>
+    <message>
         <source>Linux Tarnex</source>
         <translation>Linux Tarnex</translation>
     </message>

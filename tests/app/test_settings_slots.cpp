@@ -178,6 +178,23 @@ TEST_F(SettingsSlots, StartUpAfterAnAbnormalEndAsksAboutThePosition) {
   EXPECT_EQ(device.calls[0].i32(1), 700);
 }
 
+// Damaged files: the start-up uses the defaults for the values out of range and says so once,
+// naming every file and line.
+TEST_F(SettingsSlots, StartUpNamesEveryReplacedLineInOneMessage) {
+  std::string settings = formatSettingsFile(MachineSettings{});
+  settings.replace(0, settings.find('\n'), "0");  // X step pulse 0
+  TempDataDir::write(datadir::settingsFile(), settings);
+  TempDataDir::write(datadir::coordinateFile(), "9\n");  // no such work system
+  Form& f = make();
+  EXPECT_EQ(runTrack.settings.stepPulse[0], 400u);
+  EXPECT_EQ(text(f.xStepPulseEdit), "400");
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_EQ(host.warnings[0], "Some data files could not be used as they are:\n" + datadir::settingsFile() +
+                                  ", line 1: value out of range, the default is used.\n" +
+                                  datadir::coordinateFile() +
+                                  ", line 1: value out of range, the default is used.");
+}
+
 // The position question comes up while the window is still being built; by then the window
 // already has the size of what it shows, not of every panel the builder made.
 TEST_F(SettingsSlots, TheStartUpQuestionAppearsOverAWindowThatFits) {

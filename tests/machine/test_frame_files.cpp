@@ -1,6 +1,7 @@
 // The coordinate file, the position file with its start-up question, the rebase of a settings
 // commit and the soft limits sent to the controller.
 #include "machine/coordinate_file.h"
+#include "machine/file_problems.h"
 #include "machine/machine_frame.h"
 #include "machine/position_file.h"
 #include "machine/soft_limits.h"
@@ -14,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace tarnex {
 namespace {
@@ -65,6 +69,65 @@ TEST(CoordinateFile, MissingFileGivesDefaultsAndKeepsTheSelection) {
   EXPECT_EQ(s, MachineSettings{});
   EXPECT_EQ(s.workspaceLimitPlus[2], 50.0f);
   EXPECT_EQ(s.workspaceLimitMinus[0], -400.0f);
+}
+
+// Every coordinate-file value outside its range keeps the default and is named by its line;
+// what the program writes (also at the ends of the ranges) reads back without a problem.
+TEST(CoordinateFile, ValuesOutOfRangeKeepTheirDefaultsAndNameTheirLine) {
+  tarnex::test::TempDataDir dir;
+  const std::string path = datadir::coordinateFile();
+  std::string text = "6\n400\n400\n50\n-400\n-400\n-50\n0\ninf\n-1\n";  // lines 1-10
+  text += "1e9\nnan\n0\n";                                            // G54 X, Y, Z
+  for (int i = 14; i <= 28; ++i) text += "0\n";
+  text += "-20000\n";  // gauge height
+  tarnex::test::TempDataDir::write(path, text);
+  std::int32_t selected = 2;
+  MachineSettings s;
+  std::vector<valuefile::FileProblem> problems;
+  EXPECT_EQ(loadCoordinateFile(selected, s, &problems), kCoordinateFileLines);
+  EXPECT_EQ(selected, 2);
+  EXPECT_EQ(s, MachineSettings{});
+  std::vector<int> lines;
+  for (const auto& p : problems) {
+    EXPECT_EQ(p.path, path);
+    lines.push_back(p.line);
+  }
+  EXPECT_EQ(lines, (std::vector<int>{1, 8, 9, 10, 11, 12, 29}));
+
+  MachineSettings edges = someCoordinates();
+  edges.workOffsets[5][2] = -10000.0f;
+  edges.workspaceLimitPlus[0] = 10000.0f;
+  edges.programScale[1] = 0.001f;
+  edges.programScale[2] = 1000.0f;
+  for (std::int32_t system : {0, 5}) {
+    ASSERT_TRUE(saveCoordinateFile(system, edges));
+    MachineSettings back;
+    std::int32_t got = -1;
+    problems.clear();
+    EXPECT_EQ(loadCoordinateFile(got, back, &problems), kCoordinateFileLines);
+    EXPECT_EQ(got, system);
+    EXPECT_EQ(back, edges);
+    EXPECT_TRUE(problems.empty());
+  }
+}
+
+// One message for everything the start-up found: each replaced line, each file it could not use.
+TEST(FileProblems, OneMessageNamesEveryFileAndLine) {
+  tarnex::test::TempDataDir dir;
+  using Kind = valuefile::FileProblem::Kind;
+  const std::string text = describeFileProblems(
+      {{Kind::ValueOutOfRange, datadir::settingsFile(), 5},
+       {Kind::ValueOutOfRange, datadir::coordinateFile(), 29},
+       {Kind::NotRegular, datadir::coordinateFile(), 0},
+       {Kind::Unreadable, datadir::positionFile(), 0}},
+      [](const std::string& t) { return t; });
+  EXPECT_EQ(text,
+            "Some data files could not be used as they are:\n" + datadir::settingsFile() +
+                ", line 5: value out of range, the default is used.\n" + datadir::coordinateFile() +
+                ", line 29: value out of range, the default is used.\n" + datadir::coordinateFile() +
+                " is not a regular file: the defaults are used.\n" + datadir::positionFile() +
+                " cannot be read: it is left as it is, and the position is not saved until the next start.");
+  EXPECT_EQ(describeFileProblems({}, [](const std::string& t) { return t; }), "");
 }
 
 MachineFrame someFrame() {
@@ -131,6 +194,45 @@ TEST(PositionFile, MissingFileKeepsTheFrameAndStartsTheJournal) {
   EXPECT_TRUE(host.questions.empty());
   EXPECT_EQ(tarnex::test::TempDataDir::read(datadir::positionFile()),
             "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n");
+}
+
+// A journal that exists but cannot be read is never overwritten with zeros: the machine zero and
+// the work offsets in it would be lost. A missing one is still started.
+TEST(PositionFile, AnUnreadableJournalIsLeftAlone) {
+  tarnex::test::TempDataDir dir;
+  tarnex::test::RecordingHost host;
+  const std::string path = datadir::positionFile();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  MachineFrame f = someFrame();
+  std::vector<valuefile::FileProblem> problems;
+  EXPECT_FALSE(loadPositionFileAtStartup(f, &problems));
+  EXPECT_EQ(f, someFrame());
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].kind, valuefile::FileProblem::Kind::NotRegular);
+  EXPECT_TRUE(positionFileLeftAlone());
+  EXPECT_FALSE(savePositionFile(1, f));  // also not at close
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  if (::geteuid() != 0) {  // root reads whatever the permissions say
+    ::unlink(path.c_str());
+    tarnex::test::TempDataDir::write(path, formatPositionFile(1, someFrame()));
+    ::chmod(path.c_str(), 0);
+    problems.clear();
+    EXPECT_FALSE(loadPositionFileAtStartup(f, &problems));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].kind, valuefile::FileProblem::Kind::Unreadable);
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(tarnex::test::TempDataDir::read(path), formatPositionFile(1, someFrame()));
+  }
+
+  // The next start with a missing journal starts it again.
+  ::unlink(path.c_str());
+  MachineFrame fresh;
+  EXPECT_TRUE(loadPositionFileAtStartup(fresh, &problems));
+  EXPECT_FALSE(positionFileLeftAlone());
+  EXPECT_EQ(tarnex::test::TempDataDir::read(path), formatPositionFile(0, MachineFrame{}));
 }
 
 TEST(MachineFrame, RebaseSubtractsTwiceTheMachineZero) {
