@@ -129,8 +129,10 @@ void switchInput(const std::string& fileName, std::int64_t offset);
 void resetStartCondition();
 
 // For the parse runs: opens `fileName` read-only as the input (closing any other), with the
-// scanner at offset 0 and at line start. False (input closed) when it cannot be opened.
-bool openInput(const std::string& fileName);
+// scanner at offset 0 and at line start. False (input closed) when it cannot be opened or is
+// not a regular file (a FIFO, a device, a folder: `*notRegular` is then set), which is refused
+// before a read could block. switchInput refuses such a file the same way.
+bool openInput(const std::string& fileName, bool* notRegular = nullptr);
 void closeInput();
 
 // Zeroes the counters and offsets, counts lines, clears the failure mark and the start

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 namespace tarnex::gcode {
@@ -91,6 +92,35 @@ void endPass() {
   closeInput();
 }
 
+// Opens the program file of a parse run; a path that is no regular file (a FIFO would block
+// the parse for ever) is said so in the result list.
+bool openProgram(const std::string& path) {
+  bool notRegular = false;
+  if (openInput(path, &notRegular)) return true;
+  if (notRegular) reportError(kNotRegularFileError, 1);
+  return false;
+}
+
+// What tells that a file changed: the file the path names, its size and modification time.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  std::int64_t mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+  FileStamp f;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return f;
+  f.device = st.st_dev;
+  f.inode = st.st_ino;
+  f.size = st.st_size;
+  f.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return f;
+}
+
 void deleteUnusedLastNode(TrackList& list, SpeedPlanner& planner) {
   if (interp.lastNodeBuilt == 0 && list.last) {
     planner.forgetNode(list.last);
@@ -134,7 +164,7 @@ void indexSystemLibrary() {
 
 void indexFile() {
   const std::string path = programFilePath();
-  if (!openInput(path)) {
+  if (!openProgram(path)) {
     parseDone = true;
     return;
   }
@@ -148,10 +178,18 @@ void indexFile() {
 
 void previewParse() {
   const std::string path = programFilePath();
-  if (!openInput(path)) {
+  if (!openProgram(path)) {
     parseDone = true;
     return;
   }
+  // Both passes must read the same file: one cut, rewritten or replaced between them (or while
+  // the second runs) would give the extents and time of a program that is not there.
+  const FileStamp opened = stampOf(path);
+  auto changed = [&] {
+    if (stampOf(path) == opened) return false;
+    reportError(kProgramChangedError, 1);
+    return true;
+  };
   startPass(Pass::Index, path);
   resetCompensation();
   if (mdiMode.load()) {
@@ -161,7 +199,7 @@ void previewParse() {
   }
   parse();  // "Preview1"
 
-  if (errorCount.load() == 0) {
+  if (errorCount.load() == 0 && !changed()) {
     if (store.activate(selectedProgram.load()) != 0) {
       endPass();
       if (dumpStoreAfterPreview.load()) dumpStore();
@@ -176,6 +214,7 @@ void previewParse() {
     if (!mdiMode.load()) previewTrack.estimatedTime = 0.0f;
 
     parse();  // "Preview2"
+    changed();
 
     if (startBlockReached.load() && !mdiMode.load() && !programFlowFlag && previewTrack.last) {
       const TrackControl& n = *previewTrack.last;
@@ -210,7 +249,7 @@ void runParse() {
   startLine = resumeState.physicalLine;
   const std::string path = programFilePath();
   startPass(Pass::Run, path);
-  if (!openInput(path)) {
+  if (!openProgram(path)) {
     parseDone = true;
     mdiMode = false;
     return;

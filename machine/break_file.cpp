@@ -3,13 +3,12 @@
 #include "core/data_dir.h"
 #include "core/host.h"
 #include "core/safe_save.h"
+#include "motion/value_file.h"
 
 #include <sys/stat.h>
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace tarnex {
 namespace {
@@ -91,11 +90,13 @@ BreakFileState decodeBreakFile(std::string_view bytes, BreakRecord* out) {
 }
 
 BreakFileState readBreakFile(int slot, BreakRecord* out) {
-  std::ifstream in(datadir::breakFile(slot), std::ios::binary);
-  if (!in) return BreakFileState::Missing;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return BreakFileState::Damaged;
-  return decodeBreakFile(bytes, out);
+  // Only a regular file is read: a FIFO in its place would block the start-up for ever.
+  std::string bytes;
+  switch (valuefile::readFile(datadir::breakFile(slot), bytes)) {
+    case valuefile::ReadResult::Read: return decodeBreakFile(bytes, out);
+    case valuefile::ReadResult::Missing: return BreakFileState::Missing;
+    default: return BreakFileState::Damaged;
+  }
 }
 
 bool writeBreakFile(int slot, const BreakRecord& r) {

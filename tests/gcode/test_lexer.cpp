@@ -251,7 +251,11 @@ TEST_F(GcodeLexer, SwitchInputReopensOnlyAnotherFileAndStaysClosedOnFailure) {
 // A pulled USB stick: the input cannot be read. The program must go on: one error 37, the
 // message on standard error, and the input ends.
 TEST_F(GcodeLexer, ReadErrorReportsThirtySevenAndEndsTheInput) {
-  ASSERT_TRUE(openInput(dir.path()));  // a folder opens, but every read of it fails
+  bool notRegular = false;
+  EXPECT_FALSE(openInput(dir.path(), &notRegular));  // a folder is no program file
+  EXPECT_TRUE(notRegular);
+  // A regular file whose every read fails: the process's memory at address 0.
+  if (!openInput("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
   resetLexerCounters();
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(nextToken(), 0);
