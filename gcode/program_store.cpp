@@ -1,9 +1,14 @@
 #include "gcode/program_store.h"
 
 #include "core/data_dir.h"
+#include "core/safe_save.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnex::gcode {
 
@@ -245,6 +250,21 @@ std::string wordAt(std::FILE* f, long pos) {
   return word;
 }
 
+// A program file for reading its words; anything but a regular file is skipped (a FIFO would
+// block the dump).
+std::FILE* openRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "r");
+  if (!f) ::close(fd);
+  return f;
+}
+
 }  // namespace
 
 // Format: for each record "\n<file>[<n>block:filepos:<pos>:lineno:<line>]\n", then "\t<word>\n"
@@ -252,22 +272,26 @@ std::string wordAt(std::FILE* f, long pos) {
 // "\t<label>code:filepos:<pos>:lineno:<line>\n" and "\t\t<word>\n". A record whose file cannot be
 // opened ends the dump.
 bool ProgramStore::dumpStore(const std::string& path) const {
-  std::FILE* out = std::fopen(path.c_str(), "w");
-  if (!out) return false;
+  std::string out;
+  char line[160];
+  auto add = [&](int n) { out.append(line, static_cast<std::size_t>(std::clamp(n, 0, int{sizeof line} - 1))); };
   for (const ProgramRecord* r = head_; r; r = r->next) {
-    std::fprintf(out, "\n%s[%dblock:filepos:%ld:lineno:%d]\n", r->fileName.c_str(), r->number,
-                 static_cast<long>(r->pos), r->line);
-    std::FILE* in = std::fopen(r->fileName.c_str(), "r");
+    out += "\n" + r->fileName;
+    add(std::snprintf(line, sizeof line, "[%dblock:filepos:%ld:lineno:%d]\n", r->number,
+                      static_cast<long>(r->pos), r->line));
+    std::FILE* in = openRegularFile(r->fileName);
     if (!in) break;
-    std::fprintf(out, "\t%s\n", wordAt(in, r->pos).c_str());
+    out += "\t" + wordAt(in, r->pos) + "\n";
     for (const CodeRecord* c = r->codesHead; c; c = c->next) {
-      std::fprintf(out, "\t%dcode:filepos:%ld:lineno:%d\n", c->label, static_cast<long>(c->pos),
-                   c->line);
-      std::fprintf(out, "\t\t%s\n", wordAt(in, c->pos).c_str());
+      add(std::snprintf(line, sizeof line, "\t%dcode:filepos:%ld:lineno:%d\n", c->label,
+                        static_cast<long>(c->pos), c->line));
+      out += "\t\t" + wordAt(in, c->pos) + "\n";
     }
     std::fclose(in);
   }
-  return std::fclose(out) == 0;
+  // Through the safe save: a "jl.txt" that is a link is replaced, never followed, so the dump
+  // cannot empty the file the link points to.
+  return saveFileAtomically(path, out);
 }
 
 void keepSystemLibrary() { store.keepSystemLibrary(datadir::systemLibraryFile()); }
