@@ -3,9 +3,13 @@
 // no node behind, and a flood of errors is cut off after a bounded number of rows.
 #include "tests/gcode/interp_fixture.h"
 
+#include <chrono>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarnex::gcode::test {
@@ -123,6 +127,67 @@ TEST_F(GcodeBadInput, AFloodOfErrorsEndsAfterAHundredRows) {
     EXPECT_EQ(rows.back().code, kErrorsLeftOutError);
     EXPECT_TRUE(parseDone.load());
   }
+}
+
+// A FIFO as the program file, or in place of a file a program calls, would block the parse for
+// ever: it is refused with an error.
+TEST_F(GcodeBadInput, FilesThatAreNotRegularFilesAreRefused) {
+  const std::string fifo = dir.file("fifo.nc");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  setProgramFileName(fifo);
+  setShownFileName("fifo.nc");
+  parseDone = false;
+  previewParse();
+  EXPECT_EQ(errors(), (std::vector<ReportedError>{{47, 1}}));
+  EXPECT_TRUE(parseDone.load());
+
+  // The library was indexed, then a FIFO took its place: the cycle call says so at its line.
+  host.results.clear();
+  errorCount = 0;
+  loadLibrary();
+  ::unlink(datadir::systemLibraryFile().c_str());
+  ASSERT_EQ(::mkfifo(datadir::systemLibraryFile().c_str(), 0600), 0);
+  host.results.clear();
+  errorCount = 0;
+  preview("G0 Z5\nG81 X10 Y10 Z-2 R1 F300\n");
+  EXPECT_EQ(errors(), (std::vector<ReportedError>{{47, 2}}));
+}
+
+// The program file cut while the preview runs: the preview fails instead of giving the time and
+// extents of a program that is no longer there.
+TEST_F(GcodeBadInput, AProgramFileChangedDuringThePreviewIsAnError) {
+  const std::string path = program("N1 #1=#1+1\nG1 X1 F100\nGOTO 1\n");
+  setProgramFileName(path);
+  std::thread cutter([&] {
+    // As soon as the run pass loops, the file is cut to nothing; a stop ends the loop should
+    // the cut not end it.
+    while (parseContext.parseMode != 1) std::this_thread::yield();
+    ::truncate(path.c_str(), 0);
+    for (int i = 0; i < 200 && !parseDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    abortRun = true;
+  });
+  parseDone = false;
+  previewParse();
+  cutter.join();
+  abortRun = false;
+  const auto rows = errors();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), (ReportedError{46, 1}));
+}
+
+// The store's debug dump replaces a "jl.txt" link instead of writing through it.
+TEST_F(GcodeBadInput, TheStoreDumpDoesNotFollowALink) {
+  const std::string victim = dir.file("victim.txt");
+  tarnex::test::TempDataDir::write(victim, "precious\n");
+  const std::string dump = dir.file("jl.txt");
+  ASSERT_EQ(::symlink(victim.c_str(), dump.c_str()), 0);
+  preview("G1 X1 F100\n");
+  ASSERT_TRUE(store.dumpStore(dump));
+  EXPECT_EQ(tarnex::test::TempDataDir::read(victim), "precious\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(dump.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_NE(tarnex::test::TempDataDir::read(dump).find("[0block:filepos:0:lineno:1]"), std::string::npos);
 }
 
 }  // namespace
