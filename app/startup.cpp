@@ -96,6 +96,8 @@ int runTarnex(int argc, char** argv, const StartupOptions& options) {
   });
 
   datadir::setRoot(options.dataDir);
+  // Saves that a kill or a power cut ended half-way leave their temporary files behind.
+  datadir::removeStaleTemporaryFiles();
   if (!options.seedDir.empty()) {
     std::string error;
     if (!datadir::seedFrom(options.seedDir, &error)) {

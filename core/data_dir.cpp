@@ -2,14 +2,18 @@
 
 #include "core/safe_save.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnex::datadir {
 namespace {
@@ -78,6 +82,9 @@ std::uint64_t contentHash(const std::string& bytes) {
 }
 
 bool readWhole(const std::string& path, std::string* bytes) {
+  // Only a regular file: a FIFO in its place would block the start for ever.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream out;
@@ -110,7 +117,49 @@ bool writeSeedRecord(const std::map<std::string, std::uint64_t>& record, std::st
   return saveFileAtomically(seedRecordFile(), text, error);
 }
 
+// The names the safe save may leave a temporary file of.
+std::vector<std::string> ownFileNames() {
+  std::vector<std::string> names = seededFileNames();
+  for (const char* n : {".curveSetting", ".coordinate", ".position", ".MDI", ".seeded"}) names.emplace_back(n);
+  for (int k = 0; k < 6; ++k) names.push_back(".break" + std::to_string(k));
+  return names;
+}
+
+// The six characters mkstemp puts in place of XXXXXX.
+bool isTemporarySuffix(std::string_view s) {
+  if (s.size() != 7 || s[0] != '.') return false;
+  for (char c : s.substr(1)) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+int removeStaleTemporaryFiles() {
+  const std::vector<std::string> names = ownFileNames();
+  DIR* dir = ::opendir(rootStorage().c_str());
+  if (!dir) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view entry = e->d_name;
+    for (const std::string& name : names) {
+      if (entry.size() == name.size() + 7 && entry.substr(0, name.size()) == name &&
+          isTemporarySuffix(entry.substr(name.size()))) {
+        stale.emplace_back(entry);
+        break;
+      }
+    }
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const std::string& name : stale) {
+    const std::string path = rootStorage() + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
 
 bool seedFrom(const std::string& sourceDir, std::string* error) {
   if (!makeDirs(rootStorage(), error)) return false;

@@ -40,6 +40,12 @@ std::string seedRecordFile();       // ".seeded": which shipped version each see
 // MDI line) are not among them: seeding never touches those.
 const std::vector<std::string>& seededFileNames();
 
+// Removes what saves killed half-way left in the root: "<name>.XXXXXX" temporary files of the
+// safe save (core/safe_save.h) whose <name> is one of the data directory's own files. Only
+// regular files of exactly that form are removed; links, folders and anything else stay. Called
+// once at start-up, before anything saves. Returns how many were removed.
+int removeStaleTemporaryFiles();
+
 // Creates the root if needed and brings the shipped files of `sourceDir` into it, at every
 // start of the program, by one rule that never loses an operator's edit:
 //   - a shipped file the root does not have is copied (first start, or a file deleted);

@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 using tarnex::test::TempDataDir;
 namespace datadir = tarnex::datadir;
@@ -170,6 +173,47 @@ TEST(SafeSave, AKilledWriterLeavesACompleteVersion) {
     ::waitpid(child, &status, 0);
     const std::string now = TempDataDir::read(path);
     EXPECT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
+  }
+}
+
+// What killed saves leave behind goes at start-up; nothing else is touched.
+TEST(DataDir, StaleTemporaryFilesOfOwnFilesAreRemoved) {
+  TempDataDir dir;
+  const std::string root = tarnex::datadir::root();
+  const std::vector<std::string> stale = {".curveSetting.Ab3dE9", ".position.000000", ".break3.xYz123",
+                                          ".MDI.QQQQQQ", ".tarnex-gb.qm.a1b2c3"};
+  const std::vector<std::string> kept = {".curveSetting", ".curveSetting.Ab3dE", ".curveSetting.Ab3dE9x",
+                                         "program.nc.Ab3dE9", ".curveSetting.Ab-dE9", ".coordinate"};
+  for (const auto& n : stale) TempDataDir::write(root + n, "x");
+  for (const auto& n : kept) TempDataDir::write(root + n, "x");
+  ASSERT_EQ(::symlink((root + ".coordinate").c_str(), (root + ".coordinate.LINK01").c_str()), 0);
+  ASSERT_EQ(::mkdir((root + ".break0.DIR001").c_str(), 0700), 0);
+
+  EXPECT_EQ(tarnex::datadir::removeStaleTemporaryFiles(), static_cast<int>(stale.size()));
+  for (const auto& n : stale) EXPECT_FALSE(std::filesystem::exists(root + n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(std::filesystem::exists(root + n)) << n;
+  EXPECT_TRUE(std::filesystem::is_symlink(root + ".coordinate.LINK01"));
+  EXPECT_TRUE(std::filesystem::is_directory(root + ".break0.DIR001"));
+
+  // Killed saves of the settings file: every temporary file they left is found.
+  for (int round = 0; round < 10; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) tarnex::saveFileAtomically(root + ".curveSetting", std::string(200000, 's'));
+    }
+    ::usleep(1000 + 700 * round);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  }
+  tarnex::datadir::removeStaleTemporaryFiles();
+  for (const auto& e : std::filesystem::directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
+    const bool leftOver = name.size() == std::string(".curveSetting.XXXXXX").size() &&
+                          name.rfind(".curveSetting.", 0) == 0 &&
+                          std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    EXPECT_FALSE(leftOver) << name;
   }
 }
 
