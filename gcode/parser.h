@@ -80,6 +80,13 @@ int parse();
 // syntax-error hook is silenced for the rest of the parse.
 void stopParse();
 
+// A guard against programs that never end, for the command-line checker (the window has its
+// stop button): a run pass that has gone through `lines` lines is stopped, and
+// runLineLimitReached says so. 0 is no limit (the default). Setting it clears the count and the
+// mark; every run pass counts on from there.
+void setRunLineLimit(std::int64_t lines);
+bool runLineLimitReached();
+
 // True when the current line is executed in the run pass: the record of `currentProgram` is
 // active, or a subprogram runs.
 bool executing();

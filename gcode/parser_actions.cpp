@@ -44,13 +44,22 @@ void recordLine(std::int32_t label, bool atEnd) {
   }
 }
 
+std::int64_t runLineLimit = 0;
+std::int64_t runLines = 0;
+bool runLimitReached = false;
+
 // Every line of a run pass ends here: progress, and the stop request, so that a parse that loops
 // without any motion can still be stopped.
 void finishLine() {
   // A looping program counts on for ever: wrap rather than overflow.
   parseContext.blockCount =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(parseContext.blockCount) + 1u);
-  if (!indexPass() && abortRun.load()) stopParse();
+  if (indexPass()) return;
+  if (abortRun.load()) stopParse();
+  if (runLineLimit > 0 && ++runLines > runLineLimit && !runLimitReached) {
+    runLimitReached = true;
+    stopParse();
+  }
 }
 
 double radians(float degrees) { return static_cast<double>(degrees) * std::numbers::pi / 180.0; }
@@ -169,6 +178,14 @@ void stopParse() {
   seekInput(-1);
   resetStartCondition();
 }
+
+void setRunLineLimit(std::int64_t lines) {
+  runLineLimit = lines > 0 ? lines : 0;
+  runLines = 0;
+  runLimitReached = false;
+}
+
+bool runLineLimitReached() { return runLimitReached; }
 
 bool executing() {
   return parseContext.inSubprogram == 1 || store.isActive(parseContext.currentProgram) != 0;

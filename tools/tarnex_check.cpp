@@ -1,7 +1,7 @@
 // tarnex-check: checks a G-code program the way the window's "preview" does, without a window
 // and without a machine.
 //
-//   tarnex-check [--run [--break K] [--journal]] [--data-dir DIR] [--program N] FILE
+//   tarnex-check [--run [--break K] [--journal]] [--data-dir DIR] [--program N] [--max-lines N] FILE
 //   tarnex-check --version                prints "tarnex-check VERSION" and exits 0
 //
 // Reads the settings and coordinate files of DIR (default: the product's data directory; a
@@ -20,9 +20,14 @@
 // job from break file K (0..5: ".break0" .. ".break5") of DIR instead, the tool first carried to
 // the break point; --journal keeps DIR's break point 6 current during the run, as the window
 // does (the only case in which something is written into DIR).
+// A program that runs on for ever (N1 GOTO 1) is stopped after --max-lines executed lines
+// (default 100 000 000): the Preview2 row then says so, and no extents or time are given.
+// Values of DIR's settings and coordinate files that are out of range are replaced by their
+// defaults, and standard error names each file and line.
 // Exit status: 0 no errors (and with --run: the run reached the program end), 1 errors, 2 FILE
-// cannot be opened or the arguments are wrong, 3 the run ended otherwise (limit, controller
-// error, stop).
+// cannot be opened, is not a regular file, has no program N, or the arguments are wrong, 3 the
+// preview was stopped at --max-lines, or the run ended otherwise (limit, controller error,
+// stop).
 //
 // Single-threaded: the parse runs are called directly, so the parse state is this thread's.
 #include "core/data_dir.h"
@@ -36,18 +41,21 @@
 #include "gcode/parse_runs.h"
 #include "gcode/program_store.h"
 #include "machine/coordinate_file.h"
+#include "machine/file_problems.h"
 #include "motion/segments.h"
 #include "motion/settings_file.h"
 #include "motion/updown_table.h"
 #include "tools/check_run.h"
 #include "tools/qm_catalogue.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -92,7 +100,7 @@ class CheckHost : public Host {
 
 int usage(const char* message) {
   if (message) std::fprintf(stderr, "tarnex-check: %s\n", message);
-  std::fputs("usage: tarnex-check [--data-dir DIR] [--program N] FILE\n"
+  std::fputs("usage: tarnex-check [--data-dir DIR] [--program N] [--max-lines N] FILE\n"
              "       tarnex-check --version\n", stderr);
   std::fputs("       --run  then run the program on the simulated machine (virtual time)\n", stderr);
   std::fputs("       --break K  with --run: resume the job from break file K (0..5) of DIR\n", stderr);
@@ -116,6 +124,29 @@ bool parseInt(const char* text, int* out) {
   return true;
 }
 
+bool parseCount(const char* text, long long* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text, &end, 10);
+  if (!*text || *end || errno != 0 || v < 1) return false;
+  *out = v;
+  return true;
+}
+
+// 0 when `path` opens as a regular file, 1 when it is something else (a FIFO would block the
+// check for ever: it is not even opened for reading), 2 when it cannot be opened.
+int openableProgram(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? 1 : 2;
+  }
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +155,7 @@ int main(int argc, char** argv) {
   int program = -2;  // not given
   bool run = false;
   CheckRunOptions runOptions;
+  long long maxLines = 100'000'000;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--data-dir" && i + 1 < argc) {
@@ -141,6 +173,8 @@ int main(int argc, char** argv) {
         return usage("--break needs a break point 0 to 5");
     } else if (a == "--journal") {
       runOptions.journal = true;
+    } else if (a == "--max-lines" && i + 1 < argc) {
+      if (!parseCount(argv[++i], &maxLines)) return usage("--max-lines needs a count of at least 1");
     } else if (a == "-h" || a == "--help") {
       return usage(nullptr);
     } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -152,10 +186,10 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty()) return usage("no FILE");
-  if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    return usage(("cannot open " + file).c_str());
+  switch (openableProgram(file)) {
+    case 0: break;
+    case 1: return usage((file + " is not a regular file").c_str());
+    default: return usage(("cannot open " + file).c_str());
   }
 
   // The parse runs write diagnostics and comment text to standard output; the report keeps the
@@ -173,9 +207,15 @@ int main(int argc, char** argv) {
   checkHost.catalogue.load(datadir::translationFile());
   setHost(&checkHost);
 
-  MachineSettings settings = loadSettingsFile();
+  std::vector<valuefile::FileProblem> problems;
+  MachineSettings settings = loadSettingsFile(&problems);
   std::int32_t workSystem = 0;
-  loadCoordinateFile(workSystem, settings);
+  loadCoordinateFile(workSystem, settings, &problems);
+  if (!problems.empty()) {
+    const std::string text =
+        describeFileProblems(problems, [&](const std::string& t) { return checkHost.translate(t); });
+    std::fprintf(stderr, "tarnex-check: %s\n", text.c_str());
+  }
   if (workSystem < 0 || workSystem > 5) workSystem = 0;
   storeSettings(settings);
   storeCoordinateSettings(settings);
@@ -212,12 +252,17 @@ int main(int argc, char** argv) {
     selectedProgram = n;
     nullRun = false;
     previewRunning = true;
+    setRunLineLimit(maxLines);
     previewParse();
   };
   // Without --program: the program the window selects after loading the file, the first row of
   // its program list (program 0 when the file has one). The preview's own index pass tells; only
   // a file without program 0 needs a second preview.
   runPreview(program == -2 ? 0 : program);
+  if (program != -2 && errorCount.load() == 0 && !store.findProgram(program)) {
+    setHost(nullptr);
+    return usage(("no program " + std::to_string(program) + " in " + file).c_str());
+  }
   if (program == -2) {
     int current = 0;
     const auto list = programListRows(0, &current);
@@ -235,7 +280,12 @@ int main(int argc, char** argv) {
   }
   std::fprintf(report, "%s\n", rows[1].c_str());
   const bool errors = errorCount.load() > 0;
-  if ((!errors || runPass) && rows.size() > 2) std::fprintf(report, "%s\n", rows[2].c_str());
+  const bool stopped = runLineLimitReached();
+  if (stopped) {
+    std::fprintf(report, "Preview2 stopped after %lld executed lines (--max-lines)\n", maxLines);
+  } else if ((!errors || runPass) && rows.size() > 2) {
+    std::fprintf(report, "%s\n", rows[2].c_str());
+  }
   std::fputs("programs", report);
   for (const auto& row : programListRows(program, nullptr)) {
     const auto open = row.find('[');
@@ -244,7 +294,7 @@ int main(int argc, char** argv) {
       std::fprintf(report, " %s", row.substr(open + 1, close - open - 1).c_str());
   }
   std::fputs("\n", report);
-  if (outcome == ParseOutcome::Succeeded) {
+  if (outcome == ParseOutcome::Succeeded && !stopped) {
     const ProgramExtents& e = previewTrack.extents;
     const auto& spm = previewTrack.settings.stepPulse;
     auto mm = [&](std::int32_t steps, int k) { return static_cast<double>(steps) / spm[k]; };
@@ -253,8 +303,9 @@ int main(int argc, char** argv) {
     std::fprintf(report, "time %.3f\n", static_cast<double>(previewTrack.estimatedTime));
   }
   int status = errors ? 1 : 0;
-  if (run && outcome == ParseOutcome::Succeeded) {
+  if (run && outcome == ParseOutcome::Succeeded && !stopped) {
     runOptions.programFile = file;
+    setRunLineLimit(maxLines);  // the run counts its own lines
     status = checkRun(report, runOptions);
   }
   std::fflush(report);
@@ -262,5 +313,6 @@ int main(int argc, char** argv) {
   clearTrack(runTrack);
   store.clearStore();
   setHost(nullptr);
+  if (stopped) return 3;
   return status;
 }

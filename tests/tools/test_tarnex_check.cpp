@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,13 +151,14 @@ TEST_F(TarnexCheckTest, WrongArgumentsAndMissingFilesExitWithTwo) {
   const struct {
     std::string args;
   } cases[] = {{""}, {"--program"}, {"--program x p.nc"}, {"--bogus p.nc"}, {"a.nc b.nc"},
+               {"--max-lines 0 p.nc"}, {"--max-lines -5 p.nc"},
                {dataArg() + "'" + scratch() + "/missing.nc'"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     const Result r = check(c.args, scratch());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("usage: tarnex-check [--data-dir DIR] [--program N] FILE"), std::string::npos);
+    EXPECT_NE(r.err.find("usage: tarnex-check [--data-dir DIR] [--program N] [--max-lines N] FILE"), std::string::npos);
   }
 }
 
@@ -164,6 +166,45 @@ TEST_F(TarnexCheckTest, VersionIsTheProjectsAndNeedsNoFile) {
   const Result r = check("--version", scratch());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, std::string("tarnex-check ") + tarnex::kVersion + "\n");
+}
+
+// Hostile input: an endless program ends at --max-lines, a program that is not in the file and
+// a FIFO are usage errors, a file of garbage gives a bounded list.
+TEST_F(TarnexCheckTest, EndlessProgramsFifosMissingProgramsAndFloodsEndCleanly) {
+  const Result endless = check(dataArg() + "--max-lines 1000 '" + program("N1 G1 X1 F100\nGOTO 1\n") + "'", scratch());
+  EXPECT_EQ(endless.status, 3);
+  EXPECT_EQ(endless.out,
+            "Preview1 Success!\nPreview2 stopped after 1000 executed lines (--max-lines)\nprograms 0\n");
+
+  const Result missing = check(dataArg() + "--program 7 '" + program("G1 X1 F100\n") + "'", scratch());
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("no program 7 in "), std::string::npos);
+
+  const std::string fifo = scratch() + "/fifo.nc";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Result blocked = check(dataArg() + "'" + fifo + "'", scratch());
+  EXPECT_EQ(blocked.status, 2);
+  EXPECT_NE(blocked.err.find("is not a regular file"), std::string::npos);
+
+  const Result flood = check(dataArg() + "'" + program(std::string(200000, '\0')) + "'", scratch());
+  EXPECT_EQ(flood.status, 1);
+  std::size_t rows = 0;
+  for (std::size_t at = 0; (at = flood.out.find("error ", at)) != std::string::npos; ++at) ++rows;
+  EXPECT_EQ(rows, 101u);
+  EXPECT_NE(flood.out.find("error 45 line 1: "), std::string::npos);
+}
+
+// Out-of-range values of the data directory's files are replaced by their defaults, and standard
+// error says which line of which file.
+TEST_F(TarnexCheckTest, DamagedSettingsAreNamedAndReplaced) {
+  TempDataDir::write(dir.path() + ".coordinate", "0\n400\n400\n50\n-400\n-400\n-50\ninf\n");
+  const Result r = check(dataArg() + "'" + program("G1 X10 F600\n") + "'", scratch());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("extents X 0.000 10.000"), std::string::npos) << r.out;  // scale 1, not inf
+  EXPECT_NE(r.err.find(dir.path() + ".coordinate, line 8: value out of range, the default is used."),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(TarnexCheckTest, LeavesTheDataDirectoryAndTheWorkingDirectoryAlone) {
