@@ -1,46 +1,27 @@
-// libFuzzer target: arbitrary bytes as a program file, through the index pass and then the run
-// pass of the main program. A watchdog requests a stop (`abortRun`) after 100 ms, as the stop
-// button would; a parse that still runs 2 s after the request is a fault and aborts the run.
+// libFuzzer target: arbitrary bytes as a program file, through the whole preview - the index
+// pass, then the run pass with the interpreter, cutter compensation, arcs and their step count,
+// the records, speed planning and the running time - with the system library indexed, so that
+// cycle codes run their programs. A watchdog requests a stop (`abortRun`) after 100 ms, as the
+// stop button would; a parse that still runs 2 s after the request is a fault and aborts the run.
 #include "core/host.h"
-#include "core/run_state.h"
-#include "tests/fuzz/fuzz_support.h"
-#include "tests/gcode/harness.h"
+#include "tests/fuzz/preview_support.h"
 
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 namespace {
-
-using namespace tarnex::gcode;
-
-using tarnex::QuietHost;
-
-QuietHost quietHost;
-
+tarnex::QuietHost quietHost;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   tarnex::fuzz::setUpProgramFile();
+  tarnex::fuzz::setUpDataDirectory(true);
   tarnex::setHost(&quietHost);
+  tarnex::fuzz::setUpPreview();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tarnex::fuzz::writeProgramFile(data, size);
-  const std::string& programPath = tarnex::fuzz::programPath();
-
-  tarnex::resetRunState();
-  store.clearStore();
-  errorCount = 0;
-  parseContext.suppressErrors = false;
-  test::indexPass(programPath);
-  {
-    tarnex::fuzz::Watchdog watchdog(std::chrono::milliseconds(100));
-    test::runPass(programPath, 0);
-  }
-  tarnex::abortRun = false;
+  tarnex::fuzz::previewProgram();
   return 0;
 }

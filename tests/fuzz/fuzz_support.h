@@ -4,6 +4,7 @@
 // stop (`abortRun`) as the stop button would, and aborts when the parse has not ended 2 s later.
 #pragma once
 
+#include "core/data_dir.h"
 #include "core/run_state.h"
 
 #include <atomic>
@@ -12,9 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,11 +40,42 @@ inline void setUpProgramFile() {
   std::atexit([] { ::unlink(programPath().c_str()); });
 }
 
-inline void writeProgramFile(const std::uint8_t* data, std::size_t size) {
-  std::FILE* f = std::fopen(programPath().c_str(), "wb");
+inline void writeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) std::abort();
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
+}
+
+inline void writeProgramFile(const std::uint8_t* data, std::size_t size) {
+  writeFile(programPath(), data, size);
+}
+
+// For LLVMFuzzerInitialize: a data directory of its own ("<tmp>/tarnex/"), removed at exit,
+// with the shipped system library in it when `withLibrary` (so that cycles are reached).
+inline void setUpDataDirectory(bool withLibrary) {
+  static std::string base;
+  char name[] = "/tmp/tarnex-fuzz-data-XXXXXX";
+  if (!::mkdtemp(name)) std::abort();
+  base = name;
+  const std::string root = base + "/tarnex/";
+  if (::mkdir(root.c_str(), 0700) != 0) std::abort();
+  tarnex::datadir::setRoot(root);
+#ifdef TARNEX_DATA_DIR
+  if (withLibrary) {
+    std::FILE* in = std::fopen(TARNEX_DATA_DIR "/systemLib.nc", "rb");
+    if (!in) std::abort();
+    std::string bytes;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) bytes.append(buf, n);
+    std::fclose(in);
+    writeFile(tarnex::datadir::systemLibraryFile(),
+              reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+#else
+  (void)withLibrary;
+#endif
+  std::atexit([] { std::filesystem::remove_all(base); });
 }
 
 // Lives for one parse: requests the stop when the parse still runs after `stopAfter`.
