@@ -622,6 +622,17 @@ int compensateBlock(const CompensationBlock& block, int* insertedNodes) {
     return 0;
   }
 
+  // 4. Cancel of a compensation that never started (its G41/G42 block moved nothing): the move
+  // runs as programmed. There is no pending node to finish then.
+  if (!on && wasOn && st.compState == kCompOff) {
+    if (!isG1) return kCompErrorBlock;
+    setCompStart(g, StepPoint{g.start[0], g.start[1]});
+    setCompEnd(g, end);
+    st.pendingNode = &g;
+    return 0;
+  }
+
+  if (!st.pendingNode) return kCompErrorGeometry;
   TrackControl& f = *st.pendingNode;
   const double r = st.compRadius;
   CornerPath path;
@@ -629,13 +640,6 @@ int compensateBlock(const CompensationBlock& block, int* insertedNodes) {
   // 4. Cancel.
   if (!on && wasOn) {
     if (!isG1) return kCompErrorBlock;
-    if (st.compState == kCompOff) {
-      // Nothing was compensated: the move runs as programmed.
-      setCompStart(g, StepPoint{g.start[0], g.start[1]});
-      setCompEnd(g, end);
-      st.pendingNode = &g;
-      return 0;
-    }
     // With no X/Y motion the end point is the corner itself: no way back to the path.
     if (!movesXY) return kCompErrorGeometry;
     setCompGeometry(s, g, end.x, end.y);

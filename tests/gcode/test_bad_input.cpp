@@ -47,6 +47,8 @@ TEST_F(GcodeBadInput, ValuesThatDoNotFitOrMakeNoSenseStopThePreviewAtTheirLine) 
       {"F0 is fine without motion", "G1 X0 F0\n", {}},
       {"a jump target beyond the labels", "GOTO 2147483648\nN2147483647 G1 X1 F100\n", {{43, 1}}},
       {"a NaN jump target", "IF [1] GOTO [SQRT[-1]]\nG1 X1 F100\n", {{43, 1}}},
+      // Found by fuzzing: a G41 whose block moved nothing, then its G40 move.
+      {"a compensation that never started", "G41 P2 G1 X0 Y0 F100\nG40 G1 X0 Y5\n", {}},
       // Within the range, as large as it gets: 2.68 m at 400 steps/mm is still a move.
       {"the largest move", "G1 X2684354 F2000\n", {}},
   };
