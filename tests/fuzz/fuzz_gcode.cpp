@@ -2,7 +2,7 @@
 // pass, then the run pass with the interpreter, cutter compensation, arcs and their step count,
 // the records, speed planning and the running time - with the system library indexed, so that
 // cycle codes run their programs. A watchdog requests a stop (`abortRun`) after 100 ms, as the
-// stop button would; a parse that still runs 2 s after the request is a fault and aborts the run.
+// stop button would; a parse that still runs 10 s after the request is a fault and aborts the run.
 #include "core/host.h"
 #include "tests/fuzz/preview_support.h"
 

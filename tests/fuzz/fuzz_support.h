@@ -1,7 +1,7 @@
 // What the fuzz targets share. The program file: one temporary file, removed at exit, that every
 // input is written to before it is parsed; comment text, which the parse writes to standard
 // output, goes to /dev/null so that the fuzzer's console stays readable. The watchdog: requests a
-// stop (`abortRun`) as the stop button would, and aborts when the parse has not ended 2 s later.
+// stop (`abortRun`) as the stop button would, and aborts when the parse has not ended 10 s later.
 #pragma once
 
 #include "core/data_dir.h"
@@ -103,7 +103,8 @@ class Watchdog {
     if (wake_.wait_for(lock, stopAfter_, [this] { return done_; })) return;
     fired_ = true;
     tarnex::abortRun = true;
-    if (!wake_.wait_for(lock, std::chrono::seconds(2), [this] { return done_; })) {
+    // Generous: eight niced workers on a loaded machine can stall a parse thread for a while.
+    if (!wake_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
       std::fputs("the parse did not end after the stop request\n", stderr);
       std::abort();
     }
