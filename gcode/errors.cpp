@@ -65,8 +65,8 @@ void reportError(int code, int line) {
   std::lock_guard lock(reportMutex());
   const std::int32_t before = errorCount.load();
   if (before > kMaxErrorRows) {
-    // Left out: only counted, and the parse stays stopped (a jump made since cannot revive it).
-    errorCount.fetch_add(1);
+    // Left out, and not counted either: the count would only tell how much of the input the
+    // scanner still had buffered. The parse stays stopped (a jump made since cannot revive it).
     stopAfterTooManyErrors();
     return;
   }

@@ -56,8 +56,8 @@ std::string shownFileName();
 
 // Appends "<file>(<line>):<message>" (or "MDI:<message>" while the MDI line is parsed) to the
 // result list and increments `errorCount`. Once `errorCount` (cleared by every starter) holds
-// kMaxErrorRows, the next report adds the kErrorsLeftOutError row instead and stops the parse;
-// later reports are counted but add no row.
+// kMaxErrorRows, the next report adds the kErrorsLeftOutError row instead (and counts, so the
+// count stops at kMaxErrorRows + 1) and stops the parse; later reports are dropped.
 void reportError(int code, int line);
 
 }  // namespace tarnex::gcode

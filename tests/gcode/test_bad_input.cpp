@@ -127,6 +127,7 @@ TEST_F(GcodeBadInput, AFloodOfErrorsEndsAfterAHundredRows) {
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(kMaxErrorRows) + 1);
     for (int i = 0; i < kMaxErrorRows; ++i) EXPECT_EQ(rows[i].code, f.code) << i;
     EXPECT_EQ(rows.back().code, kErrorsLeftOutError);
+    EXPECT_EQ(errorCount.load(), kMaxErrorRows + 1);
     EXPECT_TRUE(parseDone.load());
   }
 }
