@@ -8,6 +8,7 @@
 // Threads: GUI thread.
 #include "app/tarnex_form.h"
 
+#include "core/data_dir.h"
 #include "core/host.h"
 #include "core/run_state.h"
 #include "device/motion_device.h"
@@ -244,7 +245,10 @@ void TarnexForm::loadCoordinates(std::vector<valuefile::FileProblem>* problems) 
   storeCoordinateSettings(s);
   selectedWorkSystem = selected;
   if (selected >= 0 && selected < kWorkSystemCount) workSystemButtons[selected]->setChecked(true);
+  showCoordinates(s);
+}
 
+void TarnexForm::showCoordinates(const MachineSettings& s) {
   QLineEdit* plus[3] = {xzWorkspaceLimitEdit, yzWorkspaceLimitEdit, zzWorkspaceLimitEdit};
   QLineEdit* minus[3] = {xfWorkspaceLimitEdit, yfWorkspaceLimitEdit, zfWorkspaceLimitEdit};
   QLineEdit* scale[3] = {xScaleEdit, yScaleEdit, zScaleEdit};
@@ -271,6 +275,15 @@ void TarnexForm::saveCoordinates() {
   for (int k = 0; k < kWorkSystemCount; ++k)
     for (int a = 0; a < 3; ++a) s.workOffsets[k][a] = readReal(workOffsetEdits[k][a]);
   s.graHeight = readReal(graHeightEdit);
+  // What would not read back (a scale of 0, a length beyond the range) is not applied: the
+  // edits go back to the values in force, and the operator is told.
+  std::vector<valuefile::FileProblem> refused;
+  for (int line : keepCoordinatesInRange(s, runTrack.settings))
+    refused.push_back({valuefile::FileProblem::Kind::ValueRefused, datadir::coordinateFile(), line});
+  if (!refused.empty()) {
+    showCoordinates(s);
+    host().warn(describeFileProblems(refused, [](const std::string& t) { return host().translate(t); }));
+  }
   storeCoordinateSettings(s);
   // An unwritable file leaves the old one as it was, without a message.
   saveCoordinateFile(selectedWorkSystem.load(), s);
@@ -280,8 +293,18 @@ void TarnexForm::saveCoordinates() {
 // Committing the setting pages
 
 void TarnexForm::setting_slot() {
-  // 1.
-  const MachineSettings s = readSettings();
+  // 1. A value out of its range (a step pulse of 0, a speed of 0) is not applied: the file must
+  //    read back as written. The widgets go back to the values in force, and the operator is told.
+  MachineSettings s = readSettings();
+  {
+    std::vector<valuefile::FileProblem> refused;
+    for (int line : keepSettingsInRange(s, runTrack.settings))
+      refused.push_back({valuefile::FileProblem::Kind::ValueRefused, datadir::settingsFile(), line});
+    if (!refused.empty()) {
+      showSettings(s);
+      host().warn(describeFileProblems(refused, [](const std::string& t) { return host().translate(t); }));
+    }
+  }
   // 2. The committed copies before and after decide about the rebase below.
   const MachineSettings before = runTrack.settings;
   storeSettings(s);

@@ -107,7 +107,10 @@ class TarnexForm : public TarnexFromBase {
   // The coordinate file into the track lists and the coordinate edits; what was wrong with the
   // file goes to `problems`.
   void loadCoordinates(std::vector<valuefile::FileProblem>* problems = nullptr);
-  // The coordinate edits into the track lists and the coordinate file.
+  // The coordinate fields of `s` into their edits.
+  void showCoordinates(const MachineSettings& s);
+  // The coordinate edits into the track lists and the coordinate file; values out of range are
+  // not applied (the operator is told).
   void saveCoordinates();
   // The committed soft limits to the controller.
   void sendLimits();

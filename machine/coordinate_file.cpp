@@ -51,6 +51,16 @@ int parseCoordinateFileChecked(const std::string& text, std::int32_t& selectedSy
   return valuefile::parseChecked(text, layout, ranges, rejectedLines);
 }
 
+std::vector<int> keepCoordinatesInRange(MachineSettings& s, const MachineSettings& fallback) {
+  std::int32_t selected = 0, selectedBefore = 0;  // not edited here
+  MachineSettings previous = fallback;
+  std::vector<Range> ranges;
+  const valuefile::Layout now = layoutOf(selected, s, &ranges);
+  std::vector<int> lines = valuefile::keepInRange(now, layoutOf(selectedBefore, previous), ranges);
+  for (int& l : lines) ++l;
+  return lines;
+}
+
 int loadCoordinateFile(std::int32_t& selectedSystem, MachineSettings& s,
                        std::vector<valuefile::FileProblem>* problems) {
   copyCoordinateFields(MachineSettings{}, s);

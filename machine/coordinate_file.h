@@ -45,6 +45,11 @@ int parseCoordinateFileChecked(const std::string& text, std::int32_t& selectedSy
 int loadCoordinateFile(std::int32_t& selectedSystem, MachineSettings& s,
                        std::vector<valuefile::FileProblem>* problems = nullptr);
 
+// Before the coordinate fields of `s` are stored and saved: each one outside its range takes the
+// value of `fallback` (what was in force), so that the file always reads back as written.
+// Returns the file lines of the fields put back.
+std::vector<int> keepCoordinatesInRange(MachineSettings& s, const MachineSettings& fallback);
+
 // Writes the data directory's file through the safe save; false when it cannot be written.
 bool saveCoordinateFile(std::int32_t selectedSystem, const MachineSettings& s);
 

@@ -2,6 +2,8 @@
 
 #include "core/data_dir.h"
 
+#include <algorithm>
+
 namespace tarnex {
 namespace {
 
@@ -19,7 +21,11 @@ std::string describeFileProblems(const std::vector<valuefile::FileProblem>& prob
                                  const std::function<std::string(const std::string&)>& tr) {
   if (problems.empty()) return {};
   using Kind = valuefile::FileProblem::Kind;
-  std::string text = tr("Some data files could not be used as they are:");
+  const bool allRefused = std::all_of(problems.begin(), problems.end(), [](const auto& p) {
+    return p.kind == valuefile::FileProblem::Kind::ValueRefused;
+  });
+  std::string text = allRefused ? tr("Some values are out of range and were not applied:")
+                                : tr("Some data files could not be used as they are:");
   for (const auto& p : problems) {
     text += "\n";
     const bool journal = p.path == datadir::positionFile();
@@ -27,6 +33,10 @@ std::string describeFileProblems(const std::vector<valuefile::FileProblem>& prob
       case Kind::ValueOutOfRange:
         text += withArgs(tr("%1, line %2: value out of range, the default is used."), p.path,
                          std::to_string(p.line));
+        break;
+      case Kind::ValueRefused:
+        text += withArgs(tr("%1, line %2: value out of range, not applied; the previous value is kept."),
+                         p.path, std::to_string(p.line));
         break;
       case Kind::NotRegular:
         text += withArgs(journal ? tr("%1 is not a regular file: it is left as it is, and the position is "

@@ -108,6 +108,14 @@ int parseSettingsFileChecked(const std::string& text, MachineSettings& s, std::v
   return valuefile::parseChecked(text, f.layout, f.ranges, rejectedLines);
 }
 
+std::vector<int> keepSettingsInRange(MachineSettings& s, const MachineSettings& fallback) {
+  MachineSettings previous = fallback;
+  const FileLayout now = layoutOf(s);
+  std::vector<int> lines = valuefile::keepInRange(now.layout, layoutOf(previous).layout, now.ranges);
+  for (int& l : lines) ++l;  // one value per line, in order
+  return lines;
+}
+
 int readSettingsFile(const std::string& path, MachineSettings& s) {
   std::string text;
   if (!valuefile::readWhole(path, text)) return -1;

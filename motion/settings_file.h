@@ -35,6 +35,11 @@ int parseSettingsFile(const std::string& text, MachineSettings& s);
 // value outside keeps what `s` held, and its line in `text` is appended to `rejectedLines`.
 int parseSettingsFileChecked(const std::string& text, MachineSettings& s, std::vector<int>* rejectedLines);
 
+// Before a commit is saved: every field of `s` outside its range takes the value of `fallback`
+// (what was in force), so that the file always reads back as written. Returns the file lines of
+// the fields put back.
+std::vector<int> keepSettingsInRange(MachineSettings& s, const MachineSettings& fallback);
+
 // Reads the file at `path` into `s` (see parseSettingsFile, no ranges). Returns -1 when the
 // file cannot be opened or is not a regular file (then `s` is unchanged), else the number of
 // values read.

@@ -149,6 +149,31 @@ int parseChecked(const std::string& text, const Layout& layout, const std::vecto
   return parseValues(text, layout, &ranges, rejected);
 }
 
+std::vector<int> keepInRange(const Layout& values, const Layout& fallback, const std::vector<Range>& ranges) {
+  std::vector<int> refused;
+  int index = 0;
+  for (std::size_t g = 0; g < values.size() && g < fallback.size(); ++g) {
+    for (std::size_t k = 0; k < values[g].size() && k < fallback[g].size(); ++k, ++index) {
+      if (static_cast<std::size_t>(index) >= ranges.size()) return refused;
+      const Ref& v = values[g][k];
+      const Ref& f = fallback[g][k];
+      bool inside = true;
+      if (auto* p = std::get_if<float*>(&v)) {
+        inside = inRange(static_cast<double>(**p), ranges[index]);
+        if (!inside) **p = *std::get<float*>(f);
+      } else if (auto* p = std::get_if<std::int32_t*>(&v)) {
+        inside = inRange(static_cast<double>(**p), ranges[index]);
+        if (!inside) **p = *std::get<std::int32_t*>(f);
+      } else if (auto* p = std::get_if<std::uint32_t*>(&v)) {
+        inside = inRange(static_cast<double>(**p), ranges[index]);
+        if (!inside) **p = *std::get<std::uint32_t*>(f);
+      }
+      if (!inside) refused.push_back(index);
+    }
+  }
+  return refused;
+}
+
 int count(const Layout& layout) {
   int n = 0;
   for (const auto& group : layout) n += static_cast<int>(group.size());

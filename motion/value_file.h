@@ -45,6 +45,11 @@ int parseChecked(const std::string& text, const Layout& layout, const std::vecto
 // Total number of values of `layout`.
 int count(const Layout& layout);
 
+// Puts every value of `values` outside its range (ranges[i] for the i-th value, in layout order)
+// back to the i-th value of `fallback`, a layout of the same shape; returns the indices (from 0)
+// of the values put back.
+std::vector<int> keepInRange(const Layout& values, const Layout& fallback, const std::vector<Range>& ranges);
+
 // What reading a data file gave.
 enum class ReadResult {
   Read,        // `text` holds the file
@@ -64,6 +69,7 @@ bool readWhole(const std::string& path, std::string& text);
 struct FileProblem {
   enum class Kind {
     ValueOutOfRange,  // `line` held a value outside its range; the default is used
+    ValueRefused,     // a value to be saved on `line` was outside its range; the previous is kept
     NotRegular,       // the file is not a regular file; defaults are used
     Unreadable,       // the file cannot be read; defaults are used (or, for the position file,
                       // it is left alone)

@@ -220,6 +220,14 @@
         <translation>%1 cannot be read: the defaults are used.</translation>
     </message>
     <message>
+        <source>Some values are out of range and were not applied:</source>
+        <translation>Some values are out of range and were not applied:</translation>
+    </message>
+    <message>
+        <source>%1, line %2: value out of range, not applied; the previous value is kept.</source>
+        <translation>%1, line %2: value out of range, not applied; the previous value is kept.</translation>
+    </message>
+    <message>
         <source>Linux Tarnex</source>
         <translation>Linux Tarnex</translation>
     </message>

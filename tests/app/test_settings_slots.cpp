@@ -223,14 +223,20 @@ TEST_F(SettingsSlots, CommitWithoutResolutionChangeLeavesTheFrameAlone) {
   const MachineFrame before = f.machineFrame();
   device.calls.clear();
   f.g0SpeedEdit->setText("3500");
-  f.polylineAccEdit->setText("not a number");  // converts to 0, without a message
+  // Converts to 0, which is out of range: the corner acceleration in force stays, the edit shows
+  // it again, and the operator is told which line of the file was not applied.
+  f.polylineAccEdit->setText("not a number");
   f.setting_slot();
   EXPECT_EQ(f.machineFrame(), before);
   EXPECT_EQ(f.workZeroCalls, 0);
   EXPECT_TRUE(device.callsOf(request::setPositions).empty());
-  EXPECT_TRUE(host.warnings.empty());
+  EXPECT_EQ(host.warnings, std::vector<std::string>{"Some values are out of range and were not applied:\n" +
+                                                    datadir::settingsFile() +
+                                                    ", line 39: value out of range, not applied; the "
+                                                    "previous value is kept."});
   EXPECT_EQ(runTrack.settings.g0Speed, 3500u);
-  EXPECT_EQ(previewTrack.settings.polylineAcc, 0u);
+  EXPECT_EQ(previewTrack.settings.polylineAcc, 2600u);
+  EXPECT_EQ(text(f.polylineAccEdit), "2600");
   // Saved, rebuilt and the limits sent again.
   MachineSettings saved;
   ASSERT_EQ(readSettingsFile(datadir::settingsFile(), saved), kSettingsFileLines);
@@ -342,6 +348,20 @@ TEST_F(SettingsSlots, CoordinatesRoundTripThroughTheEdits) {
   EXPECT_EQ(selected, 2);
   EXPECT_EQ(back.workOffsets[5][2], 3.5f);
   EXPECT_EQ(back.graHeight, 12.125f);
+
+  // A scale of 0 and an offset beyond the range are not applied: what is saved reads back.
+  f.xScaleEdit->setText("0");
+  f.g55YEdit->setText("1e12");
+  f.saveCoordinates();
+  EXPECT_EQ(previewTrack.settings.programScale[0], 1.0f);
+  EXPECT_EQ(previewTrack.settings.workOffsets[1][1], 0.0f);
+  EXPECT_EQ(text(f.xScaleEdit), "1.000");
+  ASSERT_EQ(host.warnings.size(), 1u);
+  EXPECT_NE(host.warnings[0].find(", line 8: value out of range, not applied"), std::string::npos);
+  EXPECT_NE(host.warnings[0].find(", line 15: value out of range, not applied"), std::string::npos);
+  std::vector<valuefile::FileProblem> problems;
+  ASSERT_EQ(loadCoordinateFile(selected, back, &problems), kCoordinateFileLines);
+  EXPECT_TRUE(problems.empty());
 }
 
 TEST_F(SettingsSlots, SoftLimitsFromTheEditsOrFromTheParsedProgram) {
