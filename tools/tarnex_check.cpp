@@ -106,6 +106,8 @@ int usage(const char* message) {
   std::fputs("       --break K  with --run: resume the job from break file K (0..5) of DIR\n", stderr);
   std::fputs("       --journal  with --run: keep break point 6 of DIR current, as the window does\n",
              stderr);
+  std::fputs("       --max-lines N  stop a program after N executed lines (default 100000000), exit 3\n",
+             stderr);
   return 2;
 }
 
