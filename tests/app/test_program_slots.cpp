@@ -403,8 +403,11 @@ TEST_F(ProgramSlots, LoadingTheSameFileAgainResetsTheStartLineAndStartsANewIndex
   form->gCodeLineEdit->setText("25");
   form->parseResultList->addItem("old row");
 
+  ASSERT_FALSE(form->parseTimer->isActive());
   ASSERT_TRUE(form->loadProgram(q(path)));
-  EXPECT_FALSE(parseDone.load());  // a new file index runs
+  // A new file index runs: the loader started its thread and the parse timer that waits for it.
+  // parseDone is not looked at here: the thread may already have finished a two-line file.
+  EXPECT_TRUE(form->parseTimer->isActive());
   EXPECT_TRUE(gcode::indexOnly.load());
   EXPECT_EQ(form->gCodeLineEdit->text(), "1");
   for (QLineEdit* e : {form->filexfEdit, form->filexzEdit, form->fileyfEdit, form->fileyzEdit,
