@@ -335,7 +335,10 @@ TEST_F(TarnexCheckTest, AJobKilledAnywhereResumesFromBreakPointSix) {
   using Clock = std::chrono::steady_clock;
   double runSeconds = 0.5;  // how long the journalled run takes here, measured by the first one
   int killedInside = 0;
-  for (int round = 0; round < 10; ++round) {
+  // Ten rounds at least; more (up to 30) while fewer than four kills have landed inside the run.
+  // How fast the run goes depends on the load of this machine, so a kill that finds the job
+  // finished says the job is shorter than the first run measured: later kills come earlier.
+  for (int round = 0; round < 30 && (round < 10 || killedInside <= 3); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::remove(journalFile.c_str());
     const std::string data = dir.path();
@@ -358,10 +361,15 @@ TEST_F(TarnexCheckTest, AJobKilledAnywhereResumesFromBreakPointSix) {
       runSeconds = std::chrono::duration<double>(Clock::now() - started).count();
     } else {
       std::uniform_real_distribution<double> at(0.0, runSeconds);
-      std::this_thread::sleep_for(std::chrono::duration<double>(at(random)));
+      const double delay = at(random);
+      std::this_thread::sleep_for(std::chrono::duration<double>(delay));
       kill(pid, SIGKILL);
       ASSERT_EQ(waitpid(pid, &raw, 0), pid);
-      if (WIFSIGNALED(raw)) ++killedInside;
+      if (WIFSIGNALED(raw)) {
+        ++killedInside;
+      } else {
+        runSeconds = delay;
+      }
     }
     tarnex::BreakRecord r;
     ASSERT_EQ(tarnex::readBreakFile(5, &r), tarnex::BreakFileState::Ok);
