@@ -66,9 +66,9 @@ class FakeWindow : public PaintWindow {
 class PaintThreadTest : public gcode::test::GcodeInterpTest {
  protected:
   void TearDown() override {
+    trackShowSpeed = 0;  // a test that failed while the paint was paused must not hang here
     if (paintThread.joinable()) paintThread.join();
     if (parser.joinable()) parser.join();
-    trackShowSpeed = 0;
     resetPaintSpeedMemory(0);
     GcodeInterpTest::TearDown();
   }
@@ -112,6 +112,14 @@ class PaintThreadTest : public gcode::test::GcodeInterpTest {
     ASSERT_FALSE(paintingTrack.load()) << "the paint ends";
     paintThread.join();
     parser.join();
+  }
+
+  // Waits until the window has had at least `count` calls; the deadline only keeps a broken
+  // build from hanging.
+  void waitForCalls(std::size_t count) {
+    const auto deadline = Clock::now() + 30s;
+    while (window.calls().size() < count && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_GE(window.calls().size(), count) << "the paint did not get that far";
   }
 
   int setPixels() {
@@ -163,7 +171,8 @@ TEST_F(PaintThreadTest, PausedBeforeTheStartThenASpeedChangeCostsASecond) {
   resetPaintSpeedMemory(3);
   trackShowSpeed = 3;
   startPaint("G1 X10 Y10 F600\nG1 X0\n");
-  std::this_thread::sleep_for(300ms);
+  waitForCalls(3);
+  std::this_thread::sleep_for(300ms);  // ten rounds of the pause loop, for a repeated message
   EXPECT_EQ(window.names(), (std::vector<std::string>{"full show", "prepare", "paint track pause."}))
       << "the first node waits, with one message";
   EXPECT_EQ(setPixels(), 0);
@@ -183,7 +192,8 @@ TEST_F(PaintThreadTest, AProgramStopSelectsThePause) {
   const auto deadline = Clock::now() + 10s;
   while (trackShowSpeed.load() != 3 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(trackShowSpeed.load(), 3) << "the stop selects speed 4";
-  std::this_thread::sleep_for(200ms);
+  // The pause message comes with the next node, after the stop's own node is drawn.
+  waitForCalls(4);
   const int drawnAtStop = setPixels();
   EXPECT_GT(drawnAtStop, 0) << "the segment before the stop is drawn";
   const std::vector<std::string> names = window.names();
