@@ -550,9 +550,12 @@ TEST_F(SimTest, AFullQueueMakesTheWriterWaitAndLosesNothing) {
     for (int i = 0; i < 6; ++i)
       if (writeRecordBlock(b.data()) == 2048) ++written;
   });
-  // Only two blocks fit; the writer waits until execution frees room.
-  for (int i = 0; i < 200 && written < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Only two blocks fit; the writer waits until execution frees room. The deadline only keeps a
+  // broken build from hanging.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(written == 2 && machine->writerWaiting()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(machine->writerWaiting());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(written, 2);
   while (written < 6) {
@@ -575,7 +578,11 @@ TEST_F(SimTest, StopReleasesAWaitingWriterWithoutQueueingItsBlock) {
   ASSERT_EQ(writeRecordBlock(b.data()), 2048);
   std::atomic<long> result{0};
   std::thread writer([&] { result = writeRecordBlock(b.data()); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The stop must find the writer waiting: one that came after it would find an empty queue.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!machine->writerWaiting() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(machine->writerWaiting());
   EXPECT_EQ(result, 0);  // still waiting
   stopMotion();
   writer.join();
