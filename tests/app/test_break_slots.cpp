@@ -334,7 +334,8 @@ TEST_F(BreakSlots, CurveBreakLoadsTheRecordedProgramAndStartsFromItsSegment) {
   EXPECT_TRUE(runActive.load());
   EXPECT_EQ(form->resumePoint[0], -1500);  // the offset: the tool at 0, the break point at 1500
   form->suddenlyStop_slot();
-  for (int i = 0; i < 2000 && feederRunning.load(); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (feederRunning.load() && std::chrono::steady_clock::now() < deadline) {
     machine.advance(sim::kTicksPerSecond / 25);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

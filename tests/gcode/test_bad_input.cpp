@@ -166,7 +166,9 @@ TEST_F(GcodeBadInput, AProgramFileChangedDuringThePreviewIsAnError) {
     // the cut not end it.
     while (parseContext.parseMode != 1) std::this_thread::yield();
     ::truncate(path.c_str(), 0);
-    for (int i = 0; i < 200 && !parseDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!parseDone.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     abortRun = true;
   });
   parseDone = false;

@@ -250,7 +250,8 @@ TEST_F(GcodeInterpTest, RunParseWaitsAtThreeThousandNodesUntilStopped) {
   parseDone = false;
   std::thread parser(runParse);
   // The parse fills the queue and then waits; nobody drains it.
-  for (int i = 0; i < 2000 && runTrack.count.load() < 3000; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (runTrack.count.load() < 3000 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

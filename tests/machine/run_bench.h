@@ -48,7 +48,10 @@ class RunBench : public SimBench {
     SimBench::TearDown();
   }
   static void waitForWorkers() {
-    for (int i = 0; i < 2000 && (feederRunning.load() || mdiMode.load() || !parseDone.load()); ++i)
+    // The deadline only keeps a broken build from hanging; a loaded machine may need seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((feederRunning.load() || mdiMode.load() || !parseDone.load()) &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 
