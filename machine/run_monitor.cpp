@@ -179,8 +179,11 @@ MonitorOutcome idleTick(RunSession& run, const MonitorInput& in) {
   if (mdiMode.load()) return out;
   const std::uint16_t status = readStatus();
   const bool busy = (status & kStatusBusyMask) != 0;
-  const bool blocked = busy || previewRunning.load() || paintingTrack.load() || in.pauseToggled ||
-                       !parseDone.load();
+  // A run that has started but not yet opened its stream (the feeder waits for the parse and the
+  // empty queue) holds the start buttons too: a start then would clear the result list and the
+  // pause button of the run under way.
+  const bool blocked = busy || runActive.load() || previewRunning.load() || paintingTrack.load() ||
+                       in.pauseToggled || !parseDone.load();
   out.startButtonsEnabled = blocked ? 0 : 1;
   if (feederRunning.load()) return out;
 

@@ -311,5 +311,38 @@ TEST(RunMonitor, ImplausibleDoneCountsAreReadTwiceAndAnErrorEndsTheRun) {
   resetRunState();
 }
 
+TEST(RunMonitor, StartButtonsFollowTheMachineBetweenStreams) {
+  resetRunState();
+  test::RecordingHost host;
+  CountingController controller;  // at rest: its status is 0
+  setDeviceBackend(&controller);
+  ASSERT_EQ(openDevice(false), 0);
+  RunSession run;
+  struct Case {
+    const char* what;
+    bool runActive, parseDone, pauseToggled;
+    int enabled;
+  };
+  const Case cases[] = {
+      {"idle after a parse", false, true, false, 1},
+      {"parsing", false, false, false, 0},
+      {"paused", false, true, true, 0},
+      // started, the parse already done, the feeder not yet streaming
+      {"run starting", true, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runActive = c.runActive;
+    parseDone = c.parseDone;
+    MonitorInput in;
+    in.pauseToggled = c.pauseToggled;
+    EXPECT_EQ(runMonitorTick(run, in).startButtonsEnabled, c.enabled);
+  }
+  closeDevice();
+  setDeviceBackend(nullptr);
+  resetRunState();
+}
+
+
 }  // namespace
 }  // namespace tarnex
