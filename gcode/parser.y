@@ -104,28 +104,28 @@ line
 words
   : words TOK_LETTER expr                       { act::wordLetter($2.i, $3.f); }
   | words TOK_P expr                            { act::wordLetter($2.i, $3.f); }
-  | words TOK_G expr                            { if (act::wordG($3.f)) unglueLookahead(); }
-  | words TOK_M expr                            { act::wordM($3.f); }
+  | words TOK_G expr                            { if (act::wordG($3.f) || lexer.stopped) unglueLookahead(); }
+  | words TOK_M expr                            { act::wordM($3.f); if (lexer.stopped) unglueLookahead(); }
   | words TOK_F expr                            { act::wordF($3.f); }
-  | words TOK_S expr                            { act::wordS($3.f); }
+  | words TOK_S expr                            { act::wordS($3.f); if (lexer.stopped) unglueLookahead(); }
   | words TOK_T expr                            { }
   | words TOK_WORD_LETTER                       { act::wordLetter($2.word.code, $2.word.value); }
   | words TOK_WORD_F                            { act::wordF($2.word.value); }
-  | words TOK_WORD_S                            { act::wordS($2.word.value); }
+  | words TOK_WORD_S                            { act::wordS($2.word.value); if (lexer.stopped) unglueLookahead(); }
   | words TOK_WORD_T                            { }
-  | words TOK_WORD_G                            { readLookahead(); if (act::wordG($2.word.value)) unglueLookahead(); }
+  | words TOK_WORD_G                            { readLookahead(); if (act::wordG($2.word.value) || lexer.stopped) unglueLookahead(); }
   | TOK_LETTER expr                             { act::wordLetter($1.i, $2.f); }
   | TOK_P expr                                  { act::wordLetter($1.i, $2.f); }
-  | TOK_G expr                                  { if (act::wordG($2.f)) unglueLookahead(); }
-  | TOK_M expr                                  { act::wordM($2.f); }
+  | TOK_G expr                                  { if (act::wordG($2.f) || lexer.stopped) unglueLookahead(); }
+  | TOK_M expr                                  { act::wordM($2.f); if (lexer.stopped) unglueLookahead(); }
   | TOK_F expr                                  { act::wordF($2.f); }
-  | TOK_S expr                                  { act::wordS($2.f); }
+  | TOK_S expr                                  { act::wordS($2.f); if (lexer.stopped) unglueLookahead(); }
   | TOK_T expr                                  { }
   | TOK_WORD_LETTER                             { act::wordLetter($1.word.code, $1.word.value); }
   | TOK_WORD_F                                  { act::wordF($1.word.value); }
-  | TOK_WORD_S                                  { act::wordS($1.word.value); }
+  | TOK_WORD_S                                  { act::wordS($1.word.value); if (lexer.stopped) unglueLookahead(); }
   | TOK_WORD_T                                  { }
-  | TOK_WORD_G                                  { readLookahead(); if (act::wordG($1.word.value)) unglueLookahead(); }
+  | TOK_WORD_G                                  { readLookahead(); if (act::wordG($1.word.value) || lexer.stopped) unglueLookahead(); }
   ;
 
 jump
@@ -202,9 +202,10 @@ expr
   return word;
 }
 
-// A G word that stopped the parse (error 10) while the look-ahead was a word token: the stop
-// drops a number the scanner still held back, so the look-ahead goes back to being the letter
-// alone - and the parse then ends on the missing number exactly as with separate tokens.
+// A word that stopped the parse (a G word's error 10, or any word's error that made the reporter
+// cut the list) while the look-ahead was a word token: the stop drops a number the scanner still
+// held back, so the look-ahead goes back to being the letter alone - and the parse then ends on
+// the missing number exactly as with separate tokens.
 static void unglueLookahead() {
   switch (gcchar) {
     case kTokWordLetter: gcchar = kTokLetter; break;  // the value keeps the letter code

@@ -471,6 +471,16 @@ bool plainLine(const PlainLine& line) {
         break;
       default: break;  // T: read, not used
     }
+    // The reporter stopped the parse at this word (too many errors): as after error 10, the
+    // separate tokens would have read only the next word and then the end of the input. An S
+    // word is one token there, acted on before anything after it is read: that line ends at the
+    // end of the input right after it and is executed with the words so far.
+    if (lexer.stopped && i + 1 < line.count) {
+      abandonPlainLine();
+      if (w.token != kTokS) return false;
+      lineWords(line.label, true);
+      return true;
+    }
   }
   lineWords(line.label, false);
   return true;

@@ -90,6 +90,14 @@ TEST_F(PlainLines, EveryKindOfLineGivesWhatTheSeparateTokensGive) {
       "G90\nG1 X1\nN5 G0 G1 X5\n",
   };
   for (const char* text : cases) expectSameBothWays(text);
+  // The reporter's cut after too many errors, falling on each word of a line in turn (found by
+  // fuzzing): a G word, an M word and an S word of a line taken in one go, glued or not.
+  for (const char* line : {"G250 F0 Z1", "G1 M120 Z1", "G1 S100000 X1", "G250", "G1 X1 G250 M3"}) {
+    std::string text = "#1=0\nWHILE [#1 LT 300] DO 1\n";
+    text += line;
+    text += "\n#1=#1+1\nEND 1\nG1 X2\n";
+    expectSameBothWays(text);
+  }
   // A NUL in the text.
   expectSameBothWays(std::string("G90\nG1 X1\nG1 X2\0 Y3\nG1 X4\n", 27));
 }
