@@ -19,6 +19,7 @@
 #include "machine/direct_moves.h"
 #include "motion/updown_table.h"
 #include "sim/sim_machine.h"
+#include "tests/app/form_globals.h"
 #include "tests/app/qt_support.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -64,13 +65,7 @@ class BreakSlots : public ::testing::Test {
     closeDevice();
     setDeviceBackend(nullptr);
     setCurrentUpDownTable(nullptr);
-    clearTrack(previewTrack);
-    clearTrack(runTrack);
-    previewTrack.extents = runTrack.extents = ProgramExtents{};
-    previewTrack.estimatedTime = runTrack.estimatedTime = 0.0f;
-    gcode::store.clearStore();
-    gcode::dumpStoreAfterPreview = true;
-    resetRunState();
+    test::resetParseGlobals();
   }
   void makeForm() {
     form = std::make_unique<TarnexForm>();

@@ -14,6 +14,7 @@
 #include "gcode/program_store.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
+#include "tests/app/form_globals.h"
 #include "tests/app/qt_support.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -81,13 +82,7 @@ class ProgramSlots : public ::testing::Test {
     QCoreApplication::processEvents();
     setHost(nullptr);
     setPrompter(nullptr);
-    clearTrack(previewTrack);
-    clearTrack(runTrack);
-    previewTrack.extents = runTrack.extents = ProgramExtents{};
-    previewTrack.estimatedTime = runTrack.estimatedTime = 0.0f;
-    gcode::store.clearStore();
-    gcode::dumpStoreAfterPreview = true;
-    resetRunState();
+    test::resetParseGlobals();
   }
 
   // Runs the event loop until the parse timer has seen the end of the parse and the editor

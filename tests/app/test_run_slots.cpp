@@ -15,6 +15,7 @@
 #include "motion/track_list.h"
 #include "motion/updown_table.h"
 #include "sim/sim_machine.h"
+#include "tests/app/form_globals.h"
 #include "tests/app/qt_support.h"
 #include "tests/support/temp_data_dir.h"
 
@@ -64,13 +65,7 @@ class RunSlots : public ::testing::Test {
     closeDevice();
     setDeviceBackend(nullptr);
     setCurrentUpDownTable(nullptr);
-    clearTrack(previewTrack);
-    clearTrack(runTrack);
-    previewTrack.extents = runTrack.extents = ProgramExtents{};
-    previewTrack.estimatedTime = runTrack.estimatedTime = 0.0f;
-    gcode::store.clearStore();
-    gcode::dumpStoreAfterPreview = true;
-    resetRunState();
+    test::resetParseGlobals();
   }
   // Lets parse runs and the editor load end, as the event loop does.
   void settle() {

@@ -12,6 +12,7 @@
 #include "machine/run_engine.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
+#include "tests/app/form_globals.h"
 #include "tests/app/qt_support.h"
 #include "tests/support/temp_data_dir.h"
 #include "track/paint_thread.h"
@@ -62,15 +63,10 @@ class TrackSlots : public ::testing::Test {
     QCoreApplication::processEvents();
     setHost(nullptr);
     setPrompter(nullptr);
-    clearTrack(previewTrack);
-    clearTrack(runTrack);
-    previewTrack.extents = runTrack.extents = ProgramExtents{};
-    gcode::store.clearStore();
-    gcode::dumpStoreAfterPreview = true;
     trackShowSpeed = 0;
     trackShowStyle = 0;
     resetPaintSpeedMemory(0);
-    resetRunState();
+    test::resetParseGlobals();
   }
 
   template <class F>
