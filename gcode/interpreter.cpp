@@ -428,6 +428,24 @@ void finishRunNode(TrackControl& previewNode) {
 
 }  // namespace
 
+ResumeState resumeStateOf(const TrackControl& node) {
+  ResumeState r;
+  r.filePos = node.filePos;
+  r.physicalLine = node.lineNo;
+  r.lineNo = node.blockNo;
+  for (int k = 0; k < 4; ++k) {
+    r.programPos[k] = node.position[k];
+    r.travelPos[k] = node.start[k];
+  }
+  for (int k = 0; k < 3; ++k) r.appliedOffset[k] = node.resume.appliedOffset[k];
+  r.workSystemIndex = node.resume.workSystemIndex;
+  r.g92Active = node.resume.g92Active;
+  static_assert(sizeof r.savedBlock == sizeof node.savedBlock);
+  std::memcpy(r.savedBlock, node.savedBlock, sizeof r.savedBlock);
+  r.valid = true;
+  return r;
+}
+
 SpeedPlanner& previewPlanner() {
   static SpeedPlanner planner(previewTrack);
   return planner;

@@ -62,6 +62,9 @@ struct ResumeState {
 extern std::int32_t startLine;      // physical line after which segments count; -1 from the start
 extern bool programFlowFlag;        // copy of the scanner's flowFlag at the end of the last index
 extern ResumeState resumeState;
+// The restart point a node leaves: its line, positions, offsets and the block words in force
+// before it, marked valid. Used after a preview to a start line and for a pause or break point.
+ResumeState resumeStateOf(const TrackControl& node);
 extern ProgramExtents sharedExtents;  // copy of previewTrack's extents, updated every move
 
 // The planners of the two lists for the length of a parse.

@@ -217,19 +217,7 @@ void previewParse() {
     changed();
 
     if (startBlockReached.load() && !mdiMode.load() && !programFlowFlag && previewTrack.last) {
-      const TrackControl& n = *previewTrack.last;
-      resumeState.filePos = n.filePos;
-      resumeState.physicalLine = n.lineNo;
-      resumeState.lineNo = n.blockNo;
-      for (int k = 0; k < 4; ++k) {
-        resumeState.programPos[k] = n.position[k];
-        resumeState.travelPos[k] = n.start[k];
-      }
-      for (int k = 0; k < 3; ++k) resumeState.appliedOffset[k] = n.resume.appliedOffset[k];
-      resumeState.workSystemIndex = n.resume.workSystemIndex;
-      resumeState.g92Active = n.resume.g92Active;
-      std::memcpy(resumeState.savedBlock, n.savedBlock, sizeof resumeState.savedBlock);
-      resumeState.valid = true;
+      resumeState = resumeStateOf(*previewTrack.last);
     }
     deleteUnusedLastNode(previewTrack, previewPlanner());
     finishPlanning(previewTrack, !mdiMode.load());

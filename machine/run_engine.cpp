@@ -17,35 +17,16 @@ namespace tarnex {
 Flag runPaused{false};
 
 void copyWholeNode(const TrackControl& from, TrackControl& to) {
-  TrackControl* next = to.next;
-  TrackControl* prev = to.prev;
-  const std::int32_t ready = to.ready.load(std::memory_order_relaxed);
-  to.kind = from.kind;
-  to.flags = from.flags;
-  to.blockWord = from.blockWord;
-  to.mv = from.mv;
-  to.dx = from.dx, to.dy = from.dy, to.dz = from.dz, to.da = from.da;
-  to.helixTravel = from.helixTravel;
-  to.fullstep = from.fullstep;
+  // The fields the builders and the planner fill beyond those a copied block takes; the links
+  // and the ready flag stay the target's own.
+  copyNode(from, to);
   to.upstep = from.upstep;
   to.downstep = from.downstep;
   to.ststep = from.ststep;
   to.endLevel = from.endLevel;
-  to.dwell = from.dwell;
-  to.record = from.record;
   std::memcpy(to.compGeometry, from.compGeometry, sizeof to.compGeometry);
-  to.lineNo = from.lineNo;
-  to.blockNo = from.blockNo;
   to.displayLine = from.displayLine;
-  to.filePos = from.filePos;
-  std::memcpy(to.position, from.position, sizeof to.position);
-  std::memcpy(to.start, from.start, sizeof to.start);
   std::memcpy(to.compPoints, from.compPoints, sizeof to.compPoints);
-  to.resume = from.resume;
-  std::memcpy(to.savedBlock, from.savedBlock, sizeof to.savedBlock);
-  to.next = next;
-  to.prev = prev;
-  to.ready.store(ready, std::memory_order_relaxed);
 }
 
 RunSession::RunSession() : frame{ownFrame_[0], ownFrame_[1], ownFrame_[2]} {}
@@ -64,20 +45,7 @@ void setParseStartAtTop(int program) {
 }
 
 void setParseStart(const TrackControl& node, int program) {
-  gcode::ResumeState& r = gcode::resumeState;
-  r.filePos = node.filePos;
-  r.physicalLine = node.lineNo;
-  r.lineNo = node.blockNo;
-  for (int k = 0; k < 4; ++k) {
-    r.programPos[k] = node.position[k];
-    r.travelPos[k] = node.start[k];
-  }
-  for (int k = 0; k < 3; ++k) r.appliedOffset[k] = node.resume.appliedOffset[k];
-  r.workSystemIndex = node.resume.workSystemIndex;
-  r.g92Active = node.resume.g92Active;
-  static_assert(sizeof r.savedBlock == sizeof node.savedBlock);
-  std::memcpy(r.savedBlock, node.savedBlock, sizeof r.savedBlock);
-  r.valid = true;
+  gcode::resumeState = gcode::resumeStateOf(node);
   gcode::selectedProgram = program;
 }
 
