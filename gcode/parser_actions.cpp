@@ -298,18 +298,47 @@ std::int32_t loopEnd(std::int32_t n) {
   return kLoopLabelBase + 1 + 2 * n;
 }
 
-void wordLetter(std::int32_t code, float v) {
-  if (indexPass() || !executing()) return;
+namespace {
+
+// The word actions of a line that is executed (a run pass, in a program that runs). The words of
+// one line cannot change whether it is executed, so a plain line asks once for all its words.
+void takeLetter(std::int32_t code, float v) {
   block.present[code] = 1;
   block.value[code] = v;
 }
 
-bool wordG(float v) {
-  if (indexPass()) {
-    if (v == 41.0f || v == 42.0f) lexer.flowFlag = true;
-    return false;
+void takeF(float v) {
+  block.fPresent = 1;
+  block.fValue = v;
+}
+
+void takeS(float v) {
+  if (v > 99999.0f) {
+    reportError(9, lineBeingParsed());
+    return;
   }
-  if (!executing()) return false;
+  block.sPresent = 1;
+  block.sValue = truncInt(v);
+}
+
+void takeM(float v) {
+  if (v > 99.0f) {
+    reportError(3, lineBeingParsed());
+    return;
+  }
+  if (!(v > -1.0f)) return;  // a negative code (or NaN) has no group
+  const int m = static_cast<int>(v);
+  const int group = mGroup[m];
+  if (group < 0) return;
+  if (block.mCode[group] == kUnset) {
+    block.mCode[group] = m;
+  } else {
+    reportError(11, lineBeingParsed());
+  }
+}
+
+// True when the word stopped the parse (error 10).
+bool takeG(float v) {
   if (v >= 200.0f) {  // truncates to a code above 199
     reportError(2, lineBeingParsed());
     return false;
@@ -344,37 +373,40 @@ bool wordG(float v) {
   return false;
 }
 
+// The index pass acts on one word only: G41 and G42 make the program one with flow control.
+void indexG(float v) {
+  if (v == 41.0f || v == 42.0f) lexer.flowFlag = true;
+}
+
+}  // namespace
+
+void wordLetter(std::int32_t code, float v) {
+  if (indexPass() || !executing()) return;
+  takeLetter(code, v);
+}
+
+bool wordG(float v) {
+  if (indexPass()) {
+    indexG(v);
+    return false;
+  }
+  if (!executing()) return false;
+  return takeG(v);
+}
+
 void wordM(float v) {
   if (indexPass() || !executing()) return;
-  if (v > 99.0f) {
-    reportError(3, lineBeingParsed());
-    return;
-  }
-  if (!(v > -1.0f)) return;  // a negative code (or NaN) has no group
-  const int m = static_cast<int>(v);
-  const int group = mGroup[m];
-  if (group < 0) return;
-  if (block.mCode[group] == kUnset) {
-    block.mCode[group] = m;
-  } else {
-    reportError(11, lineBeingParsed());
-  }
+  takeM(v);
 }
 
 void wordF(float v) {
   if (indexPass() || !executing()) return;
-  block.fPresent = 1;
-  block.fValue = v;
+  takeF(v);
 }
 
 void wordS(float v) {
   if (indexPass() || !executing()) return;
-  if (v > 99999.0f) {
-    reportError(9, lineBeingParsed());
-    return;
-  }
-  block.sPresent = 1;
-  block.sValue = truncInt(v);
+  takeS(v);
 }
 
 void lineProgramNumber(std::int32_t n) {
@@ -455,21 +487,27 @@ void lineCall(std::int32_t label, std::int32_t program, bool atEnd) {
 }
 
 bool plainLine(const PlainLine& line) {
+  const bool index = indexPass();
+  const bool acting = !index && executing();
   for (int i = 0; i < line.count; ++i) {
     const PlainWord& w = line.words[i];
-    switch (w.token) {
-      case kTokLetter:
-      case kTokP: wordLetter(w.code, w.value); break;
-      case kTokF: wordF(w.value); break;
-      case kTokS: wordS(w.value); break;
-      case kTokM: wordM(w.value); break;
-      case kTokG:
-        if (wordG(w.value) && i + 1 < line.count) {
-          abandonPlainLine();
-          return false;
-        }
-        break;
-      default: break;  // T: read, not used
+    if (acting) {
+      switch (w.token) {
+        case kTokLetter:
+        case kTokP: takeLetter(w.code, w.value); break;
+        case kTokF: takeF(w.value); break;
+        case kTokS: takeS(w.value); break;
+        case kTokM: takeM(w.value); break;
+        case kTokG:
+          if (takeG(w.value) && i + 1 < line.count) {
+            abandonPlainLine();
+            return false;
+          }
+          break;
+        default: break;  // T: read, not used
+      }
+    } else if (index && w.token == kTokG) {
+      indexG(w.value);
     }
     // The reporter stopped the parse at this word (too many errors): as after error 10, the
     // separate tokens would have read only the next word and then the end of the input. An S
@@ -482,7 +520,12 @@ bool plainLine(const PlainLine& line) {
       return true;
     }
   }
-  lineWords(line.label, false);
+  if (index) {
+    recordLine(line.label, false);
+  } else if (acting) {
+    executeBlock();
+  }
+  finishLine();
   return true;
 }
 
