@@ -510,6 +510,17 @@ void startRunPass(int runMode, bool keepWorkOffsets) {
 
 void setUnits(int unitsCode) {
   const MachineSettings& s = previewTrack.settings;
+  static_assert(sizeof interp.unitsStepPulse == sizeof s.stepPulse &&
+                sizeof interp.unitsScale == sizeof s.programScale);
+  if (interp.unitsKnown && interp.unitsCode == unitsCode &&
+      std::memcmp(interp.unitsStepPulse, s.stepPulse, sizeof s.stepPulse) == 0 &&
+      std::memcmp(interp.unitsScale, s.programScale, sizeof s.programScale) == 0) {
+    return;
+  }
+  interp.unitsKnown = true;
+  interp.unitsCode = unitsCode;
+  std::memcpy(interp.unitsStepPulse, s.stepPulse, sizeof s.stepPulse);
+  std::memcpy(interp.unitsScale, s.programScale, sizeof s.programScale);
   const bool inch = unitsCode == 20;
   for (int k = 0; k < 3; ++k) {
     const float unit = static_cast<float>(s.stepPulse[k]) * (inch ? 6.25f : 1.0f) * s.programScale[k];

@@ -24,7 +24,7 @@ namespace tarnex::gcode {
 struct InterpreterState {
   std::int32_t programPos[4] = {0, 0, 0, 0};    // X, Y, Z, A in the program's coordinates
   std::int32_t travelPos[4] = {0, 0, 0, 0};     // accumulated from the moves only
-  std::int32_t stepsPerUnit[4] = {1, 1, 1, 1};  // recomputed for every move
+  std::int32_t stepsPerUnit[4] = {1, 1, 1, 1};  // set for every move (setUnits)
   std::int32_t absoluteMode = 1;                // 1 G90, 0 G91
   std::int32_t planeAxes[3] = {0, 1, 2};        // first, second, third axis of the plane
   std::int32_t arcByRadius = 0;                 // the current arc gives R
@@ -39,6 +39,12 @@ struct InterpreterState {
   // so that the next block reuses that node.
   std::int32_t lastNodeBuilt = 1;
   std::int32_t runMode = 0;                     // 1 the parse feeds runTrack for a run
+  // What stepsPerUnit was computed from: the units code and the settings' steps per millimetre
+  // and scales. A block with the same units on the same settings keeps it (setUnits).
+  bool unitsKnown = false;
+  std::int32_t unitsCode = 0;
+  std::uint32_t unitsStepPulse[4] = {0, 0, 0, 0};
+  float unitsScale[3] = {0, 0, 0};
 };
 
 extern InterpreterState interp;
