@@ -561,23 +561,24 @@ int rebuildCompensatedRecord(const TrackList& list, TrackControl& node) {
   return 1;
 }
 
-int compensateBlock(const CompensationBlock& block, int* insertedNodes) {
-  if (insertedNodes) *insertedNodes = 0;
-  if (!block.list || !block.list->last) return 0;
-  TrackList& list = *block.list;
-  TrackControl& g = *list.last;
+namespace {
+
+bool isOnCode(int code) { return code == 41 || code == 42; }
+
+// compensateBlock for every case but the first (off and staying off), with the state already
+// made consistent.
+[[gnu::noinline]] int compensateMove(const CompensationBlock& block, TrackList& list,
+                                     TrackControl& g, int* insertedNodes) {
   const MachineSettings& s = list.settings;
   CompensationState& st = compensation;
-  if (st.compState != kCompOff && st.compState != kCompCancelling && !st.pendingNode)
-    st.compState = kCompOff;  // nothing to continue from (the list was cleared)
 
   // The pending node was handed in already (a block without a node of its own): nothing new.
   // Only a running compensation keeps its pending node alive; otherwise the planner may have
   // freed it and the address can belong to a new node.
   if (isRunning(st.compState) && &g == st.pendingNode) return 0;
 
-  const bool on = block.compCode == 41 || block.compCode == 42;
-  const bool wasOn = block.previousCompCode == 41 || block.previousCompCode == 42;
+  const bool on = isOnCode(block.compCode);
+  const bool wasOn = isOnCode(block.previousCompCode);
   const bool running = isRunning(st.compState);
   const StepPoint end{block.endX, block.endY};
   const bool movesXY = end.x != g.start[0] || end.y != g.start[1];
@@ -588,15 +589,6 @@ int compensateBlock(const CompensationBlock& block, int* insertedNodes) {
   // A running compensation can only end by a G40 G1 move; meeting code 40 on both blocks means
   // the G40 came without one, and the last offset segment would never be finished.
   if (!wasOn && running) return kCompErrorBlock;
-
-  // 1. Off and staying off (also the block after a cancel).
-  if (!on && !wasOn) {
-    setCompStart(g, StepPoint{g.start[0], g.start[1]});
-    setCompEnd(g, end);
-    st.compState = kCompOff;
-    st.pendingNode = &g;
-    return 0;
-  }
 
   // Changing sides in mid-contour would join segments offset to opposite sides at one corner.
   if (on && wasOn && running && block.compCode != block.previousCompCode) return kCompErrorBlock;
@@ -665,6 +657,29 @@ int compensateBlock(const CompensationBlock& block, int* insertedNodes) {
   st.compState = kCompOn;
   st.pendingNode = &g;
   return 0;
+}
+
+}  // namespace
+
+int compensateBlock(const CompensationBlock& block, int* insertedNodes) {
+  if (insertedNodes) *insertedNodes = 0;
+  if (!block.list || !block.list->last) return 0;
+  TrackList& list = *block.list;
+  TrackControl& g = *list.last;
+  CompensationState& st = compensation;
+  if (st.compState != kCompOff && st.compState != kCompCancelling && !st.pendingNode)
+    st.compState = kCompOff;  // nothing to continue from (the list was cleared)
+
+  // 1. Off and staying off (also the block after a cancel): the node runs as programmed. Most
+  // blocks of most programs end here, so this case is decided before anything else is looked at.
+  if (!isOnCode(block.compCode) && !isOnCode(block.previousCompCode) && !isRunning(st.compState)) {
+    setCompStart(g, StepPoint{g.start[0], g.start[1]});
+    setCompEnd(g, StepPoint{block.endX, block.endY});
+    st.compState = kCompOff;
+    st.pendingNode = &g;
+    return 0;
+  }
+  return compensateMove(block, list, g, insertedNodes);
 }
 
 int endCompensation(TrackList& list) {
