@@ -13,6 +13,7 @@
 #include "motion/step_range.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -700,20 +701,23 @@ void interpretBlock() {
   }
   if (abortRun.load()) stopParse();
 
-  // 9: a new node, unless the last block left its node unused.
+  // 9: a new node, unless the last block left its node unused: that one is cleared for reuse (a
+  // new node comes cleared).
   if (interp.lastNodeBuilt || !previewTrack.last || (interp.runMode == 1 && !runTrack.last)) {
     if (!appendNode(previewTrack) || (interp.runMode == 1 && !appendNode(runTrack))) {
       reportAndStop(kOutOfMemoryError);
       return;
     }
+  } else {
+    TrackControl& reused = *previewTrack.last;
+    reused.kind = 0;
+    reused.flags = 0;
+    reused.dx = reused.dy = reused.dz = reused.da = 0;
+    reused.helixTravel = 0;
+    reused.dwell = 0;
+    reused.record = MotionRecord{};
   }
   TrackControl& node = *previewTrack.last;
-  node.kind = 0;
-  node.flags = 0;
-  node.dx = node.dy = node.dz = node.da = 0;
-  node.helixTravel = 0;
-  node.dwell = 0;
-  node.record = MotionRecord{};
 
   // 10: bookkeeping.
   const MachineSettings& s = previewTrack.settings;
