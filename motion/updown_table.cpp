@@ -40,7 +40,53 @@ std::shared_ptr<const UpDownTable>& tableSlot() {
   return t;
 }
 
-// Marks each block whose confirmed periods never increase, so that speedLevel may bisect it.
+// The level index of a block spreads its entries over buckets by the key 1 / p²: the square of
+// the speed, which a ramp of constant acceleration raises by the same amount on every step, so
+// that most buckets hold one entry. The key and the bucket only ever fall as the period grows
+// (each operation rounds monotonically), and that is all speedLevel relies on: an entry in a
+// lower bucket than a period is longer than it, an entry in a higher bucket shorter, and only
+// the entries that share the period's bucket are compared. Blocks shorter than this are bisected.
+constexpr int kMinIndexedEntries = 8;
+
+double periodKey(std::uint32_t p) {
+  const double d = static_cast<double>(p);
+  return 1.0 / (d * d);
+}
+
+// p > 0.
+int bucketOf(const UpDownTable::LevelIndex& ix, std::uint32_t p, int buckets) {
+  const double x = (periodKey(p) - ix.keyOffset) * ix.keyScale;
+  if (!(x > 0)) return 0;
+  if (x >= buckets - 1) return buckets - 1;
+  return static_cast<int>(x);
+}
+
+// One bucket per entry over the keys from the block's first (longest) entry to its last.
+void indexLevels(UpDownTable& t, int a) {
+  UpDownTable::LevelIndex& ix = t.levelIndex[a];
+  ix = {};
+  const int base = t.blockBase(a);
+  const int m = t.blockSize(a) - 1;
+  if (!t.ordered[a] || m < kMinIndexedEntries || m > UINT16_MAX ||
+      static_cast<std::size_t>(base) + 1 + static_cast<std::size_t>(m) > t.udConfirmedTable.size()) {
+    return;
+  }
+  const std::uint32_t* e = t.udConfirmedTable.data() + base + 1;
+  if (e[m - 1] == 0) return;  // not confirmed yet
+  const double lo = periodKey(e[0]), hi = periodKey(e[m - 1]);
+  if (!(hi > lo)) return;
+  ix.keyOffset = lo;
+  ix.keyScale = m / (hi - lo);
+  ix.first.assign(static_cast<std::size_t>(m) + 1, 0);
+  int i = 0;
+  for (int b = 0; b <= m; ++b) {
+    while (i < m && bucketOf(ix, e[i], m) < b) ++i;
+    ix.first[static_cast<std::size_t>(b)] = static_cast<std::uint16_t>(i);
+  }
+}
+
+// Marks each block whose confirmed periods never increase, so that speedLevel may bisect it,
+// and indexes those blocks.
 void refreshOrder(UpDownTable& t) {
   for (int a = 0; a < kAxisCount; ++a) {
     const int base = t.blockBase(a);
@@ -49,6 +95,9 @@ void refreshOrder(UpDownTable& t) {
     for (int j = 2; j < n && ordered; ++j)
       ordered = t.confirmedEntry(base + j) <= t.confirmedEntry(base + j - 1);
     t.ordered[a] = ordered;
+    // A shared table has one block: its index is axis 0's.
+    if (a == 0 || !t.shared) indexLevels(t, a);
+    else t.levelIndex[a] = {};
   }
 }
 
@@ -208,6 +257,27 @@ int speedLevel(const UpDownTable& t, std::uint32_t period, int axis) {
     // above the period, or entry 1 while none is known; `len` entries are left from it.
     const std::uint32_t* first = t.udConfirmedTable.data() + base + 1;
     const std::uint32_t* const entries = first;
+    const UpDownTable::LevelIndex& ix = t.levelIndex[a];
+    if (!ix.first.empty() && (t.shared || axis < kAxisCount) && ix.first.size() == static_cast<std::size_t>(n)) {
+      // The level is the number of entries longer than the period: those of the buckets below
+      // the period's, and the first few of its own bucket.
+      const int m = n - 1;
+      if (period >= entries[0]) return 0;
+      if (period < entries[m - 1]) return m;
+      const int b = bucketOf(ix, period, m);
+      std::size_t i = ix.first[static_cast<std::size_t>(b)];
+      std::size_t count = ix.first[static_cast<std::size_t>(b) + 1] - i;
+      while (count > 0) {
+        const std::size_t half = count / 2;
+        if (entries[i + half] > period) {
+          i += half + 1;
+          count -= half + 1;
+        } else {
+          count = half;
+        }
+      }
+      return static_cast<int>(i);
+    }
     std::size_t len = static_cast<std::size_t>(n - 1);
     while (len > 1) {
       const std::size_t half = len / 2;

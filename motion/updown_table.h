@@ -42,6 +42,16 @@ struct UpDownTable {
   // date by computeUpDownTable and confirmUpDownTable; a table put together by hand is searched
   // linearly.
   bool ordered[4] = {false, false, false, false};
+  // Per ordered block: where each period's level lies, so that speedLevel finds it with one
+  // look-up instead of a search. Built together with `ordered`; empty for a block without one
+  // (speedLevel then bisects).
+  struct LevelIndex {
+    double keyOffset = 0;  // bucket of a period p: (1 / p² - keyOffset) * keyScale, clamped
+    double keyScale = 0;
+    // first[b]: how many of the block's entries lie in buckets below b (size: buckets + 1).
+    std::vector<std::uint16_t> first;
+  };
+  LevelIndex levelIndex[4];
 
   // Index of the axis' block in the table (its size word).
   int blockBase(int axis) const;

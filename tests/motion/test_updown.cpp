@@ -193,15 +193,36 @@ TEST(SpeedLevel, AtBetweenAboveAndBelowEntries) {
     EXPECT_EQ(linearLevel(t, c.period, c.axis), c.level);
   }
 
-  // A real table: the bisection agrees with the definition everywhere.
-  UpDownTable real = computeUpDownTable(MachineSettings{});
-  confirmUpDownTable(real);
-  for (int a = 0; a < 4; ++a) {
-    const int base = real.blockBase(a), n = real.blockSize(a);
-    for (int j = 1; j < n; ++j) {
-      const std::uint32_t e = real.confirmedEntry(base + j);
-      for (std::uint32_t p : {e - 1, e, e + 1})
-        ASSERT_EQ(speedLevel(real, p, a), linearLevel(real, p, a)) << a << " " << p;
+  // Real tables, S and T shaped, own blocks and one shared block: the level index agrees with
+  // the definition everywhere - at, just above and just below every entry, and at periods
+  // spread over the whole block and beyond it.
+  MachineSettings tShape;
+  tShape.updownStyle = 0;
+  tShape.stepPulse[1] = 1000;
+  tShape.acc[1] = 80.0f;
+  tShape.mv[2] = 900.0f;
+  MachineSettings shared = tShape;
+  shared.shareUdList = 1;
+  for (const MachineSettings& s : {MachineSettings{}, tShape, withSharedRamp(shared)}) {
+    UpDownTable real = computeUpDownTable(s);
+    EXPECT_TRUE(real.levelIndex[0].first.empty());  // periods not confirmed yet
+    confirmUpDownTable(real);
+    ASSERT_FALSE(real.levelIndex[0].first.empty());
+    for (int a = 0; a < 4; ++a) {
+      SCOPED_TRACE(testing::Message() << "style " << s.updownStyle << " shared " << s.shareUdList << " axis " << a);
+      const int base = real.blockBase(a), n = real.blockSize(a);
+      for (int j = 1; j < n; ++j) {
+        const std::uint32_t e = real.confirmedEntry(base + j);
+        for (std::uint32_t p : {e - 1, e, e + 1})
+          ASSERT_EQ(speedLevel(real, p, a), linearLevel(real, p, a)) << p;
+      }
+      std::uint32_t seed = 12345u + static_cast<std::uint32_t>(a);
+      const std::uint32_t top = real.confirmedEntry(base + 1) + 1000;
+      for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const std::uint32_t p = seed % top;
+        ASSERT_EQ(speedLevel(real, p, a), linearLevel(real, p, a)) << p;
+      }
     }
   }
 
