@@ -83,6 +83,9 @@ void indexLevels(UpDownTable& t, int a) {
     while (i < m && bucketOf(ix, e[i], m) < b) ++i;
     ix.first[static_cast<std::size_t>(b)] = static_cast<std::uint16_t>(i);
   }
+  // speedLevel reads the first entry of the period's bucket even when the bucket is empty: the
+  // last entry must lie in the top bucket (its key is the top of the range).
+  if (ix.first[static_cast<std::size_t>(m) - 1] >= m) ix = {};
 }
 
 // Marks each block whose confirmed periods never increase, so that speedLevel may bisect it,
@@ -265,18 +268,17 @@ int speedLevel(const UpDownTable& t, std::uint32_t period, int axis) {
       if (period >= entries[0]) return 0;
       if (period < entries[m - 1]) return m;
       const int b = bucketOf(ix, period, m);
+      // The answer lies in [i, i + len]; halved with selects, since whether an entry is above
+      // the period is a coin toss for the branch predictor. Nearly every bucket holds one entry.
       std::size_t i = ix.first[static_cast<std::size_t>(b)];
-      std::size_t count = ix.first[static_cast<std::size_t>(b) + 1] - i;
-      while (count > 0) {
-        const std::size_t half = count / 2;
-        if (entries[i + half] > period) {
-          i += half + 1;
-          count -= half + 1;
-        } else {
-          count = half;
-        }
+      std::size_t len = ix.first[static_cast<std::size_t>(b) + 1] - i;
+      while (len > 1) {
+        const std::size_t half = len / 2;
+        i = entries[i + half - 1] > period ? i + half : i;
+        len -= half;
       }
-      return static_cast<int>(i);
+      // The last entry lies in the top bucket, so entry i exists even for an empty bucket.
+      return static_cast<int>(i + (len & static_cast<std::size_t>(entries[i] > period)));
     }
     std::size_t len = static_cast<std::size_t>(n - 1);
     while (len > 1) {
