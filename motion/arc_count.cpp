@@ -63,9 +63,10 @@ constexpr int kMoveLimit = 0x7FFFFF;
 
 inline int absOf(int v) { return v < 0 ? -v : v; }
 
-// A coordinate passes through or touches 0 between the old and the new value.
+// A coordinate passes through or touches 0 between the old and the new value: one of them is 0
+// or their signs differ (coordinates are within the step range, so the product fits).
 inline bool crossesZero(int before, int after) {
-  return before == 0 || after == 0 || (before > 0 && after < 0) || (before < 0 && after > 0);
+  return std::int64_t{before} * after <= 0;
 }
 
 }  // namespace
@@ -353,9 +354,10 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
     if (sy > box.maxY) box.maxY = sy;
   };
 
+  int absX = a0, absY = b0;  // |x| and |y|, carried from move to move
   for (int n = 1;; ++n) {
     // Hand the quiet stretch ahead to the loop made for it.
-    const int ax0 = absOf(x), ay0 = absOf(y);
+    const int ax0 = absX, ay0 = absY;
     const bool decisionPending = q == qe && q == qs && !behind && !decided;
     if (ax0 != ay0 && !decisionPending && n < kMoveLimit - 1 && strictlyIn(q, x, y)) {
       QuietRun run{x, y, f, n, kMoveLimit - 1, ax0 > ay0 ? 1 : -1, INT64_MAX, INT64_MAX};
@@ -370,6 +372,8 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
         x = static_cast<int>(run.x);
         y = static_cast<int>(run.y);
         f = run.f;
+        absX = absOf(x);
+        absY = absOf(y);
         n = run.n;
         widen(x, y);  // x and y are monotonic inside a quadrant: the ends bound the run
         onAxis = false;
@@ -399,15 +403,17 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
       lastSwitch = n - 1;
     };
 
-    const bool crossed = crossesZero(xo, x) || crossesZero(yo, y);
+    const bool crossed = crossesZero(xo, x) | crossesZero(yo, y);
     if (crossed && !onAxis) {
       q = (q + turn) & 3;
       recordSwitch();
       decided = false;
     }
 
-    const int ax = absOf(x), ay = absOf(y);
-    const int axo = absOf(xo), ayo = absOf(yo);
+    const int axo = absX, ayo = absY;
+    absX = absOf(x);
+    absY = absOf(y);
+    const int ax = absX, ay = absY;
     const bool sameOctant = (ax > ay && axo > ayo) || (ax < ay && axo < ayo);
     if (sameOctant) {
       diagonalArmed = false;
