@@ -100,7 +100,24 @@ Direction travelDirection(const TrackControl& n, const MachineSettings& s, bool 
   return d;
 }
 
+// A direction of travel in millimetres: axis by axis the steps over the steps per millimetre,
+// and the square of its length, summed X to A.
+void toMillimetres(const Direction& d, const MachineSettings& s, double (&mm)[4], double& lengthSq) {
+  lengthSq = 0;
+  for (int a = 0; a < 4; ++a) {
+    const double spm = s.stepPulse[a] ? s.stepPulse[a] : 1;
+    mm[a] = d.steps[a] / spm;
+    lengthSq += mm[a] * mm[a];
+  }
+}
+
 }  // namespace
+
+bool SpeedPlanner::LineDirection::matches(const TrackControl& n, const MachineSettings& s) const {
+  return valid && n.dx == steps[0] && n.dy == steps[1] && n.dz == steps[2] && n.da == steps[3] &&
+         s.stepPulse[0] == spm[0] && s.stepPulse[1] == spm[1] && s.stepPulse[2] == spm[2] &&
+         s.stepPulse[3] == spm[3];
+}
 
 SpeedPlanner::SpeedPlanner(TrackList& list) : list_(list) { reset(); }
 
@@ -117,6 +134,7 @@ void SpeedPlanner::reset(std::shared_ptr<const UpDownTable> table) {
   chainStart_ = nullptr;
   planCursor_ = nullptr;
   chainCount_ = 0;
+  lastLine_.valid = false;
 }
 
 int SpeedPlanner::convertedLevel(int level, int fromAxis, int toAxis) const {
@@ -160,15 +178,28 @@ int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleB
   const MachineSettings& s = list_.settings;
   const Direction exitDir = travelDirection(*node, s, true);
   const Direction entryDir = travelDirection(*next, s, false);
-  double uu = 0, ww = 0, uw = 0;
-  for (int a = 0; a < 4; ++a) {
-    const double spm = s.stepPulse[a] ? s.stepPulse[a] : 1;
-    const double u = exitDir.steps[a] / spm;
-    const double w = entryDir.steps[a] / spm;
-    uu += u * u;
-    ww += w * w;
-    uw += u * w;
+  // The exit and entry directions in millimetres, u and w. A line leaves as it entered: when
+  // node is the line whose entry the last junction worked out, its exit is that entry.
+  double u[4], w[4], uu, ww;
+  if ((node->record.ctl & ctl::kLinear) && lastLine_.matches(*node, s)) {
+    for (int a = 0; a < 4; ++a) u[a] = lastLine_.mm[a];
+    uu = lastLine_.lengthSq;
+  } else {
+    toMillimetres(exitDir, s, u, uu);
   }
+  toMillimetres(entryDir, s, w, ww);
+  lastLine_.valid = (next->record.ctl & ctl::kLinear) != 0;
+  if (lastLine_.valid) {
+    const std::int32_t steps[4] = {next->dx, next->dy, next->dz, next->da};
+    for (int a = 0; a < 4; ++a) {
+      lastLine_.steps[a] = steps[a];
+      lastLine_.spm[a] = s.stepPulse[a];
+      lastLine_.mm[a] = w[a];
+    }
+    lastLine_.lengthSq = ww;
+  }
+  double uw = 0;
+  for (int a = 0; a < 4; ++a) uw += u[a] * w[a];
   if (!(uu > 0) || !(ww > 0)) return stop();
   const double uLenMm = std::sqrt(uu);
   const float cosTheta = static_cast<float>(uw / std::sqrt(uu * ww));

@@ -120,6 +120,18 @@ class SpeedPlanner {
   // axes at all (they do not in a shared table).
   int topLevels_[kAxisCount] = {0, 0, 0, 0};
   bool convertsBetweenAxes_ = false;
+  // The entry direction of the line the last junction led into, in millimetres, with the step
+  // counts and steps per millimetre it was worked out from: the next junction's exit direction
+  // when that line is its node.
+  struct LineDirection {
+    bool valid = false;
+    std::int32_t steps[4] = {0, 0, 0, 0};
+    std::uint32_t spm[4] = {0, 0, 0, 0};
+    double mm[4] = {0, 0, 0, 0};
+    double lengthSq = 0;
+    bool matches(const TrackControl& n, const MachineSettings& s) const;
+  };
+  LineDirection lastLine_;
   TrackControl* chainStart_ = nullptr;
   TrackControl* planCursor_ = nullptr;
   int chainCount_ = 0;
