@@ -61,6 +61,9 @@ std::string shownFileName() {
 }
 
 void reportError(int code, int line) {
+  // Two passes would report it (or an error of the index pass before it): a single pass gives
+  // way, and the error is reported when the file is read again.
+  if (singlePassGivesWay()) return;
   Host& h = host();
   std::lock_guard lock(reportMutex());
   const std::int32_t before = errorCount.load();

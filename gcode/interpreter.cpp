@@ -292,6 +292,8 @@ int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
 // Step 14, cycle codes: the calling block's words go to #488 .. #499 and program 9000 + code
 // runs as a subprogram that returns to the line after this one.
 void callCycle(int code) {
+  // A cycle runs a program of the system library, which only two passes follow.
+  if (singlePassGivesWay()) return;
   for (int k = 0; k < 12; ++k) setGlobal(488 + k, modal.value[k]);
   const int n = 9000 + code;
   // The scanner stands after this line's newline (or at the end of the input): where the caller

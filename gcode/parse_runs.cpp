@@ -29,6 +29,14 @@ std::atomic<bool> mdiCreatedMain{false};
 std::atomic<bool> dumpStoreAfterPreview{true};
 
 namespace {
+std::atomic<bool> singlePassAllowed{true};
+// A single pass is reading the file: the progress rows are the index pass's.
+std::atomic<bool> singlePassRunning{false};
+}  // namespace
+
+void setSinglePass(bool on) { singlePassAllowed = on; }
+
+namespace {
 
 std::mutex nameMutex;
 std::string fileName;
@@ -176,6 +184,127 @@ void indexFile() {
   parseDone = true;
 }
 
+namespace {
+
+// What the run pass of a preview keeps to restore: a preview that stops early (at a start line,
+// on a stop request) or an MDI preview changes neither the extents nor the time.
+struct PreviewTotals {
+  float time;
+  ProgramExtents extents;
+};
+
+// Prepares the run pass of a preview ("Preview2").
+PreviewTotals startPreviewRun(const std::string& path) {
+  startPass(Pass::Preview, path);
+  seekInput(0);
+  const PreviewTotals saved{previewTrack.estimatedTime, previewTrack.extents};
+  previewTrack.extents = ProgramExtents{};
+  if (!mdiMode.load()) previewTrack.estimatedTime = 0.0f;
+  return saved;
+}
+
+// After the run pass of a preview: the resume state of a preview to a start line, the last
+// nodes planned and timed, the extents and time kept or restored.
+void finishPreviewRun(const PreviewTotals& saved) {
+  if (startBlockReached.load() && !mdiMode.load() && !programFlowFlag && previewTrack.last) {
+    resumeState = resumeStateOf(*previewTrack.last);
+  }
+  deleteUnusedLastNode(previewTrack, previewPlanner());
+  finishPlanning(previewTrack, !mdiMode.load());
+  clearTrack(previewTrack);
+  if (startBlockReached.load() || mdiMode.load() || abortRun.load()) {
+    previewTrack.estimatedTime = saved.time;
+    previewTrack.extents = saved.extents;
+  }
+  sharedExtents = previewTrack.extents;
+}
+
+// [Rest of the file] The run part of a single pass stopped at a line: the rest of the file is
+// indexed, as the index pass would have indexed it, and the parse then stands as the run pass
+// left it. A stop in the middle of a comment or after a line that did not end in a line feed
+// gives way (the scanner cannot be restarted there exactly).
+void indexRestOfFile() {
+  const SinglePass::RestOfFile at = singlePass.rest;
+  if (!at.atCleanLineStart) {
+    singlePassGivesWay();
+    return;
+  }
+  const ParseContext runEnd = parseContext;
+  const LexerState runLexer = lexer;
+  lexer.line = at.line;
+  lexer.errorLine = at.errorLine;
+  lexer.physicalLine = at.physicalLine;
+  lexer.lineStartPos = at.lineStartPos;
+  lexer.nextLinePos = at.nextLinePos;
+  seekInput(at.offset);
+  parseContext.parseMode = 0;
+  parseContext.blockCount = at.blockCount;
+  parseContext.currentProgram = 0;
+  parseContext.inSubprogram = 0;
+  parseContext.suppressErrors = false;
+  parse();
+  const bool flow = lexer.flowFlag;  // a G41 or G42 of the rest counts
+  lexer = runLexer;
+  lexer.flowFlag = flow;
+  parseContext = runEnd;
+}
+
+// What a single pass that gave way puts back, besides what endSinglePass does: everything the
+// run pass touched that a preview ending after its index pass leaves alone.
+struct BeforeSinglePass {
+  ResumeState resume;
+  ProgramExtents shared;
+  InterpreterState interpreter;
+  BlockWords block, modal, previousModal;
+  ProgramRecord* active;
+};
+
+// Whether the preview may try a single pass: of the main program, with no program 0 in the
+// store yet (the pass creates it) and no error counted before it.
+bool singlePassFits() {
+  return singlePassAllowed.load() && errorCount.load() == 0 && selectedProgram.load() == 0 &&
+         !store.findProgram(0);
+}
+
+// [Single pass] The preview's run pass, recording every line as the index pass does (parser.h,
+// SinglePass), on a file that may then be read only once. True when it stands as the run pass
+// of two passes would have left it, with `saved` for finishPreviewRun; false when it gave way,
+// after everything it changed was put back, so that the two passes follow as if it had never
+// run.
+bool runSinglePass(const std::string& path, const FileStamp& opened, PreviewTotals* saved) {
+  BeforeSinglePass before{resumeState, sharedExtents, interp, block, modal, previousModal, nullptr};
+  for (ProgramRecord* r = store.head(); r && !before.active; r = r->next) {
+    if (r->active) before.active = r;
+  }
+  *saved = startPreviewRun(path);
+  // Program 0 exists (and is the one run) from the start, so that the words of its first line
+  // are executed; that line gives it its offset and line number.
+  store.ensureProgram(0, 0, 0, path);
+  store.activate(0);
+  beginSinglePass();
+  parse();
+  if (singlePass.rest.pending && !singlePass.gaveWay) indexRestOfFile();
+  const bool kept = !singlePass.gaveWay && singlePass.mainPlaced && stampOf(path) == opened;
+  endSinglePass(kept);
+  if (kept) return true;
+  resetPlanning();
+  clearTrack(previewTrack);
+  clearTrack(runTrack);
+  previewTrack.estimatedTime = saved->time;
+  previewTrack.extents = saved->extents;
+  resumeState = before.resume;
+  sharedExtents = before.shared;
+  interp = before.interpreter;
+  block = before.block;
+  modal = before.modal;
+  previousModal = before.previousModal;
+  store.removeProgram(0);
+  if (before.active) before.active->active = 1;
+  return false;
+}
+
+}  // namespace
+
 void previewParse() {
   const std::string path = programFilePath();
   if (!openProgram(path)) {
@@ -190,43 +319,44 @@ void previewParse() {
     reportError(kProgramChangedError, 1);
     return true;
   };
-  startPass(Pass::Index, path);
-  resetCompensation();
+  auto startIndexPass = [&] {
+    startPass(Pass::Index, path);
+    resetCompensation();
+  };
+  startIndexPass();
   if (mdiMode.load()) {
     if (!store.findProgram(0)) mdiCreatedMain = true;
   } else {
     keepSystemLibrary();
   }
-  parse();  // "Preview1"
-
-  if (errorCount.load() == 0 && !changed()) {
-    if (store.activate(selectedProgram.load()) != 0) {
-      endPass();
-      if (dumpStoreAfterPreview.load()) dumpStore();
-      parseDone = true;
-      return;
+  PreviewTotals saved{};
+  bool onePass = false;
+  if (singlePassFits()) {
+    singlePassRunning = true;
+    onePass = runSinglePass(path, opened, &saved);
+    if (!onePass) {  // it gave way: the two passes start afresh
+      startIndexPass();
+      seekInput(0);
     }
-    startPass(Pass::Preview, path);
-    seekInput(0);
-    const float savedTime = previewTrack.estimatedTime;
-    const ProgramExtents savedExtents = previewTrack.extents;
-    previewTrack.extents = ProgramExtents{};
-    if (!mdiMode.load()) previewTrack.estimatedTime = 0.0f;
-
-    parse();  // "Preview2"
+    singlePassRunning = false;
+  }
+  if (onePass) {
     changed();
-
-    if (startBlockReached.load() && !mdiMode.load() && !programFlowFlag && previewTrack.last) {
-      resumeState = resumeStateOf(*previewTrack.last);
+    finishPreviewRun(saved);
+  } else {
+    parse();  // "Preview1"
+    if (errorCount.load() == 0 && !changed()) {
+      if (store.activate(selectedProgram.load()) != 0) {
+        endPass();
+        if (dumpStoreAfterPreview.load()) dumpStore();
+        parseDone = true;
+        return;
+      }
+      saved = startPreviewRun(path);
+      parse();  // "Preview2"
+      changed();
+      finishPreviewRun(saved);
     }
-    deleteUnusedLastNode(previewTrack, previewPlanner());
-    finishPlanning(previewTrack, !mdiMode.load());
-    clearTrack(previewTrack);
-    if (startBlockReached.load() || mdiMode.load() || abortRun.load()) {
-      previewTrack.estimatedTime = savedTime;
-      previewTrack.extents = savedExtents;
-    }
-    sharedExtents = previewTrack.extents;
   }
   endPass();
   if (dumpStoreAfterPreview.load()) dumpStore();
@@ -365,7 +495,7 @@ ParseOutcome updateParseRows(std::vector<std::string>& rows,
   };
   const long blocks = parseContext.blockCount;
   if (!parseDone.load()) {
-    if (parseContext.parseMode == 1) {
+    if (parseContext.parseMode == 1 && !singlePassRunning.load()) {
       if (indexOnly.load()) return ParseOutcome::Running;
       setRow(1, tr("Preview1 Success!"));
       replaceRow2(withArg(tr("Preview2 %1 line..."), blocks));

@@ -52,8 +52,16 @@ void setControllerWorkOffset(const std::int32_t offset[3]);
 // The parse runs themselves (blocking). indexSystemLibrary is the start-up call.
 void indexSystemLibrary();
 void indexFile();
+// The preview: the index pass, then the run pass in preview mode. A preview of the main program
+// first tries to read the file once - the run pass recording every line in the store as the
+// index pass does - and gives way to the two passes, without a trace, the moment the program
+// shows anything that the two would treat differently (flow control, a program number, a cycle
+// call, an error); every result is the same either way.
 void previewParse();
 void runParse();
+
+// The single pass is tried unless switched off (the tests compare both ways).
+void setSinglePass(bool on);
 
 // Starts the run in a new detached thread. The caller clears parseDone first.
 void startIndexFile();

@@ -91,6 +91,39 @@ bool runLineLimitReached();
 // active, or a subprogram runs.
 bool executing();
 
+// The single pass of a preview (parse_runs.cpp). A run pass that also records every line in the
+// store as the index pass does, so that a program which needs nothing the index pass builds for
+// jumps, loops and calls is read once instead of twice. The moment anything appears that the two
+// passes would treat differently, the single pass gives way: a token of the flow language (O, #,
+// the flow keywords, M98, M99), a program number line, a cycle call, any error about to be
+// reported. From then on nothing is executed, recorded or reported, the input reads as ended,
+// and the parse run puts back what the pass changed and reads the file twice.
+struct SinglePass {
+  bool on = false;          // lines are recorded as the index pass records them
+  bool gaveWay = false;     // the results of this pass are to be dropped
+  bool mainPlaced = false;  // program 0 has the offset and line of its first line
+  // The run part stopped at a line (the start line, a stop request, the line limit) while the
+  // rest of the file still has to be indexed: where that rest begins, as the scanner stood.
+  struct RestOfFile {
+    bool pending = false;
+    bool atCleanLineStart = false;  // after a line feed, outside comments, in the main file
+    std::int64_t offset = 0;
+    std::int32_t line = 0, errorLine = 0, physicalLine = 0, lineStartPos = 0, nextLinePos = 0;
+    std::int32_t blockCount = 0;
+  } rest;
+};
+extern SinglePass singlePass;
+
+// Starts a single pass: its hooks on, and what a pass that gives way must put back kept (the
+// global variables, the run-line count). endSinglePass(keep) turns the hooks off and, unless
+// the results are kept, puts those back.
+void beginSinglePass();
+void endSinglePass(bool keep);
+
+// The single pass gives way now (see SinglePass). True when a single pass is running or has
+// given way: the caller then does nothing more of what it was about to do.
+bool singlePassGivesWay();
+
 // Sets the scanner's counted line to `line` when the input is the main file; otherwise lines
 // are no longer counted (a subprogram in another file).
 void setLineCounters(int line);

@@ -15,6 +15,7 @@
 namespace tarnex::gcode {
 
 ParseContext parseContext;
+SinglePass singlePass;
 
 namespace {
 
@@ -34,9 +35,21 @@ int afterLine(bool atEnd) {
   return atEnd ? static_cast<std::int32_t>(lexer.offset) : lexer.nextLinePos;
 }
 
+// The single pass created program 0 before its first line, so that the words of that line are
+// executed: the line gives it the offset and line number that the index pass creates it with.
+void placeMainProgram(int pos) {
+  singlePass.mainPlaced = true;
+  if (ProgramRecord* r = store.findProgram(0)) {
+    r->pos = pos;
+    r->line = lexer.errorLine;
+    r->fileName = lexer.inputFileName;
+  }
+}
+
 void recordLine(std::int32_t label, bool atEnd) {
-  if (!indexPass()) return;
+  if (!indexPass() && !singlePass.on) return;
   const int pos = lineStart(atEnd);
+  if (singlePass.on && !singlePass.mainPlaced) placeMainProgram(pos);
   if (label >= 0) {
     store.addCode(parseContext.currentProgram, label, pos, lexer.errorLine, lexer.inputFileName);
   } else {
@@ -47,6 +60,29 @@ void recordLine(std::int32_t label, bool atEnd) {
 std::int64_t runLineLimit = 0;
 std::int64_t runLines = 0;
 bool runLimitReached = false;
+
+// What a single pass that gives way puts back.
+struct SinglePassStart {
+  float globalVars[kVariables - kFirstGlobalVar];
+  std::int64_t runLines;
+  bool runLimitReached;
+} singlePassStart;
+
+// The run part of a single pass stops at the end of a line: the rest of the file is still to
+// be indexed from where the scanner stands now.
+void noteRestOfFile() {
+  SinglePass::RestOfFile& r = singlePass.rest;
+  r.pending = true;
+  r.atCleanLineStart = lexer.atLineStart && lexer.startCondition == StartCondition::Normal &&
+                       lexer.countLines && !lexer.failed && !lexer.stopped;
+  r.offset = lexer.offset;
+  r.line = lexer.line;
+  r.errorLine = lexer.errorLine;
+  r.physicalLine = lexer.physicalLine;
+  r.lineStartPos = lexer.lineStartPos;
+  r.nextLinePos = lexer.nextLinePos;
+  r.blockCount = parseContext.blockCount;
+}
 
 // Every line of a run pass ends here: progress, and the stop request, so that a parse that loops
 // without any motion can still be stopped.
@@ -174,6 +210,7 @@ void resetParseContext(int parseMode, const std::string& mainFileName) {
 }
 
 void stopParse() {
+  if (singlePass.on && !indexPass() && !singlePass.rest.pending) noteRestOfFile();
   parseContext.suppressErrors = true;
   seekInput(-1);
   resetStartCondition();
@@ -186,6 +223,37 @@ void setRunLineLimit(std::int64_t lines) {
 }
 
 bool runLineLimitReached() { return runLimitReached; }
+
+void beginSinglePass() {
+  std::memcpy(singlePassStart.globalVars, parseContext.globalVars, sizeof singlePassStart.globalVars);
+  singlePassStart.runLines = runLines;
+  singlePassStart.runLimitReached = runLimitReached;
+  singlePass = SinglePass{};
+  singlePass.on = true;
+}
+
+void endSinglePass(bool keep) {
+  if (!keep) {
+    std::memcpy(parseContext.globalVars, singlePassStart.globalVars, sizeof parseContext.globalVars);
+    runLines = singlePassStart.runLines;
+    runLimitReached = singlePassStart.runLimitReached;
+  }
+  singlePass = SinglePass{};
+}
+
+bool singlePassGivesWay() {
+  if (singlePass.gaveWay) return true;
+  if (!singlePass.on) return false;
+  singlePass.on = false;
+  singlePass.gaveWay = true;
+  // No program is current any more: no word or line of what is still parsed is executed.
+  parseContext.currentProgram = -1;
+  parseContext.inSubprogram = 0;
+  // The input reads as ended from the next token on (a seek is not safe inside a match).
+  parseContext.suppressErrors = true;
+  lexer.stopped = true;
+  return true;
+}
 
 bool executing() {
   return parseContext.inSubprogram == 1 || store.isActive(parseContext.currentProgram) != 0;
@@ -390,6 +458,7 @@ bool wordG(float v) {
     indexG(v);
     return false;
   }
+  if (singlePass.on) indexG(v);
   if (!executing()) return false;
   return takeG(v);
 }
@@ -410,6 +479,7 @@ void wordS(float v) {
 }
 
 void lineProgramNumber(std::int32_t n) {
+  if (singlePassGivesWay()) return;  // a "% n" line: the lines after it belong to program n
   parseContext.currentProgram = n;
   if (indexPass()) store.ensureProgram(n, lexer.lineStartPos, lexer.errorLine, lexer.inputFileName);
   finishLine();
@@ -427,8 +497,9 @@ void lineReturn(bool /*atEnd*/) {
 void lineWords(std::int32_t label, bool atEnd) {
   if (indexPass()) {
     recordLine(label, atEnd);
-  } else if (executing()) {
-    executeBlock();
+  } else {
+    if (singlePass.on) recordLine(label, atEnd);
+    if (executing()) executeBlock();
   }
   finishLine();
 }
@@ -487,8 +558,8 @@ void lineCall(std::int32_t label, std::int32_t program, bool atEnd) {
 }
 
 bool plainLine(const PlainLine& line) {
-  const bool index = indexPass();
-  const bool acting = !index && executing();
+  const bool index = indexPass() || singlePass.on;  // the single pass does both
+  const bool acting = !indexPass() && executing();
   for (int i = 0; i < line.count; ++i) {
     const PlainWord& w = line.words[i];
     if (acting) {
@@ -506,9 +577,8 @@ bool plainLine(const PlainLine& line) {
           break;
         default: break;  // T: read, not used
       }
-    } else if (index && w.token == kTokG) {
-      indexG(w.value);
     }
+    if (index && w.token == kTokG) indexG(w.value);
     // The reporter stopped the parse at this word (too many errors): as after error 10, the
     // separate tokens would have read only the next word and then the end of the input. An S
     // word is one token there, acted on before anything after it is read: that line ends at the
@@ -520,11 +590,8 @@ bool plainLine(const PlainLine& line) {
       return true;
     }
   }
-  if (index) {
-    recordLine(line.label, false);
-  } else if (acting) {
-    executeBlock();
-  }
+  if (index) recordLine(line.label, false);
+  if (acting && !singlePass.gaveWay) executeBlock();
   finishLine();
   return true;
 }
