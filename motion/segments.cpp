@@ -384,7 +384,8 @@ void buildLineRecord(const MachineSettings& s, const UpDownTable* table, TrackCo
     float lengthMm[4];
     float sumSq = 0;
     for (int i = 0; i < 4; ++i) {
-      lengthMm[i] = s.stepPulse[i] ? static_cast<float>(mags[i]) / static_cast<float>(s.stepPulse[i]) : 0.0f;
+      // An axis that does not move has length 0 either way; most lines move two axes of four.
+      lengthMm[i] = mags[i] != 0 && s.stepPulse[i] ? static_cast<float>(mags[i]) / static_cast<float>(s.stepPulse[i]) : 0.0f;
       sumSq += lengthMm[i] * lengthMm[i];
     }
     const float lenMm = std::sqrt(sumSq);
