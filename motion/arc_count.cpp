@@ -254,9 +254,11 @@ constexpr int kJumpLimit = 1 << 29;
 // advanced by the moves that are sure to be quiet (perhaps none).
 // `lastRow` is that last v of the arc's circle, found on the first jump that needs it (-1 until
 // then).
-bool jumpAcross(QuietRun& r, int dir, int q, std::int64_t r2, std::int64_t& lastRow) {
-  const Move A = kMoves[dir][q][0], C = kMoves[dir][q][2];
-  const bool aIsX = A.dx != 0;
+// Made for one direction and quadrant, as the quiet run is: the moves are constants.
+template <int D, int Q>
+bool jumpAcross(QuietRun& r, std::int64_t r2, std::int64_t& lastRow) {
+  constexpr Move A = kMoves[D][Q][0], C = kMoves[D][Q][2];
+  constexpr bool aIsX = A.dx != 0;
   const std::int64_t ax = r.x < 0 ? -r.x : r.x, ay = r.y < 0 ? -r.y : r.y;
   const std::int64_t u = aIsX ? ax : ay, v = aIsX ? ay : ax;
   const std::int64_t big = std::max(u, v);
@@ -298,6 +300,12 @@ bool jumpAcross(QuietRun& r, int dir, int q, std::int64_t r2, std::int64_t& last
   r.n += static_cast<int>(k);
   return true;
 }
+
+using JumpFn = bool (*)(QuietRun&, std::int64_t, std::int64_t&);
+constexpr JumpFn kJumps[2][4] = {
+    {jumpAcross<0, 0>, jumpAcross<0, 1>, jumpAcross<0, 2>, jumpAcross<0, 3>},
+    {jumpAcross<1, 0>, jumpAcross<1, 1>, jumpAcross<1, 2>, jumpAcross<1, 3>},
+};
 
 // Whether (x, y) lies strictly inside quadrant q.
 inline bool strictlyIn(int q, int x, int y) {
@@ -367,7 +375,7 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
         if (ax0 > ay0 && a1 >= b1) run.yLimit = std::int64_t(A.dy + C.dy) * y1;
         if (ax0 < ay0 && a1 <= b1) run.xLimit = std::int64_t(A.dx + C.dx) * x1;
       }
-      if (!jumps || !jumpAcross(run, dir, q, r2, lastRow)) kQuietRuns[dir][q](run);
+      if (!jumps || !kJumps[dir][q](run, r2, lastRow)) kQuietRuns[dir][q](run);
       if (run.n != n) {
         x = static_cast<int>(run.x);
         y = static_cast<int>(run.y);
