@@ -353,6 +353,9 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
   bool diagonalArmed = true;
   bool behind = false;
   bool decided = false;
+  // The extent of the points visited. Inside a quadrant every move (A, B or C) goes the same way
+  // along each axis, so a stretch of the walk in one quadrant lies within the box of its two end
+  // points: the box takes the start (0, 0), the point of each quadrant switch and the last point.
   ArcExtent box;
   auto widen = [&box, x0, y0](int px, int py) {
     const int sx = px - x0, sy = py - y0;
@@ -383,7 +386,6 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
         absX = absOf(x);
         absY = absOf(y);
         n = run.n;
-        widen(x, y);  // x and y are monotonic inside a quadrant: the ends bound the run
         onAxis = false;
         diagonalArmed = false;
       }
@@ -401,7 +403,6 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
     f += 2 * std::int64_t(mv.dx) * x + absOf(mv.dx) + 2 * std::int64_t(mv.dy) * y + absOf(mv.dy);
     x += mv.dx;
     y += mv.dy;
-    widen(x, y);
 
     // Recording a switch: the first gives s1, each later one the moves since the one before.
     auto recordSwitch = [&] {
@@ -414,6 +415,7 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
     const bool crossed = crossesZero(xo, x) | crossesZero(yo, y);
     if (crossed && !onAxis) {
       q = (q + turn) & 3;
+      widen(x, y);  // the last point of the quadrant left, the first of the next
       recordSwitch();
       decided = false;
     }
@@ -433,6 +435,7 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
     }
 
     if (n == kMoveLimit) {
+      widen(x, y);
       if (extent) *extent = box;
       return 0;
     }
@@ -465,6 +468,7 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
           stop = (mv.dx == 1 && x >= x1) || (mv.dx == -1 && x <= x1);
         }
         if (stop) {
+          widen(x, y);
           if (extent) *extent = box;
           if (count) {
             if (switches == 0) {
