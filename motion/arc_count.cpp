@@ -424,7 +424,8 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
     absX = absOf(x);
     absY = absOf(y);
     const int ax = absX, ay = absY;
-    const bool sameOctant = (ax > ay && axo > ayo) || (ax < ay && axo < ayo);
+    // Both points off the diagonal on the same side of it.
+    const bool sameOctant = std::int64_t{ax - ay} * (axo - ayo) > 0;
     if (sameOctant) {
       diagonalArmed = false;
     } else if (diagonalArmed) {
