@@ -782,22 +782,25 @@ void interpretBlock() {
   const bool feedPositive = modal.fValue > 0.0f;
   if (motion == 0 || motion == 1) {
     node.kind = kind::make(motion == 0 ? Motion::Rapid : Motion::Linear, false, plane);
-    std::int32_t delta[4], newProgram[4], newTravel[4];
-    bool moves = false;
+    // Every axis is worked out before the one check of all of them: any of them out of the step
+    // range ends the parse the same way. A step count within the range truncates without
+    // saturating and fits the range itself, so only the new positions are checked beyond it.
+    std::int32_t delta[4];
+    std::int64_t newProgram[4], newTravel[4];
+    bool fits = true, moves = false;
     for (int k = 0; k < 4; ++k) {
       const float steps = static_cast<float>(interp.stepsPerUnit[k]) * modal.value[k] -
                           static_cast<float>(interp.programPos[k] * interp.absoluteMode);
-      if (!fitsStepRange(static_cast<double>(steps))) {
-        dropNodeAndStop(kOutOfRangeError);
-        return;
-      }
-      delta[k] = trunc32(steps);
-      if (!addSteps(interp.programPos[k], delta[k], &newProgram[k]) ||
-          !addSteps(interp.travelPos[k], delta[k], &newTravel[k])) {
-        dropNodeAndStop(kOutOfRangeError);
-        return;
-      }
-      moves = moves || delta[k] != 0;
+      const bool inRange = fitsStepRange(static_cast<double>(steps));
+      delta[k] = inRange ? static_cast<std::int32_t>(steps) : 0;
+      newProgram[k] = std::int64_t{interp.programPos[k]} + delta[k];
+      newTravel[k] = std::int64_t{interp.travelPos[k]} + delta[k];
+      fits = fits & inRange & fitsStepRange(newProgram[k]) & fitsStepRange(newTravel[k]);
+      moves = moves | (delta[k] != 0);
+    }
+    if (!fits) {
+      dropNodeAndStop(kOutOfRangeError);
+      return;
     }
     if (motion == 1 && moves && !feedPositive) {
       dropNodeAndStop(kFeedNotPositiveError);
@@ -806,8 +809,8 @@ void interpretBlock() {
     std::int32_t* d[4] = {&node.dx, &node.dy, &node.dz, &node.da};
     for (int k = 0; k < 4; ++k) {
       *d[k] = delta[k];
-      interp.programPos[k] = newProgram[k];
-      interp.travelPos[k] = newTravel[k];
+      interp.programPos[k] = static_cast<std::int32_t>(newProgram[k]);
+      interp.travelPos[k] = static_cast<std::int32_t>(newTravel[k]);
     }
   } else if (motion == 2 || motion == 3) {
     node.kind = kind::make(Motion::Circular, motion == 3, plane);
