@@ -82,13 +82,13 @@ bool takePlainLine(PlainLine* out, bool values) {
   }
   if (count == 0) return fail();  // a label alone is a syntax error: the rules report it
   const char* const lineEnd = p;
-  for (++p; isBlank(*p) || *p == '\r' || *p == '\n'; ++p) {
-  }
+  int feeds = *p == '\n';
+  for (++p; isBlank(*p) || *p == '\r' || *p == '\n'; ++p) feeds += *p == '\n';
   if (*p == '\0') return fail();
 
   beforePlainLine = {lexer.line, lexer.errorLine, lexer.physicalLine, lexer.lineStartPos,
                      lexer.nextLinePos};
-  scanwindow::consumeLine(start, lineEnd, p);
+  scanwindow::consumeLine(start, lineEnd, p, feeds);
   out->count = count;
   return true;
 }

@@ -26,9 +26,10 @@ void close(char* start);
 
 // The text [start, end) was read as one line: [start, lineEnd) its tokens, and [lineEnd, end)
 // a line end with the blanks, tabs and line ends after it - the text of the newline rule, which
-// must stop at a character that is not one of those. The scanner moves past it and does what
+// must stop at a character that is not one of those; `feeds` is the number of line feeds in it,
+// which the reader counted as it read them. The scanner moves past it and does what
 // that rule does: `offset`, `tokenLine`, the line counters, `lineStartPos`, `nextLinePos`,
 // `atLineStart` and flex's own line-start state end as after the separate tokens.
-void consumeLine(char* start, const char* lineEnd, const char* end);
+void consumeLine(char* start, const char* lineEnd, const char* end, int feeds);
 
 }  // namespace tarnex::gcode::scanwindow
