@@ -94,6 +94,7 @@ void standAloneSplit(MotionRecord& r, int fullstep, std::int64_t n) {
 }
 
 std::int16_t dwellMs(float seconds) {
+  if (seconds == 0) return 0;  // nearly every segment, without the library's trunc
   const double ms = std::trunc(static_cast<double>(seconds) * 1000.0);
   if (!(ms == ms)) return 0;  // NaN
   // The record field is 16 bits; saturate rather than wrap into a dwell of the wrong sign.
