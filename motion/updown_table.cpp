@@ -77,6 +77,8 @@ void indexLevels(UpDownTable& t, int a) {
   if (!(hi > lo)) return;
   ix.keyOffset = lo;
   ix.keyScale = m / (hi - lo);
+  ix.base = base;
+  ix.entries = m;
   ix.first.assign(static_cast<std::size_t>(m) + 1, 0);
   int i = 0;
   for (int b = 0; b <= m; ++b) {
@@ -241,6 +243,32 @@ void setCurrentUpDownTable(std::shared_ptr<const UpDownTable> t) {
 }
 
 int speedLevel(const UpDownTable& t, std::uint32_t period, int axis) {
+  {
+    // An indexed block (the index knows where the block lies): the level is the number of
+    // entries longer than the period, those of the buckets below the period's and the first few
+    // of its own bucket.
+    const int a = t.shared || axis < 0 || axis >= kAxisCount ? 0 : axis;
+    const UpDownTable::LevelIndex& ix = t.levelIndex[a];
+    if (!ix.first.empty() && t.ordered[a] && (t.shared || axis < kAxisCount) &&
+        static_cast<std::size_t>(ix.base) + 1 + static_cast<std::size_t>(ix.entries) <= t.udConfirmedTable.size()) {
+      const std::uint32_t* const entries = t.udConfirmedTable.data() + ix.base + 1;
+      const int m = ix.entries;
+      if (period >= entries[0]) return 0;
+      if (period < entries[m - 1]) return m;
+      const int b = bucketOf(ix, period, m);
+      // The answer lies in [i, i + len]; halved with selects, since whether an entry is above
+      // the period is a coin toss for the branch predictor. Nearly every bucket holds one entry.
+      std::size_t i = ix.first[static_cast<std::size_t>(b)];
+      std::size_t len = ix.first[static_cast<std::size_t>(b) + 1] - i;
+      while (len > 1) {
+        const std::size_t half = len / 2;
+        i = entries[i + half - 1] > period ? i + half : i;
+        len -= half;
+      }
+      // The last entry lies in the top bucket, so entry i exists even for an empty bucket.
+      return static_cast<int>(i + (len & static_cast<std::size_t>(entries[i] > period)));
+    }
+  }
   if (t.udConfirmedTable.empty()) return 0;
   const int n = t.blockSize(axis);
   if (n <= 1) return 0;
@@ -260,26 +288,6 @@ int speedLevel(const UpDownTable& t, std::uint32_t period, int axis) {
     // above the period, or entry 1 while none is known; `len` entries are left from it.
     const std::uint32_t* first = t.udConfirmedTable.data() + base + 1;
     const std::uint32_t* const entries = first;
-    const UpDownTable::LevelIndex& ix = t.levelIndex[a];
-    if (!ix.first.empty() && (t.shared || axis < kAxisCount) && ix.first.size() == static_cast<std::size_t>(n)) {
-      // The level is the number of entries longer than the period: those of the buckets below
-      // the period's, and the first few of its own bucket.
-      const int m = n - 1;
-      if (period >= entries[0]) return 0;
-      if (period < entries[m - 1]) return m;
-      const int b = bucketOf(ix, period, m);
-      // The answer lies in [i, i + len]; halved with selects, since whether an entry is above
-      // the period is a coin toss for the branch predictor. Nearly every bucket holds one entry.
-      std::size_t i = ix.first[static_cast<std::size_t>(b)];
-      std::size_t len = ix.first[static_cast<std::size_t>(b) + 1] - i;
-      while (len > 1) {
-        const std::size_t half = len / 2;
-        i = entries[i + half - 1] > period ? i + half : i;
-        len -= half;
-      }
-      // The last entry lies in the top bucket, so entry i exists even for an empty bucket.
-      return static_cast<int>(i + (len & static_cast<std::size_t>(entries[i] > period)));
-    }
     std::size_t len = static_cast<std::size_t>(n - 1);
     while (len > 1) {
       const std::size_t half = len / 2;

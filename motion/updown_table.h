@@ -48,6 +48,8 @@ struct UpDownTable {
   struct LevelIndex {
     double keyOffset = 0;  // bucket of a period p: (1 / p² - keyOffset) * keyScale, clamped
     double keyScale = 0;
+    int base = 0;     // the block's base and number of entries when it was indexed
+    int entries = 0;
     // first[b]: how many of the block's entries lie in buckets below b (size: buckets + 1).
     std::vector<std::uint16_t> first;
   };
