@@ -25,9 +25,11 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 // The rules read such a line as: ^[Nn] and [0-9]+ for the label; for each word an optional
 // blank, then the letter glued to its number (or [Mm] and the number), or the letter, '-' and
 // the number, the number ended by a blank, the next letter or the line end; [ \t] for further
-// blanks; [\r\n]{BLANKS}* for the line end.
-bool takePlainLine(PlainLine* out, bool values) {
-  if (!plainLinesOn) return false;
+// blanks; [\r\n]{BLANKS}* for the line end. One reader for each pass kind (`kValues`).
+namespace {
+
+template <bool kValues>
+bool takeLine(PlainLine* out) {
   char* const start = scanwindow::open();
   if (!start) return false;
   const char* p = start;
@@ -67,7 +69,7 @@ bool takePlainLine(PlainLine* out, bool values) {
     const bool negative = *++p == '-';
     if (negative) ++p;
     const char* digits = p;
-    const bool convert = values || w.token == kTokG;
+    const bool convert = kValues || w.token == kTokG;
     const NumberDigits d = convert ? readDigits(digits) : readDigits<false>(digits);
     p = d.end;
     if (p - digits == (d.fraction < 0 ? 0 : 1)) return fail();  // "X" or "X." has no number
@@ -91,6 +93,13 @@ bool takePlainLine(PlainLine* out, bool values) {
   scanwindow::consumeLine(start, lineEnd, p, feeds);
   out->count = count;
   return true;
+}
+
+}  // namespace
+
+bool takePlainLine(PlainLine* out, bool values) {
+  if (!plainLinesOn) return false;
+  return values ? takeLine<true>(out) : takeLine<false>(out);
 }
 
 void abandonPlainLine() {
