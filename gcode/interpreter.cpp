@@ -168,6 +168,7 @@ bool compensate(TrackList& list) {
   cb.radiusWord = modal.value[kP];
   cb.endX = interp.travelPos[0];
   cb.endY = interp.travelPos[1];
+  if (keepProgrammedPath(cb)) return true;
   int inserted = 0;
   const int code = compensateBlock(cb, &inserted);
   if (code != 0) {

@@ -670,15 +670,8 @@ int compensateBlock(const CompensationBlock& block, int* insertedNodes) {
   if (st.compState != kCompOff && st.compState != kCompCancelling && !st.pendingNode)
     st.compState = kCompOff;  // nothing to continue from (the list was cleared)
 
-  // 1. Off and staying off (also the block after a cancel): the node runs as programmed. Most
-  // blocks of most programs end here, so this case is decided before anything else is looked at.
-  if (!isOnCode(block.compCode) && !isOnCode(block.previousCompCode) && !isRunning(st.compState)) {
-    setCompStart(g, StepPoint{g.start[0], g.start[1]});
-    setCompEnd(g, StepPoint{block.endX, block.endY});
-    st.compState = kCompOff;
-    st.pendingNode = &g;
-    return 0;
-  }
+  // 1. Off and staying off (also the block after a cancel).
+  if (keepProgrammedPath(block)) return 0;
   return compensateMove(block, list, g, insertedNodes);
 }
 

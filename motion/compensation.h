@@ -96,6 +96,29 @@ struct CompensationBlock {
   std::int32_t endY = 0;
 };
 
+// The first case of compensateBlock, which most blocks of most programs are: compensation off
+// and staying off (neither this block nor the previous one has G41 or G42, none is running,
+// also the block after a cancel). The node then runs as programmed: its compensated points are
+// its own start and end, it becomes the pending node, and true is returned. False, with nothing
+// changed, for every other case. Inline, so that such a block costs a few instructions;
+// compensateBlock starts with it.
+inline bool keepProgrammedPath(const CompensationBlock& block) {
+  auto isOn = [](int code) { return code == 41 || code == 42; };
+  CompensationState& st = compensation;
+  if (!block.list || !block.list->last || isOn(block.compCode) || isOn(block.previousCompCode) ||
+      st.compState == kCompStarting || st.compState == kCompOn) {
+    return false;
+  }
+  TrackControl& g = *block.list->last;
+  g.compPoints[0] = g.start[0];
+  g.compPoints[1] = g.start[1];
+  g.compPoints[2] = block.endX;
+  g.compPoints[3] = block.endY;
+  st.compState = kCompOff;
+  st.pendingNode = &g;
+  return true;
+}
+
 // Compensates the last node of block.list (see the header comment). Returns 0 or an error code.
 // insertedNodes (optional) receives the number of connecting nodes inserted before that node.
 int compensateBlock(const CompensationBlock& block, int* insertedNodes = nullptr);
