@@ -47,7 +47,7 @@ void placeMainProgram(int pos) {
 }
 
 void recordLine(std::int32_t label, bool atEnd) {
-  if (!indexPass() && !singlePass.on) return;
+  if ((!indexPass() && !singlePass.on) || singlePass.gaveWay) return;
   const int pos = lineStart(atEnd);
   if (singlePass.on && !singlePass.mainPlaced) placeMainProgram(pos);
   if (label >= 0) {

@@ -7,10 +7,11 @@
 // the top tells how often the file was read (the scanner echoes comment text each time).
 #include "tests/gcode/interp_fixture.h"
 
-#include "gcode/parser_actions.h"
+#include "tests/gcode/preview_outcome.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace tarnex::gcode::test {
 namespace {
@@ -51,64 +52,6 @@ class SinglePassTest : public GcodeInterpTest {
     if (c.library) loadLibrary();
   }
 
-  // Everything a preview leaves that the window, a later run or a later preview reads.
-  std::string outcome() {
-    std::string out;
-    char buf[256];
-    std::vector<std::string> rows = {"p.nc", "Preview..."};
-    rows.insert(rows.end(), host.results.begin(), host.results.end());
-    const ParseOutcome next = updateParseRows(rows, [](const std::string& s) { return s; });
-    for (const std::string& r : rows) out += "row " + r + "\n";
-    std::snprintf(buf, sizeof buf, "outcome %d errors %d flow %d mode %d blocks %d limit %d\n",
-                  static_cast<int>(next), static_cast<int>(errorCount.load()), programFlowFlag ? 1 : 0,
-                  static_cast<int>(parseContext.parseMode), static_cast<int>(parseContext.blockCount),
-                  runLineLimitReached() ? 1 : 0);
-    out += buf;
-    for (const ProgramRecord* r = store.head(); r; r = r->next) {
-      std::snprintf(buf, sizeof buf, "program %d pos %d line %d active %d file %s return %d %d %d %s\n",
-                    r->number, r->pos, r->line, r->active, r->fileName.c_str(), r->returnCaller,
-                    r->returnPos, r->returnLine, r->returnFile.c_str());
-      out += buf;
-      for (const CodeRecord* k = r->codesHead; k; k = k->next) {
-        std::snprintf(buf, sizeof buf, "  code %d pos %d line %d\n", k->label, k->pos, k->line);
-        out += buf;
-      }
-      for (int i = 0; i < kLocalVars; ++i) {
-        if (r->localVars[i] != 0.0f) out += "  local " + std::to_string(i) + "\n";
-      }
-    }
-    for (const ProgramExtents* e : {&previewTrack.extents, &sharedExtents}) {
-      std::snprintf(buf, sizeof buf, "extents %d %d %d %d %d %d\n", e->min[0], e->max[0], e->min[1],
-                    e->max[1], e->min[2], e->max[2]);
-      out += buf;
-    }
-    std::snprintf(buf, sizeof buf, "time %a reached %d\n", static_cast<double>(previewTrack.estimatedTime),
-                  startBlockReached.load() ? 1 : 0);
-    out += buf;
-    const ResumeState& s = resumeState;
-    std::snprintf(buf, sizeof buf, "resume %d pos %d phys %d line %d at %d %d %d %d from %d %d offset %d ws %d g92 %d\n",
-                  s.valid ? 1 : 0, s.filePos, s.physicalLine, s.lineNo, s.programPos[0], s.programPos[1],
-                  s.programPos[2], s.programPos[3], s.travelPos[0], s.travelPos[1], s.appliedOffset[0],
-                  s.workSystemIndex, s.g92Active);
-    out += buf;
-    out += "saved block";
-    for (unsigned char b : s.savedBlock) {
-      std::snprintf(buf, sizeof buf, " %02x", b);
-      out += buf;
-    }
-    out += "\n";
-    std::snprintf(buf, sizeof buf, "interp %d %d %d %d\n", interp.programPos[0], interp.programPos[1],
-                  interp.travelPos[2], interp.workSystemIndex);
-    out += buf;
-    for (int n = kFirstGlobalVar; n < kVariables; ++n) {
-      const float v = var(n);
-      if (v == 0.0f) continue;
-      std::snprintf(buf, sizeof buf, "#%d=%a ", n, static_cast<double>(v));
-      out += buf;
-    }
-    return out + "\n";
-  }
-
   // The case previewed from a fresh start; `reads` is how often the comment "(probe)" at its
   // top was echoed.
   std::string previewCase(const Case& c, bool singlePassOn, int* reads) {
@@ -133,7 +76,7 @@ class SinglePassTest : public GcodeInterpTest {
     const std::string echoed = ::testing::internal::GetCapturedStdout();
     *reads = 0;
     for (auto at = echoed.find("probe"); at != std::string::npos; at = echoed.find("probe", at + 1)) ++*reads;
-    return outcome();
+    return previewOutcome(host.results);
   }
 };
 
@@ -166,6 +109,7 @@ TEST_F(SinglePassTest, EveryProgramPreviewsAsWithTwoPasses) {
       {"start line, stop after a CR", "(probe)\nG1 X10 F600\nM5\nG1 X0\rG1 X1\n", 3, 2},
       {"start line, flow after it", "(probe)\nG1 X10 F600\nG1 Y10\nG1 X0\nGOTO 7\nN7 G1 Y0\n", 3, 2},
       {"start line, error after it", "(probe)\nG1 X10 F600\nG1 Y10\nG1 X0\nG1 Y=\n", 2, 2},
+      {"start line, scanner error after it", "(probe)\nG1 X10 F600\nG1 Y10\nG1 X0\nG1 Y1 &\n", 2, 2},
       {"start line, compensation", "(probe)\nG1 X10 F600\nG41 P1 G1 Y10\nG1 X0\nG40 G1 Y0\n", 1, 2},
       {"start line never reached", "(probe)\nG1 X10 F600\nG1 Y10\n", 1, 50},
       {"line limit", "(probe)\nG1 X1 F100\nG1 X2\nG1 X3\nN4 G1 X4\n", 1, -1, false, 2},
@@ -178,6 +122,26 @@ TEST_F(SinglePassTest, EveryProgramPreviewsAsWithTwoPasses) {
     const std::string off = previewCase(c, false, &readsOff);
     EXPECT_EQ(on, off) << "program:\n" << c.program;
     EXPECT_EQ(readsOn, c.reads);
+  }
+}
+
+// The programs the team keeps for the parser (bad/, the interpreter case folders, the fuzz
+// seeds), with and without the system library, looping ones stopped by the line limit.
+TEST_F(SinglePassTest, EveryKeptProgramPreviewsAsWithTwoPasses) {
+  const std::filesystem::path tests(TARNEX_GCODE_TEST_DIR);
+  std::vector<std::filesystem::path> files = badProgramFiles();
+  for (const auto& e : std::filesystem::directory_iterator(tests / "interp")) files.push_back(e.path() / "program.nc");
+  for (const auto& e : std::filesystem::directory_iterator(tests / ".." / "fuzz" / "corpus")) files.push_back(e.path());
+  ASSERT_GT(files.size(), 40u);
+  for (const auto& file : files) {
+    for (bool library : {false, true}) {
+      SCOPED_TRACE(file.string() + (library ? " with the library" : ""));
+      const std::string text = tarnex::test::TempDataDir::read(file.string());
+      const Case c{"kept", text.c_str(), 0, -1, library, 100000};
+      int reads = 0;
+      const std::string on = previewCase(c, true, &reads);
+      EXPECT_EQ(on, previewCase(c, false, &reads));
+    }
   }
 }
 
@@ -200,7 +164,7 @@ TEST_F(SinglePassTest, MdiLineAsWithTwoPasses) {
       mdiMode = true;
       parseDone = false;
       previewParse();
-      results[on] = outcome() + (mdiCreatedMain.load() ? "created\n" : "");
+      results[on] = previewOutcome(host.results) + (mdiCreatedMain.load() ? "created\n" : "");
       releaseMdiProgram();
       mdiMode = false;
     }
@@ -217,7 +181,7 @@ TEST_F(SinglePassTest, SelectedSubprogramAsWithTwoPasses) {
     startAfresh(Case{});
     selectedProgram = 100;
     preview("G1 X1 F100\nM30\nO100\nG1 X5 Y5\nM99\n");
-    results[on] = outcome();
+    results[on] = previewOutcome(host.results);
   }
   EXPECT_EQ(results[1], results[0]);
   EXPECT_NE(results[1].find("extents 0 2000 0 2000"), std::string::npos) << results[1];
