@@ -276,10 +276,10 @@ bool runSinglePass(const std::string& path, const FileStamp& opened, PreviewTota
   for (ProgramRecord* r = store.head(); r && !before.active; r = r->next) {
     if (r->active) before.active = r;
   }
-  *saved = startPreviewRun(path);
   // Program 0 exists (and is the one run) from the start, so that the words of its first line
   // are executed; that line gives it its offset and line number.
-  store.ensureProgram(0, 0, 0, path);
+  if (!store.ensureProgram(0, 0, 0, path)) return false;  // no memory: nothing changed yet
+  *saved = startPreviewRun(path);
   store.activate(0);
   beginSinglePass();
   parse();

@@ -38,11 +38,11 @@ int afterLine(bool atEnd) {
 // The single pass created program 0 before its first line, so that the words of that line are
 // executed: the line gives it the offset and line number that the index pass creates it with.
 void placeMainProgram(int pos) {
-  singlePass.mainPlaced = true;
   if (ProgramRecord* r = store.findProgram(0)) {
     r->pos = pos;
     r->line = lexer.errorLine;
     r->fileName = lexer.inputFileName;
+    singlePass.mainPlaced = true;
   }
 }
 
