@@ -47,9 +47,14 @@ void placeMainProgram(int pos) {
 }
 
 void recordLine(std::int32_t label, bool atEnd) {
-  if ((!indexPass() && !singlePass.on) || singlePass.gaveWay) return;
+  if (singlePass.on) {
+    // Every line of a single pass is program 0's: once it is placed, only labels add to it.
+    if (label < 0 && singlePass.mainPlaced) return;
+    if (!singlePass.mainPlaced) placeMainProgram(lineStart(atEnd));
+  } else if (!indexPass() || singlePass.gaveWay) {
+    return;
+  }
   const int pos = lineStart(atEnd);
-  if (singlePass.on && !singlePass.mainPlaced) placeMainProgram(pos);
   if (label >= 0) {
     store.addCode(parseContext.currentProgram, label, pos, lexer.errorLine, lexer.inputFileName);
   } else {
