@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -516,11 +517,13 @@ void setUnits(int unitsCode) {
   const MachineSettings& s = previewTrack.settings;
   static_assert(sizeof interp.unitsStepPulse == sizeof s.stepPulse &&
                 sizeof interp.unitsScale == sizeof s.programScale);
-  if (interp.unitsKnown && interp.unitsCode == unitsCode &&
-      std::memcmp(interp.unitsStepPulse, s.stepPulse, sizeof s.stepPulse) == 0 &&
-      std::memcmp(interp.unitsScale, s.programScale, sizeof s.programScale) == 0) {
-    return;
+  // The scales are compared bit for bit: the same bits give the same steps per unit.
+  bool same = interp.unitsKnown && interp.unitsCode == unitsCode;
+  for (int k = 0; k < 4; ++k) same &= interp.unitsStepPulse[k] == s.stepPulse[k];
+  for (int k = 0; k < 3; ++k) {
+    same &= std::bit_cast<std::uint32_t>(interp.unitsScale[k]) == std::bit_cast<std::uint32_t>(s.programScale[k]);
   }
+  if (same) return;
   interp.unitsKnown = true;
   interp.unitsCode = unitsCode;
   std::memcpy(interp.unitsStepPulse, s.stepPulse, sizeof s.stepPulse);
