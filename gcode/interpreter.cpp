@@ -119,7 +119,18 @@ void dropNodeAndStop(int code) {
 // Every word of a block must be a number before anything acts on it: a NaN or an infinity (from
 // SQRT[-1], a division of huge values, ...) would otherwise vanish in a truncation or poison a
 // centre, a radius or a time.
+//
+// Nearly always every value is a number, present or not (the values of absent words are 0): one
+// test of all of them, on the bits and without a branch per word, settles that; only otherwise
+// are the present words looked at one by one.
 bool wordsAreNumbers(const BlockWords& b) {
+  constexpr std::uint32_t kExponent = 0x7f800000u;  // all set: infinite or NaN
+  std::uint32_t notNumbers = 0;
+  for (int k = 0; k < kWordSlots; ++k) {
+    notNumbers |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(b.value[k]) & kExponent) == kExponent);
+  }
+  notNumbers |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(b.fValue) & kExponent) == kExponent);
+  if (notNumbers == 0) return true;
   for (int k = 0; k < 13; ++k) {
     if (b.present[k] && !std::isfinite(b.value[k])) return false;
   }
