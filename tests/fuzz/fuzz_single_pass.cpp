@@ -9,6 +9,7 @@
 // depends on timing, so such an input is not compared.
 #include "core/data_dir.h"
 #include "core/run_state.h"
+#include "gcode/block_words.h"
 #include "tests/fuzz/preview_support.h"
 #include "tests/gcode/preview_outcome.h"
 #include "tests/support/recording_host.h"
@@ -37,6 +38,7 @@ bool previewOneWay(bool singlePass, std::size_t size, std::string* out) {
   errorCount = 0;
   parseContext.suppressErrors = false;
   resetInterpreterState();
+  block = modal = previousModal = emptyBlock();  // the S value is kept from parse to parse
   resumeState = ResumeState{};
   programFlowFlag = false;
   selectedProgram = 0;

@@ -41,6 +41,7 @@ class SinglePassTest : public GcodeInterpTest {
     errorCount = 0;
     for (float& v : parseContext.globalVars) v = 0.0f;
     resetInterpreterState();
+    block = modal = previousModal = emptyBlock();  // the S value is kept from parse to parse
     resumeState = ResumeState{};
     previewTrack.estimatedTime = 0.0f;
     previewTrack.extents = {};
