@@ -90,8 +90,8 @@ namespace {
 // The quiet stretches of an arc - inside one octant, away from both axes, short of the end - are
 // walked by a loop made for one direction and quadrant, where the candidate moves are constants
 // and nothing but the midpoint tests runs per move. Every move that might switch an octant or a
-// quadrant, meet the end test or reach the move limit is left to the full step in arcStepCount,
-// so both give the same moves.
+// quadrant, meet the end test or reach the move limit is left to the full step of the walk
+// (walkQuadrant), so both give the same moves.
 struct QuietRun {
   std::int64_t x, y, f;
   int n;        // number of the next move
@@ -221,12 +221,13 @@ constexpr QuietRunFn kQuietRuns[2][4] = {
 // the rounded root, with F, the move count and the extent following at once. The jump stops at
 // v = the last value with U(v) >= v + 2 (8v² + 12v + 9 < 4r²), at u = 1 before the axis, one move
 // before the fast coordinate would meet a live end test, and short of the move limit; the full
-// step then walks the few moves around the diagonal, the axis and the end one at a time.
+// step then walks the few moves around the diagonal, the axis and the end one at a time. A jump
+// may start on the axis (v = 0), where the walk starts or a quadrant switch leaves it.
 //
-// Worked: r = 1000 from (1000, 0) counter-clockwise (u = x, v = y). After the first move, at
-// (1000, 1), the jump goes to v = 706 (8·706² + 12·706 + 9 = 3 995 969 < 4 000 000; v = 707 gives
-// 4 007 285), x = round(√(1000000 - 706²)) = 708: 705 moves at once, F = 708² + 706² - 1000000
-// = -300. At (708, 706) the full step takes over for the moves across the diagonal.
+// Worked: r = 1000 from (1000, 0) counter-clockwise (u = x, v = y), to an end beyond the first
+// octant. From the start the jump goes to v = 706 (8·706² + 12·706 + 9 = 3 995 969 < 4 000 000;
+// v = 707 gives 4 007 285), x = round(√(1000000 - 706²)) = 708: 706 moves at once,
+// F = 708² + 706² - 1000000 = -300. At (708, 706) the full step takes over for the moves across the diagonal.
 
 // The integer square root, exact: the double's estimate is off by at most one below 2^62.
 inline std::int64_t isqrt(std::int64_t n) {
@@ -236,8 +237,13 @@ inline std::int64_t isqrt(std::int64_t n) {
   return s;
 }
 
-// The integer nearest √n; n (an integer) never lies halfway, at s² + s + ¼.
+// The integer nearest √n; n (an integer) never lies halfway, at s² + s + ¼. Below 2^44 the
+// double's root decides at once: √n is at least 1/(8s + 8) > 2^-26 away from s + ½ (n is at
+// least ¼ from (s + ½)²), while the root and the added ½ are each off by at most 2^-31.
 inline std::int64_t roundedRoot(std::int64_t n) {
+  if (n < (std::int64_t{1} << 44)) {
+    return static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)) + 0.5);
+  }
   const std::int64_t s = isqrt(n);
   return n > s * s + s ? s + 1 : s;
 }
@@ -307,15 +313,206 @@ constexpr JumpFn kJumps[2][4] = {
     {jumpAcross<1, 0>, jumpAcross<1, 1>, jumpAcross<1, 2>, jumpAcross<1, 3>},
 };
 
-// Whether (x, y) lies strictly inside quadrant q.
-inline bool strictlyIn(int q, int x, int y) {
-  switch (q) {
-    case 0: return x > 0 && y > 0;
-    case 1: return x < 0 && y > 0;
-    case 2: return x < 0 && y < 0;
-    default: return x > 0 && y < 0;
+// What the count knows of the arc, and what it carries from move to move.
+struct CountWalk {
+  // The arc.
+  int x0, y0, x1, y1;
+  int a0, b0, a1, b1;  // |x0|, |y0|, |x1|, |y1|
+  int qs, qe;          // start and end quadrant
+  bool endAtStart;     // the end equals the start and means a full circle
+  bool jumps;          // the arc is large enough to jump across its octants
+  std::int64_t r2;     // x0² + y0²
+  // The walk.
+  int x, y;
+  std::int64_t f;      // x² + y² - r2
+  int absX, absY;      // |x| and |y|
+  int n = 1;           // number of the next move
+  int q;
+  int switches = 0;
+  int lastSwitch = 0;
+  std::int32_t s1 = 0, s2 = 0;
+  bool onAxis;
+  bool diagonalArmed = true;
+  bool behind = false;
+  bool decided = false;
+  std::int64_t lastRow = -1;  // the jump's last row before the diagonal, once found
+  // The extent of the points visited. Inside a quadrant every move (A, B or C) goes the same way
+  // along each axis, so a stretch of the walk in one quadrant lies within the box of its two end
+  // points: the box takes the start (0, 0), the point of each quadrant switch and the last point.
+  ArcExtent box;
+
+  void widen(int px, int py) {
+    const int sx = px - x0, sy = py - y0;
+    if (sx < box.minX) box.minX = sx;
+    if (sx > box.maxX) box.maxX = sx;
+    if (sy < box.minY) box.minY = sy;
+    if (sy > box.maxY) box.maxY = sy;
+  }
+  // Recording a switch at move m: the first gives s1, each later one the moves since the one
+  // before.
+  void recordSwitch(int m) {
+    ++switches;
+    if (switches == 1) s1 = m;
+    else s2 = (m - 1) - lastSwitch;
+    lastSwitch = m - 1;
+  }
+};
+
+enum class WalkEnd { kQuadrantLeft, kEndReached, kMoveLimit };
+
+// The walk while it stays in quadrant Q, made for one direction and quadrant so that the
+// candidate moves, the midpoint coefficients and the quadrant's signs are constants. Returns
+// after the move that switches the quadrant (with `q` the next one), or at the end or the move
+// limit.
+template <int D, int Q>
+WalkEnd walkQuadrant(CountWalk& w) {
+  constexpr Move A = kMoves[D][Q][0], B = kMoves[D][Q][1], C = kMoves[D][Q][2];
+  constexpr std::int64_t abx = A.dx + B.dx, aby = A.dy + B.dy;
+  constexpr std::int64_t bcx = B.dx + C.dx, bcy = B.dy + C.dy;
+  // u = the coordinate that A moves (towards 0), v = the one that C moves (away from 0), both
+  // positive inside the quadrant.
+  constexpr bool aIsX = A.dx != 0;
+  constexpr int SX = (Q == 0 || Q == 3) ? 1 : -1, SY = Q < 2 ? 1 : -1;
+  constexpr int kNext = (Q + (D ? 1 : 3)) & 3;
+  int x = w.x, y = w.y;
+  std::int64_t f = w.f;
+  int absX = w.absX, absY = w.absY;
+  int n = w.n;
+  bool onAxis = w.onAxis, diagonalArmed = w.diagonalArmed;
+  auto save = [&] {
+    w.x = x;
+    w.y = y;
+    w.f = f;
+    w.absX = absX;
+    w.absY = absY;
+    w.n = n;
+    w.onAxis = onAxis;
+    w.diagonalArmed = diagonalArmed;
+  };
+  for (;; ++n) {
+    // Hand the quiet stretch ahead to the jump or the loop made for it. A run starts strictly
+    // inside the quadrant, or on the axis that C leaves (v = 0: the point of a quadrant switch,
+    // or a start on an axis). Next to the diagonal, on the side where A is never taken, a jump
+    // from a point on the rounding rule makes no move (the full step goes on across the
+    // diagonal): no run is tried there.
+    const int ax0 = absX, ay0 = absY;
+    const bool decisionPending = Q == w.qe && Q == w.qs && !w.behind && !w.decided;
+    const int u = aIsX ? SX * x : SY * y, v = aIsX ? SY * y : SX * x;
+    const bool jumpStops = w.jumps && u > v && f >= -u && f < u &&
+                           (u - v < 2 || (w.lastRow >= 0 && v >= w.lastRow));
+    if (ax0 != ay0 && !decisionPending && n < kMoveLimit - 1 && u > 0 && v >= 0 && !jumpStops) {
+      QuietRun run{x, y, f, n, kMoveLimit - 1, ax0 > ay0 ? 1 : -1, INT64_MAX, INT64_MAX};
+      if (Q == w.qe && !(w.behind && w.decided)) {
+        // The end test is live: stop short of the coordinate it compares.
+        if (ax0 > ay0 && w.a1 >= w.b1) run.yLimit = std::int64_t(A.dy + C.dy) * w.y1;
+        if (ax0 < ay0 && w.a1 <= w.b1) run.xLimit = std::int64_t(A.dx + C.dx) * w.x1;
+      }
+      // From the axis only the jump goes on (its every move leaves the axis one step further);
+      // the quiet run starts off it.
+      if (!(w.jumps && jumpAcross<D, Q>(run, w.r2, w.lastRow)) && v > 0) quietRun<D, Q>(run);
+      if (run.n != n) {
+        x = static_cast<int>(run.x);
+        y = static_cast<int>(run.y);
+        f = run.f;
+        absX = absOf(x);
+        absY = absOf(y);
+        // No move of a run crosses an axis but the first of a jump from the axis: the last move
+        // crossed when that was the only one.
+        onAxis = v == 0 && run.n == n + 1;
+        n = run.n;
+        diagonalArmed = false;
+      }
+    }
+
+    const int xo = x, yo = y;
+    const std::int64_t f1 = f + 1;
+    const Move mv = f1 + abx * x + aby * y >= 0 ? A : f1 + bcx * x + bcy * y >= 0 ? B : C;
+    // (x + dx)² - x² = 2·dx·x + dx², and dx² = |dx| for a unit move.
+    f += 2 * std::int64_t(mv.dx) * x + absOf(mv.dx) + 2 * std::int64_t(mv.dy) * y + absOf(mv.dy);
+    x += mv.dx;
+    y += mv.dy;
+
+    int q = Q;
+    const bool crossed = crossesZero(xo, x) | crossesZero(yo, y);
+    if (crossed && !onAxis) {
+      q = kNext;
+      w.widen(x, y);  // the last point of the quadrant left, the first of the next
+      w.recordSwitch(n);
+      w.decided = false;
+    }
+
+    const int axo = absX, ayo = absY;
+    absX = absOf(x);
+    absY = absOf(y);
+    const int ax = absX, ay = absY;
+    // Both points off the diagonal on the same side of it.
+    const bool sameOctant = std::int64_t{ax - ay} * (axo - ayo) > 0;
+    if (sameOctant) {
+      diagonalArmed = false;
+    } else if (diagonalArmed) {
+      diagonalArmed = false;
+    } else {
+      w.recordSwitch(n);
+      diagonalArmed = true;
+    }
+
+    if (n == kMoveLimit) {
+      w.widen(x, y);
+      save();
+      return WalkEnd::kMoveLimit;
+    }
+
+    if (q == w.qe) {
+      if (q == w.qs && !w.behind && !w.decided) {
+        // Does the end lie behind the start within this quadrant (so the arc must go round)?
+        const int x0 = w.x0, y0 = w.y0, x1 = w.x1, y1 = w.y1;
+        if (w.endAtStart) {
+          w.behind = true;
+        } else if (w.a0 >= w.b0 && w.a1 >= w.b1) {
+          w.behind = (mv.dy == 1 && y0 > y1) || (mv.dy == -1 && y0 < y1);
+        } else if (w.a0 > w.b0) {
+          w.behind = false;
+        } else if (w.a1 > w.b1) {
+          w.behind = false;
+        } else {
+          w.behind = (mv.dx == 1 && x0 > x1) || (mv.dx == -1 && x0 < x1);
+        }
+        w.decided = true;
+      }
+      if (!(w.behind && w.decided)) {
+        const int x1 = w.x1, y1 = w.y1;
+        bool stop = false;
+        if (ax >= ay && w.a1 >= w.b1 && ((mv.dy == 1 && y >= y1) || (mv.dy == -1 && y <= y1))) {
+          stop = true;
+        } else if (ax > ay) {
+          stop = false;
+        } else if (w.a1 > w.b1) {
+          stop = false;
+        } else {
+          stop = (mv.dx == 1 && x >= x1) || (mv.dx == -1 && x <= x1);
+        }
+        if (stop) {
+          w.widen(x, y);
+          save();
+          return WalkEnd::kEndReached;
+        }
+      }
+    }
+    onAxis = crossed;
+    if (q != Q) {
+      ++n;
+      w.q = q;
+      save();
+      return WalkEnd::kQuadrantLeft;
+    }
   }
 }
+
+using WalkFn = WalkEnd (*)(CountWalk&);
+constexpr WalkFn kWalks[2][4] = {
+    {walkQuadrant<0, 0>, walkQuadrant<0, 1>, walkQuadrant<0, 2>, walkQuadrant<0, 3>},
+    {walkQuadrant<1, 0>, walkQuadrant<1, 1>, walkQuadrant<1, 2>, walkQuadrant<1, 3>},
+};
 
 }  // namespace
 
@@ -333,162 +530,48 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
   }
   if (extent) *extent = ArcExtent{};
   const int dir = d != 0 ? 1 : 0;
-  const int turn = dir ? 1 : 3;  // +1 or -1 modulo 4
-  int q = quadrantOf(x0, y0, dir, 0);
-  const int qs = q;
-  const int qe = quadrantOf(x1, y1, dir, 0);
+  CountWalk w;
+  w.x0 = x0;
+  w.y0 = y0;
+  w.x1 = x1;
+  w.y1 = y1;
+  w.a0 = absOf(x0);
+  w.b0 = absOf(y0);
+  w.a1 = absOf(x1);
+  w.b1 = absOf(y1);
+  w.qs = quadrantOf(x0, y0, dir, 0);
+  w.qe = quadrantOf(x1, y1, dir, 0);
+  w.endAtStart = w.a0 == w.a1 && w.b0 == w.b1 && !allowZeroArc;
+  w.jumps = std::max(w.a0, w.b0) >= kJumpRadius && w.a0 < kJumpLimit && w.b0 < kJumpLimit;
+  w.r2 = std::int64_t(x0) * x0 + std::int64_t(y0) * y0;
+  w.x = x0;
+  w.y = y0;
+  w.f = 0;
+  w.absX = w.a0;
+  w.absY = w.b0;
+  w.q = w.qs;
+  w.onAxis = x0 == 0 || y0 == 0;
 
-  const int a0 = absOf(x0), b0 = absOf(y0), a1 = absOf(x1), b1 = absOf(y1);
-  const bool endAtStart = a0 == a1 && b0 == b1 && !allowZeroArc;
-  const bool jumps = std::max(a0, b0) >= kJumpRadius && a0 < kJumpLimit && b0 < kJumpLimit;
-  const std::int64_t r2 = std::int64_t(x0) * x0 + std::int64_t(y0) * y0;
-  std::int64_t lastRow = -1;
-
-  int x = x0, y = y0;
-  std::int64_t f = 0;  // x² + y² - x0² - y0²
-  int switches = 0;
-  int lastSwitch = 0;
-  std::int32_t s1 = 0, s2 = 0;
-  bool onAxis = x0 == 0 || y0 == 0;
-  bool diagonalArmed = true;
-  bool behind = false;
-  bool decided = false;
-  // The extent of the points visited. Inside a quadrant every move (A, B or C) goes the same way
-  // along each axis, so a stretch of the walk in one quadrant lies within the box of its two end
-  // points: the box takes the start (0, 0), the point of each quadrant switch and the last point.
-  ArcExtent box;
-  auto widen = [&box, x0, y0](int px, int py) {
-    const int sx = px - x0, sy = py - y0;
-    if (sx < box.minX) box.minX = sx;
-    if (sx > box.maxX) box.maxX = sx;
-    if (sy < box.minY) box.minY = sy;
-    if (sy > box.maxY) box.maxY = sy;
-  };
-
-  int absX = a0, absY = b0;  // |x| and |y|, carried from move to move
-  for (int n = 1;; ++n) {
-    // Hand the quiet stretch ahead to the loop made for it.
-    const int ax0 = absX, ay0 = absY;
-    const bool decisionPending = q == qe && q == qs && !behind && !decided;
-    if (ax0 != ay0 && !decisionPending && n < kMoveLimit - 1 && strictlyIn(q, x, y)) {
-      QuietRun run{x, y, f, n, kMoveLimit - 1, ax0 > ay0 ? 1 : -1, INT64_MAX, INT64_MAX};
-      if (q == qe && !(behind && decided)) {
-        // The end test is live: stop short of the coordinate it compares.
-        const Move A = kMoves[dir][q][0], C = kMoves[dir][q][2];
-        if (ax0 > ay0 && a1 >= b1) run.yLimit = std::int64_t(A.dy + C.dy) * y1;
-        if (ax0 < ay0 && a1 <= b1) run.xLimit = std::int64_t(A.dx + C.dx) * x1;
-      }
-      if (!jumps || !kJumps[dir][q](run, r2, lastRow)) kQuietRuns[dir][q](run);
-      if (run.n != n) {
-        x = static_cast<int>(run.x);
-        y = static_cast<int>(run.y);
-        f = run.f;
-        absX = absOf(x);
-        absY = absOf(y);
-        n = run.n;
-        onAxis = false;
-        diagonalArmed = false;
-      }
-    }
-
-    const int xo = x, yo = y;
-    const Coefficients& c = kCoefficients[dir][q];
-    const Move* m = kMoves[dir][q];
-    const std::int64_t f1 = f + 1;
-    const Move mv =
-        f1 + std::int64_t(c.abx) * x + std::int64_t(c.aby) * y >= 0   ? m[0]
-        : f1 + std::int64_t(c.bcx) * x + std::int64_t(c.bcy) * y >= 0 ? m[1]
-                                                                       : m[2];
-    // (x + dx)² - x² = 2·dx·x + dx², and dx² = |dx| for a unit move.
-    f += 2 * std::int64_t(mv.dx) * x + absOf(mv.dx) + 2 * std::int64_t(mv.dy) * y + absOf(mv.dy);
-    x += mv.dx;
-    y += mv.dy;
-
-    // Recording a switch: the first gives s1, each later one the moves since the one before.
-    auto recordSwitch = [&] {
-      ++switches;
-      if (switches == 1) s1 = n;
-      else s2 = (n - 1) - lastSwitch;
-      lastSwitch = n - 1;
-    };
-
-    const bool crossed = crossesZero(xo, x) | crossesZero(yo, y);
-    if (crossed && !onAxis) {
-      q = (q + turn) & 3;
-      widen(x, y);  // the last point of the quadrant left, the first of the next
-      recordSwitch();
-      decided = false;
-    }
-
-    const int axo = absX, ayo = absY;
-    absX = absOf(x);
-    absY = absOf(y);
-    const int ax = absX, ay = absY;
-    // Both points off the diagonal on the same side of it.
-    const bool sameOctant = std::int64_t{ax - ay} * (axo - ayo) > 0;
-    if (sameOctant) {
-      diagonalArmed = false;
-    } else if (diagonalArmed) {
-      diagonalArmed = false;
+  WalkEnd end;
+  do {
+    end = kWalks[dir][w.q](w);
+  } while (end == WalkEnd::kQuadrantLeft);
+  if (extent) *extent = w.box;
+  if (end == WalkEnd::kMoveLimit) return 0;
+  if (count) {
+    const int n = w.n;
+    if (w.switches == 0) {
+      count->s1 = n + 1;
     } else {
-      recordSwitch();
-      diagonalArmed = true;
+      count->s1 = w.s1;
+      if (w.switches > 1) count->s2 = w.s2;
+      count->s3 = w.lastSwitch + 1;
     }
-
-    if (n == kMoveLimit) {
-      widen(x, y);
-      if (extent) *extent = box;
-      return 0;
-    }
-
-    if (q == qe) {
-      if (q == qs && !behind && !decided) {
-        // Does the end lie behind the start within this quadrant (so the arc must go round)?
-        if (endAtStart) {
-          behind = true;
-        } else if (a0 >= b0 && a1 >= b1) {
-          behind = (mv.dy == 1 && y0 > y1) || (mv.dy == -1 && y0 < y1);
-        } else if (a0 > b0) {
-          behind = false;
-        } else if (a1 > b1) {
-          behind = false;
-        } else {
-          behind = (mv.dx == 1 && x0 > x1) || (mv.dx == -1 && x0 < x1);
-        }
-        decided = true;
-      }
-      if (!(behind && decided)) {
-        bool stop = false;
-        if (ax >= ay && a1 >= b1 && ((mv.dy == 1 && y >= y1) || (mv.dy == -1 && y <= y1))) {
-          stop = true;
-        } else if (ax > ay) {
-          stop = false;
-        } else if (a1 > b1) {
-          stop = false;
-        } else {
-          stop = (mv.dx == 1 && x >= x1) || (mv.dx == -1 && x <= x1);
-        }
-        if (stop) {
-          widen(x, y);
-          if (extent) *extent = box;
-          if (count) {
-            if (switches == 0) {
-              count->s1 = n + 1;
-            } else {
-              count->s1 = s1;
-              if (switches > 1) count->s2 = s2;
-              count->s3 = lastSwitch + 1;
-            }
-            count->step = n + 1;
-          }
-          x1 = x;
-          y1 = y;
-          return 1;
-        }
-      }
-    }
-    onAxis = crossed;
+    count->step = n + 1;
   }
+  x1 = w.x;
+  y1 = w.y;
+  return 1;
 }
 
 int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, MotionRecord* record,

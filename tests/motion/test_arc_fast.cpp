@@ -400,6 +400,85 @@ TEST(ArcStepCountFast, RandomArcsAgree) {
   }
 }
 
+// Many random arcs from radius 2 to 2^20 steps: starts and ends on the axes, next to them and to
+// the diagonals, anywhere on the circle and at the start, full circles, both directions and
+// allowZeroArc both ways. Every axis crossing hands the walk from the switch point on the axis
+// to the next jump, so this covers the quadrant switches that the arcs above have few of.
+TEST(ArcStepCountFast, ManyRandomArcsAcrossTheAxesAgree) {
+  std::mt19937 random(2026122501);
+  auto pick = [&random](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  auto unit = [&random] { return std::uniform_real_distribution<double>(0, 1)(random); };
+  const double kPi = 3.14159265358979;
+  // A point of the circle of radius r: on an axis, one or two steps beside it, on or beside a
+  // diagonal, or at a random angle.
+  auto pointOn = [&](double r) {
+    const int ri = int(std::lround(r)), h = int(std::lround(r / std::sqrt(2.0)));
+    const int sx = pick(0, 1) ? 1 : -1, sy = pick(0, 1) ? 1 : -1;
+    switch (pick(0, 4)) {
+      case 0: return pick(0, 1) ? std::pair{sx * ri, 0} : std::pair{0, sy * ri};
+      case 1: {
+        const int off = pick(1, 2);
+        const int other = int(std::lround(std::sqrt(std::max(0.0, r * r - off * off))));
+        return pick(0, 1) ? std::pair{sx * other, sy * off} : std::pair{sx * off, sy * other};
+      }
+      case 2: return std::pair{sx * h, sy * (h + pick(-2, 2))};
+      default: {
+        const double a = unit() * 2 * kPi;
+        return std::pair{int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a)))};
+      }
+    }
+  };
+  for (int i = 0; i < 3000; ++i) {
+    // Up to 2^13 steps any arc (the plain walk of a full circle is some 46 000 moves); above,
+    // arcs of up to 3000 moves across an axis, the stretch a switch hands on.
+    const bool large = i >= 2700;
+    const double r = large ? std::pow(2.0, 13 + unit() * 7) : std::pow(2.0, 1 + unit() * 12);
+    const int d = pick(0, 1);
+    auto [x0, y0] = pointOn(r);
+    int x1, y1;
+    if (large) {
+      // From up to 1500 steps before an axis to as far beyond it.
+      const double axis = pick(0, 3) * kPi / 2, before = pick(0, 1500) / r,
+                   after = pick(0, 1500) / r;
+      const double from = axis - (d ? before : -before), to = axis + (d ? after : -after);
+      x0 = int(std::lround(r * std::cos(from)));
+      y0 = int(std::lround(r * std::sin(from)));
+      x1 = int(std::lround(r * std::cos(to)));
+      y1 = int(std::lround(r * std::sin(to)));
+      if (pick(0, 3) == 0) x0 = (x0 > 0 ? 1 : -1) * int(std::lround(r)), y0 = 0;
+    } else if (pick(0, 3) == 0) {
+      x1 = x0, y1 = y0;  // a full circle, or no move with allowZeroArc
+    } else {
+      std::tie(x1, y1) = pointOn(r);
+    }
+    expectSame({x0, y0, x1, y1, d, pick(0, 1) == 1});
+    if (HasFailure()) return;  // one disagreement says enough
+  }
+}
+
+// Arcs of 2^22 to 2^28 steps, a few thousand moves across an axis and from one: the roots of
+// their jumps lie beyond the range the double decides alone.
+TEST(ArcStepCountFast, ShortArcsOfHugeRadiiAgree) {
+  for (int r : {1 << 22, (1 << 22) + 12345, 9999991, 1 << 26, (1 << 28) - 3}) {
+    for (int d : {0, 1}) {
+      const int s = d ? 1 : -1;
+      expectSame({r, -s * 2000, r - 1, s * 1500, d, false});  // across the +x axis
+      expectSame({-r, s * 1700, -r, -s * 2100, d, false});    // across the -x axis
+      expectSame({-s * 900, -r, s * 2500, -r + 1, d, false}); // across the -y axis
+      expectSame({0, r, -s * 3000, r - 2, d, false});         // from the +y axis
+    }
+  }
+  // The jumps into the end's row w = 1000 land where r² - w² = s·(s + 1): there √(r² - w²) is
+  // within 1/(8s) of s + ½. The start (s, m) with s = m² - w² has r² = s² + s + w².
+  for (const int m : {3000, 9000, 16384}) {
+    const int w = 1000, s = m * m - w * w;
+    expectSame({s, -m, s, w + 1, 1, false});
+    expectSame({s, m, s, -(w + 1), 0, false});
+    expectSame({m, s, -(w + 1), s, 1, false});
+    expectSame({-m, s, w + 1, s, 0, false});
+  }
+}
+
 // Full circles of the largest radius, both ways.
 TEST(ArcStepCountFast, FullCircleOfAMillionStepsAgrees) {
   expectSame({999999, 0, 999999, 0, 0, false});
