@@ -123,7 +123,9 @@ TrackControl* appendNode(TrackList& list) {
     return nullptr;
   }
   std::unique_lock lock(list.mutex);
-  TrackControl* n = newNodeLocked(list);
+  TrackControl* n = list.preparedNode;
+  list.preparedNode = nullptr;
+  if (!n) n = newNodeLocked(list);
   if (!n) {
     lock.unlock();
     reportNoMemory();
@@ -138,6 +140,21 @@ TrackControl* appendNode(TrackList& list) {
   }
   list.last = n;
   list.count.fetch_add(1);
+  // The next spare is taken out now and cleared once the lock is given back: its memory was
+  // last written by whoever removed it (on the preview, the plan worker), and fetching it while
+  // this node is being filled keeps that wait out of the next append and out of the lock.
+  TrackControl* next = nullptr;
+  if (!list.spareNodes.empty()) {
+    next = list.spareNodes.back();
+    list.spareNodes.pop_back();
+    list.preparedNode = next;
+  }
+  lock.unlock();
+  if (next) {
+    TARNEX_UNPOISON_NODE(next);
+    next->~TrackControl();
+    new (next) TrackControl{};
+  }
   return n;
 }
 
@@ -239,6 +256,8 @@ void releaseSpareNodes(TrackList& list) {
   {
     std::lock_guard lock(list.mutex);
     spare.swap(list.spareNodes);
+    if (list.preparedNode) spare.push_back(list.preparedNode);
+    list.preparedNode = nullptr;
   }
   for (TrackControl* q : spare) {
     TARNEX_UNPOISON_NODE(q);

@@ -48,6 +48,11 @@ struct TrackList {
   // Removed nodes kept for the next appendNode (at most a chain's worth), so that a parse does
   // not allocate and free every node; under `mutex`, emptied by clearTrack.
   std::vector<TrackControl*> spareNodes;
+  // A spare the last appendNode took out and cleared, for the next one: the clearing then
+  // happens outside the lock and well before the node is needed, while its memory (last
+  // written by whichever thread removed it) comes over. Under `mutex`; the node itself belongs
+  // to the appending thread. Freed with the spare nodes.
+  TrackControl* preparedNode = nullptr;
 
   // The committed machine settings, with the share rule applied to the ramp data.
   MachineSettings settings;

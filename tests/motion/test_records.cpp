@@ -473,6 +473,35 @@ TEST(TrackListRanges, RemovingARunEqualsRemovingItsNodesOneByOne) {
   }
 }
 
+// Each append readies the next spare for the one after it: every reused node still comes as
+// new, whichever way it was cleared, and clearing the list frees the readied one too.
+TEST(TrackListRanges, ReusedNodesComeClearedAndClearingFreesTheReadiedOne) {
+  TrackList list;
+  for (int i = 0; i < 10; ++i) {
+    TrackControl* n = appendNode(list);
+    n->lineNo = i + 1;
+    n->dx = 3;
+    n->record.step = 7;
+    n->ready.store(1);
+  }
+  removeNodes(list, list.first, list.last);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    TrackControl* n = appendNode(list);
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(n->next, nullptr);  // a stale link would make the list a loop
+    EXPECT_EQ(n->lineNo, 0);
+    EXPECT_EQ(n->dx, 0);
+    EXPECT_EQ(n->record.step, 0);
+    EXPECT_EQ(n->ready.load(), 0);
+  }
+  EXPECT_EQ(list.count.load(), 6);
+  expectLinked(list);
+  clearTrack(list);
+  EXPECT_TRUE(list.spareNodes.empty());
+  EXPECT_EQ(list.preparedNode, nullptr);
+}
+
 // More removed nodes than a list keeps: the rest are freed, and the list stays sound.
 TEST(TrackListRanges, ALongRunKeepsOnlyTheSpareNodesAListHolds) {
   TrackList list;
