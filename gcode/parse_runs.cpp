@@ -224,30 +224,93 @@ void finishPreviewRun(const PreviewTotals& saved) {
 // indexed, as the index pass would have indexed it, and the parse then stands as the run pass
 // left it. A stop in the middle of a comment or after a line that did not end in a line feed
 // gives way (the scanner cannot be restarted there exactly).
-void indexRestOfFile() {
-  const SinglePass::RestOfFile at = singlePass.rest;
-  if (!at.atCleanLineStart) {
-    singlePassGivesWay();
-    return;
-  }
-  const ParseContext runEnd = parseContext;
-  const LexerState runLexer = lexer;
+// The scanner restarted at the start of a line, with its counters as they stood there.
+void restartAt(const SinglePass::LinePoint& at) {
+  resetLexerCounters();
   lexer.line = at.line;
   lexer.errorLine = at.errorLine;
   lexer.physicalLine = at.physicalLine;
   lexer.lineStartPos = at.lineStartPos;
   lexer.nextLinePos = at.nextLinePos;
   seekInput(at.offset);
+}
+
+// The parse set up as an index pass of program 0 from a line on.
+void indexFrom(const SinglePass::LinePoint& at, std::int32_t blockCount) {
+  restartAt(at);
   parseContext.parseMode = 0;
-  parseContext.blockCount = at.blockCount;
+  parseContext.blockCount = blockCount;
   parseContext.currentProgram = 0;
   parseContext.inSubprogram = 0;
   parseContext.suppressErrors = false;
+}
+
+void indexRestOfFile() {
+  const SinglePass::RestOfFile rest = singlePass.rest;
+  if (!rest.atCleanLineStart) {
+    singlePassGivesWay();
+    return;
+  }
+  const ParseContext runEnd = parseContext;
+  const LexerState runLexer = lexer;
+  indexFrom(rest.at, rest.blockCount);
   parse();
   const bool flow = lexer.flowFlag;  // a G41 or G42 of the rest counts
   lexer = runLexer;
   lexer.flowFlag = flow;
   parseContext = runEnd;
+}
+
+// [From a flow line] The run part came to a line that begins with flow control (parser.h,
+// SinglePass::flowLine): up to there it did what the run pass of two passes does, and nothing
+// before that line used what the index pass builds for flow control. So the index pass reads
+// the rest of the file from that line (with the variables as the preview found them, as the
+// index pass of two passes has them there), and the run goes on at that line with what the
+// index pass left: the store, the variables, the flow mark. The variables the run part itself
+// set (the interpreter's #449 to #454) keep the run's values, as they would after the index
+// pass; when the index pass set one of them too, or the run part any other, it gives way.
+// False when it gave way (also when the file changed before the run went on: the two passes
+// then say so after their index pass); true once the run has gone on to the end of the file or
+// its stop.
+bool indexFromFlowLineThenRun(const std::function<bool()>& fileUnchanged) {
+  constexpr int kFirstRunVar = 449 - kFirstGlobalVar, kRunVars = 6;
+  constexpr std::size_t kVarsBytes = sizeof parseContext.globalVars;
+  const SinglePass::FlowLine flowLine = singlePass.flowLine;
+  float runVars[kVariables - kFirstGlobalVar];
+  std::memcpy(runVars, flowLine.context.globalVars, kVarsBytes);
+  const float* startVars = singlePassStartVariables();
+  auto sameOutsideRunVars = [&](const float* a, const float* b) {
+    return std::memcmp(a, b, kFirstRunVar * sizeof(float)) == 0 &&
+           std::memcmp(a + kFirstRunVar + kRunVars, b + kFirstRunVar + kRunVars,
+                       kVarsBytes - (kFirstRunVar + kRunVars) * sizeof(float)) == 0;
+  };
+  if (!sameOutsideRunVars(runVars, startVars)) return false;
+
+  singlePass.gaveWay = false;
+  singlePass.flowIndex = true;
+  indexFrom(flowLine.at, flowLine.context.blockCount);
+  std::memcpy(parseContext.globalVars, startVars, kVarsBytes);
+  parse();
+  if (singlePass.gaveWay || !fileUnchanged()) return false;
+  float* vars = parseContext.globalVars;
+  if (std::memcmp(vars + kFirstRunVar, startVars + kFirstRunVar, kRunVars * sizeof(float)) != 0) {
+    singlePassGivesWay();
+    return false;
+  }
+  std::memcpy(vars + kFirstRunVar, runVars + kFirstRunVar, kRunVars * sizeof(float));
+  float indexedVars[kVariables - kFirstGlobalVar];
+  std::memcpy(indexedVars, vars, kVarsBytes);
+
+  // The run pass from the flow line on, as of now an ordinary one.
+  const bool flow = lexer.flowFlag;
+  singlePass.flowIndex = false;
+  singlePassRunning = false;
+  restartAt(flowLine.at);
+  lexer.flowFlag = flow;
+  parseContext = flowLine.context;
+  std::memcpy(parseContext.globalVars, indexedVars, kVarsBytes);
+  parse();
+  return true;
 }
 
 // What a single pass that gave way puts back, besides what endSinglePass does: everything the
@@ -258,6 +321,7 @@ struct BeforeSinglePass {
   InterpreterState interpreter;
   BlockWords block, modal, previousModal;
   ProgramRecord* active;
+  ProgramRecord* last;  // the records after it are the pass's own
 };
 
 // Whether the preview may try a single pass: of the main program, with no program 0 in the
@@ -273,7 +337,8 @@ bool singlePassFits() {
 // after everything it changed was put back, so that the two passes follow as if it had never
 // run.
 bool runSinglePass(const std::string& path, const FileStamp& opened, PreviewTotals* saved) {
-  BeforeSinglePass before{resumeState, sharedExtents, interp, block, modal, previousModal, nullptr};
+  BeforeSinglePass before{resumeState, sharedExtents, interp,  block,
+                          modal,       previousModal, nullptr, store.tail()};
   for (ProgramRecord* r = store.head(); r && !before.active; r = r->next) {
     if (r->active) before.active = r;
   }
@@ -285,7 +350,15 @@ bool runSinglePass(const std::string& path, const FileStamp& opened, PreviewTota
   beginSinglePass();
   parse();
   if (singlePass.rest.pending && !singlePass.gaveWay) indexRestOfFile();
-  const bool kept = !singlePass.gaveWay && singlePass.mainPlaced && stampOf(path) == opened;
+  auto fileUnchanged = [&] { return stampOf(path) == opened; };
+  bool gaveWay = singlePass.gaveWay, resumed = false;
+  if (gaveWay && singlePass.flowLine.pending) {
+    resumed = indexFromFlowLineThenRun(fileUnchanged);
+    gaveWay = !resumed;
+  }
+  // Once the run went on, it is the run pass of two passes: a change of the file from then on
+  // is said after it (previewParse).
+  const bool kept = !gaveWay && singlePass.mainPlaced && (resumed || fileUnchanged());
   endSinglePass(kept);
   if (kept) return true;
   resetPlanning();
@@ -299,7 +372,7 @@ bool runSinglePass(const std::string& path, const FileStamp& opened, PreviewTota
   block = before.block;
   modal = before.modal;
   previousModal = before.previousModal;
-  store.removeProgram(0);
+  store.removeRecordsAfter(before.last);
   if (before.active) before.active->active = 1;
   return false;
 }

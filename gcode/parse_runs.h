@@ -54,9 +54,10 @@ void indexSystemLibrary();
 void indexFile();
 // The preview: the index pass, then the run pass in preview mode. A preview of the main program
 // first tries to read the file once - the run pass recording every line in the store as the
-// index pass does - and gives way to the two passes, without a trace, the moment the program
-// shows anything that the two would treat differently (flow control, a program number, a cycle
-// call, an error); every result is the same either way.
+// index pass does. At a line that begins with flow control the index pass reads the rest of the
+// file from there and the run goes on at that line; anything else that the two passes would
+// treat differently (flow control inside a line, a program number, a cycle call, an error)
+// makes it give way to the two passes, without a trace. Every result is the same either way.
 void previewParse();
 void runParse();
 

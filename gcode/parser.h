@@ -97,22 +97,46 @@ bool executing();
 // passes would treat differently, the single pass gives way: a token of the flow language (O, #,
 // the flow keywords, M98, M99), a program number line, a cycle call, any error about to be
 // reported. From then on nothing is executed, recorded or reported, the input reads as ended,
-// and the parse run puts back what the pass changed and reads the file twice.
+// and the parse run puts back what the pass changed and reads the file twice - unless the flow
+// token began a line (flowLine), where the run part can be kept.
 struct SinglePass {
   bool on = false;          // lines are recorded as the index pass records them
   bool gaveWay = false;     // the results of this pass are to be dropped
   bool mainPlaced = false;  // program 0 has the offset and line of its first line
+  // The index pass reads the rest of the file from a flow line on (see flowLine): flow control
+  // is expected there, and only an error gives way.
+  bool flowIndex = false;
+  // Where a line starts, as the scanner stood there.
+  struct LinePoint {
+    std::int64_t offset = 0;
+    std::int32_t line = 0, errorLine = 0, physicalLine = 0, lineStartPos = 0, nextLinePos = 0;
+  };
   // The run part stopped at a line (the start line, a stop request, the line limit) while the
-  // rest of the file still has to be indexed: where that rest begins, as the scanner stood.
+  // rest of the file still has to be indexed: where that rest begins.
   struct RestOfFile {
     bool pending = false;
     bool atCleanLineStart = false;  // after a line feed, outside comments, in the main file
-    std::int64_t offset = 0;
-    std::int32_t line = 0, errorLine = 0, physicalLine = 0, lineStartPos = 0, nextLinePos = 0;
+    LinePoint at;
     std::int32_t blockCount = 0;
   } rest;
+  // The run part came to a line that begins with a token of the flow language, after program
+  // 0 had its first line: the run part so far is what the run pass of two passes does up to
+  // there. Where that line begins and the parse as it stood there, so that the run can go on
+  // from it once the index pass has read the rest of the file.
+  struct FlowLine {
+    bool pending = false;
+    LinePoint at;
+    ParseContext context;
+  } flowLine;
 };
 extern SinglePass singlePass;
+
+// For the scanner: a token of the flow language begins at `tokenStart`. A single pass gives way
+// (noting a flow line, see SinglePass::flowLine).
+void singlePassSawFlow(std::int64_t tokenStart);
+
+// The global variables as they stood when the single pass began.
+const float* singlePassStartVariables();
 
 // Starts a single pass: its hooks on, and what a pass that gives way must put back kept (the
 // global variables, the run-line count). endSinglePass(keep) turns the hooks off and, unless

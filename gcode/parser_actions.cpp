@@ -75,17 +75,23 @@ struct SinglePassStart {
 
 // The run part of a single pass stops at the end of a line: the rest of the file is still to
 // be indexed from where the scanner stands now.
+SinglePass::LinePoint linePoint(std::int64_t offset) {
+  SinglePass::LinePoint p;
+  p.offset = offset;
+  p.line = lexer.line;
+  p.errorLine = lexer.errorLine;
+  p.physicalLine = lexer.physicalLine;
+  p.lineStartPos = lexer.lineStartPos;
+  p.nextLinePos = lexer.nextLinePos;
+  return p;
+}
+
 void noteRestOfFile() {
   SinglePass::RestOfFile& r = singlePass.rest;
   r.pending = true;
   r.atCleanLineStart = lexer.atLineStart && lexer.startCondition == StartCondition::Normal &&
                        lexer.countLines && !lexer.failed && !lexer.stopped;
-  r.offset = lexer.offset;
-  r.line = lexer.line;
-  r.errorLine = lexer.errorLine;
-  r.physicalLine = lexer.physicalLine;
-  r.lineStartPos = lexer.lineStartPos;
-  r.nextLinePos = lexer.nextLinePos;
+  r.at = linePoint(lexer.offset);
   r.blockCount = parseContext.blockCount;
 }
 
@@ -246,9 +252,24 @@ void endSinglePass(bool keep) {
   singlePass = SinglePass{};
 }
 
+const float* singlePassStartVariables() { return singlePassStart.globalVars; }
+
+void singlePassSawFlow(std::int64_t tokenStart) {
+  if (!singlePass.on) return;
+  // The first token of a line (the line end before it moved nextLinePos to where it begins) in
+  // the run part of the main file, outside MDI (whose program 0 the store may already hold).
+  if (!indexPass() && !singlePass.rest.pending && singlePass.mainPlaced && !mdiMode.load() &&
+      lexer.countLines && tokenStart == lexer.nextLinePos) {
+    singlePass.flowLine.pending = true;
+    singlePass.flowLine.at = linePoint(tokenStart);
+    singlePass.flowLine.context = parseContext;
+  }
+  singlePassGivesWay();
+}
+
 bool singlePassGivesWay() {
   if (singlePass.gaveWay) return true;
-  if (!singlePass.on) return false;
+  if (!singlePass.on && !singlePass.flowIndex) return false;
   singlePass.on = false;
   singlePass.gaveWay = true;
   // No program is current any more: no word or line of what is still parsed is executed.
@@ -484,13 +505,15 @@ void wordS(float v) {
 }
 
 void lineProgramNumber(std::int32_t n) {
-  if (singlePassGivesWay()) return;  // a "% n" line: the lines after it belong to program n
+  // A "% n" line: the lines after it belong to program n.
+  if (singlePass.on && singlePassGivesWay()) return;
   parseContext.currentProgram = n;
   if (indexPass()) store.ensureProgram(n, lexer.lineStartPos, lexer.errorLine, lexer.inputFileName);
   finishLine();
 }
 
 void lineReturn(bool /*atEnd*/) {
+  if (singlePass.gaveWay) return;  // "M99" and the end of the input after a flow token
   if (!indexPass() && parseContext.inSubprogram == 1) {
     returnFromProgram();
   } else {

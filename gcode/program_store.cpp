@@ -214,6 +214,19 @@ void ProgramStore::removeProgram(int n) {
   }
 }
 
+void ProgramStore::removeRecordsAfter(ProgramRecord* last) {
+  ProgramRecord* r = last ? last->next : head_;
+  if (!r) return;
+  (last ? last->next : head_) = nullptr;
+  tail_ = last;
+  while (r) {
+    ProgramRecord* next = r->next;
+    freeRecord(r);
+    r = next;
+  }
+  reindex();
+}
+
 void ProgramStore::keepSystemLibrary(const std::string& libraryFile) {
   ProgramRecord* kept = nullptr;
   ProgramRecord* keptTail = nullptr;

@@ -91,6 +91,8 @@ class ProgramStore {
   int returnLine(int n) const;
   void clearStore();
   void removeProgram(int n);
+  // Removes every record created after `last` (nullptr: every record).
+  void removeRecordsAfter(ProgramRecord* last);
   // Drops every record that is active or not of the system library file `libraryFile`.
   void keepSystemLibrary(const std::string& libraryFile);
   // Writes the debug dump (see program_store.cpp) to `path`; false when it cannot be written.

@@ -1,6 +1,7 @@
 // The preview in one pass (parse_runs.h): a program without flow control is read once, the run
-// pass recording every line in the store as the index pass does, and a program that shows
-// anything the two passes treat differently gives way to them. Every program of the table is
+// pass recording every line in the store as the index pass does; at a line that begins with flow
+// control the index pass reads the rest and the run goes on there; a program that shows anything
+// else the two passes treat differently gives way to them. Every program of the table is
 // previewed with the single pass allowed and with it switched off, from the same start, and
 // everything the preview leaves is compared: result rows, errors, the store, extents, time,
 // the resume state, the interpreter, the variables and the parse's own counters. A comment at
@@ -91,11 +92,20 @@ TEST_F(SinglePassTest, EveryProgramPreviewsAsWithTwoPasses) {
       {"a % line alone", "%\n(probe)\nG1 X1 F100\n%\n", 1},
       {"only comments", "(probe)\n\n;note\n", 2},
       {"O at the start", "(probe)\nO100\nG1 X1 F100\nM99\n", 2},
-      {"O in the middle", "(probe)\nG1 X1 F100\nM30\nO100\nG1 X5\nM99\n", 3},
-      {"GOTO in the middle", "(probe)\nG1 X1 F100\nGOTO 5\nG1 X2\nN5 G1 X3\n", 3},
-      {"WHILE in the middle", "(probe)\nG1 X1 F100\n#1=0\nWHILE [#1 LT 3] DO1\nG1 X#1\n#1=#1+1\nEND1\n", 3},
-      {"a variable on the last line", "(probe)\nG1 X1 F100\nG1 X2\n#1=5", 3},
-      {"M98 on the last line", "(probe)\nG1 X1 F100\nM98 P100\n", 3},
+      {"O in the middle", "(probe)\nG1 X1 F100\nM30\nO100\nG1 X5\nM99\n",1},
+      {"GOTO in the middle", "(probe)\nG1 X1 F100\nGOTO 5\nG1 X2\nN5 G1 X3\n",1},
+      {"WHILE in the middle", "(probe)\nG1 X1 F100\n#1=0\nWHILE [#1 LT 3] DO1\nG1 X#1\n#1=#1+1\nEND1\n",1},
+      {"a variable on the last line", "(probe)\nG1 X1 F100\nG1 X2\n#1=5",1},
+      {"M98 on the last line", "(probe)\nG1 X1 F100\nM98 P100\n",1},
+      {"M98 in the middle, its program after M30", "(probe)\nG1 X1 F100\nM98 P100\nG1 X2\nM30\nO100\nG1 Y5\nM99\n", 1},
+      {"M99 on the last line", "(probe)\nG1 X1 F100\nM99\n", 1},
+      {"a variable after blanks", "(probe)\nG1 X1 F100\n  #1=5\nG1 X#1\n", 1},
+      {"a variable read from the run's own", "(probe)\nG1 X1 F100\nG91\n#1=#450\nG1 X#1\n#2=#451\n", 1},
+      {"the run's own variable set later", "(probe)\nG1 X1 F100\nGOTO 5\nN5 #451=7\nG1 X#451\n", 3},
+      {"a label before the flow", "(probe)\nG1 X1 F100\nN10 GOTO 20\nN20 X3\n", 3},
+      {"flow on the first line", "#1=5\n(probe)\nG1 X#1 F100\n", 2},
+      {"flow, then a syntax error", "(probe)\nG1 X1 F100\nGOTO 5\nG1 X=\nN5 X3\n", 2},
+      {"flow, then an interpreter error", "(probe)\nG1 X1 F100\nGOTO 5\nS5\nN5 X3 S5\n", 1},
       {"a program number", "(probe)\nG1 X1 F100\n%5\nG1 X2\n", 3},
       {"syntax error early", "(probe)\nG1 X=\nG1 X1\n", 2},
       {"scanner error late", "(probe)\nG1 X1 F100\nG1 X2\nG1 X3 &\n", 2},
@@ -107,6 +117,7 @@ TEST_F(SinglePassTest, EveryProgramPreviewsAsWithTwoPasses) {
       {"plain with library", "(probe)\nG1 X10 F600\nG1 Y10\n", 1, -1, true},
       {"start line", "(probe)\nG1 X10 F600\nG1 Y10\nG1 X0\nN7 G1 Y0\n", 1, 2},
       {"start line, CR line ends", "(probe)\nG1 X10 F600\nG1 Y10\rG1 X0\r\nN7 G1 Y0\rG1 X3\n", 1, 2},
+      {"start line after flow", "(probe)\nG1 X10 F600\n#1=2\nG1 Y#1\nG1 X0\nG1 Y0\n", 1, 4},
       {"start line, stop after a CR", "(probe)\nG1 X10 F600\nM5\nG1 X0\rG1 X1\n", 3, 2},
       {"start line, flow after it", "(probe)\nG1 X10 F600\nG1 Y10\nG1 X0\nGOTO 7\nN7 G1 Y0\n", 3, 2},
       {"start line, error after it", "(probe)\nG1 X10 F600\nG1 Y10\nG1 X0\nG1 Y=\n", 2, 2},
