@@ -258,8 +258,10 @@ constexpr int kJumpLimit = 1 << 29;
 // is not (the quiet run then walks instead: the argument above needs the rule, and although no
 // walk has been seen to leave it, nothing here depends on that); true when it is, with the run
 // advanced by the moves that are sure to be quiet (perhaps none).
-// `lastRow` is that last v of the arc's circle, found on the first jump that needs it (-1 until
-// then).
+// `lastRow` is the last row a jump lands on before the diagonal, found on the first jump that
+// needs it (-1 until then): the last v above, or one row further when the move from it lands
+// off the diagonal, at U(v + 1) >= v + 2 (8(v+1)² + 4(v+1) + 1 < 4r²; the move starts where A is
+// never taken, and both its points lie on the same side of the diagonal).
 // Made for one direction and quadrant, as the quiet run is: the moves are constants.
 template <int D, int Q>
 bool jumpAcross(QuietRun& r, std::int64_t r2, std::int64_t& lastRow) {
@@ -278,7 +280,8 @@ bool jumpAcross(QuietRun& r, std::int64_t r2, std::int64_t& lastRow) {
           (std::sqrt(8.0 * static_cast<double>(r2) - 9.0) - 3.0) / 4.0);
       while (inside(last + 1)) ++last;
       while (!inside(last)) --last;
-      lastRow = last;
+      const std::int64_t next = last + 1;
+      lastRow = 8 * next * next + 4 * next + 1 < 4 * r2 ? next : last;
     }
     k = lastRow - v;
   } else {
@@ -379,6 +382,10 @@ WalkEnd walkQuadrant(CountWalk& w) {
   int absX = w.absX, absY = w.absY;
   int n = w.n;
   bool onAxis = w.onAxis, diagonalArmed = w.diagonalArmed;
+  bool behind = w.behind, decided = w.decided;
+  std::int64_t lastRow = w.lastRow;
+  const bool jumps = w.jumps;
+  const bool endQuadrant = Q == w.qe, homeQuadrant = endQuadrant && Q == w.qs;
   auto save = [&] {
     w.x = x;
     w.y = y;
@@ -388,6 +395,9 @@ WalkEnd walkQuadrant(CountWalk& w) {
     w.n = n;
     w.onAxis = onAxis;
     w.diagonalArmed = diagonalArmed;
+    w.behind = behind;
+    w.decided = decided;
+    w.lastRow = lastRow;
   };
   for (;; ++n) {
     // Hand the quiet stretch ahead to the jump or the loop made for it. A run starts strictly
@@ -396,20 +406,19 @@ WalkEnd walkQuadrant(CountWalk& w) {
     // from a point on the rounding rule makes no move (the full step goes on across the
     // diagonal): no run is tried there.
     const int ax0 = absX, ay0 = absY;
-    const bool decisionPending = Q == w.qe && Q == w.qs && !w.behind && !w.decided;
     const int u = aIsX ? SX * x : SY * y, v = aIsX ? SY * y : SX * x;
-    const bool jumpStops = w.jumps && u > v && f >= -u && f < u &&
-                           (u - v < 2 || (w.lastRow >= 0 && v >= w.lastRow));
-    if (ax0 != ay0 && !decisionPending && n < kMoveLimit - 1 && u > 0 && v >= 0 && !jumpStops) {
+    if (ax0 != ay0 && !(homeQuadrant && !behind && !decided) && n < kMoveLimit - 1 && u > 0 &&
+        v >= 0 &&
+        !(jumps && u > v && f >= -u && f < u && (u - v < 2 || (lastRow >= 0 && v >= lastRow)))) {
       QuietRun run{x, y, f, n, kMoveLimit - 1, ax0 > ay0 ? 1 : -1, INT64_MAX, INT64_MAX};
-      if (Q == w.qe && !(w.behind && w.decided)) {
+      if (endQuadrant && !(behind && decided)) {
         // The end test is live: stop short of the coordinate it compares.
         if (ax0 > ay0 && w.a1 >= w.b1) run.yLimit = std::int64_t(A.dy + C.dy) * w.y1;
         if (ax0 < ay0 && w.a1 <= w.b1) run.xLimit = std::int64_t(A.dx + C.dx) * w.x1;
       }
       // From the axis only the jump goes on (its every move leaves the axis one step further);
       // the quiet run starts off it.
-      if (!(w.jumps && jumpAcross<D, Q>(run, w.r2, w.lastRow)) && v > 0) quietRun<D, Q>(run);
+      if (!(jumps && jumpAcross<D, Q>(run, w.r2, lastRow)) && v > 0) quietRun<D, Q>(run);
       if (run.n != n) {
         x = static_cast<int>(run.x);
         y = static_cast<int>(run.y);
@@ -438,7 +447,7 @@ WalkEnd walkQuadrant(CountWalk& w) {
       q = kNext;
       w.widen(x, y);  // the last point of the quadrant left, the first of the next
       w.recordSwitch(n);
-      w.decided = false;
+      decided = false;
     }
 
     const int axo = absX, ayo = absY;
@@ -463,23 +472,23 @@ WalkEnd walkQuadrant(CountWalk& w) {
     }
 
     if (q == w.qe) {
-      if (q == w.qs && !w.behind && !w.decided) {
+      if (q == w.qs && !behind && !decided) {
         // Does the end lie behind the start within this quadrant (so the arc must go round)?
         const int x0 = w.x0, y0 = w.y0, x1 = w.x1, y1 = w.y1;
         if (w.endAtStart) {
-          w.behind = true;
+          behind = true;
         } else if (w.a0 >= w.b0 && w.a1 >= w.b1) {
-          w.behind = (mv.dy == 1 && y0 > y1) || (mv.dy == -1 && y0 < y1);
+          behind = (mv.dy == 1 && y0 > y1) || (mv.dy == -1 && y0 < y1);
         } else if (w.a0 > w.b0) {
-          w.behind = false;
+          behind = false;
         } else if (w.a1 > w.b1) {
-          w.behind = false;
+          behind = false;
         } else {
-          w.behind = (mv.dx == 1 && x0 > x1) || (mv.dx == -1 && x0 < x1);
+          behind = (mv.dx == 1 && x0 > x1) || (mv.dx == -1 && x0 < x1);
         }
-        w.decided = true;
+        decided = true;
       }
-      if (!(w.behind && w.decided)) {
+      if (!(behind && decided)) {
         const int x1 = w.x1, y1 = w.y1;
         bool stop = false;
         if (ax >= ay && w.a1 >= w.b1 && ((mv.dy == 1 && y >= y1) || (mv.dy == -1 && y <= y1))) {

@@ -324,12 +324,15 @@ TEST(ArcStepCountFast, JumpsEndingOnNearlyHalfwayRowsByThemselvesAgree) {
   for (int c = 50; c < 3000; ++c) {
     for (int k = 0; k < 40; ++k) {
       const long long r2 = 1LL * c * c + 1LL * k * k;
-      // The last row w with round(√(r² - w²)) >= w + 2, that is 8w² + 12w + 9 < 4r².
+      // The last row w with round(√(r² - w²)) >= w + 2, that is 8w² + 12w + 9 < 4r², and the
+      // row after it, where a jump lands when its point lies off the diagonal.
       auto inside = [r2](long long w) { return 8 * w * w + 12 * w + 9 < 4 * r2; };
       long long last = std::llround((std::sqrt(8.0 * double(r2) - 9) - 3) / 4);
       while (inside(last + 1)) ++last;
       while (!inside(last)) --last;
-      const bool atDiagonal = nearlyHalfway(r2 - last * last), atAxis = nearlyHalfway(r2 - 1);
+      const bool atDiagonal = nearlyHalfway(r2 - last * last) ||
+                              nearlyHalfway(r2 - (last + 1) * (last + 1));
+      const bool atAxis = nearlyHalfway(r2 - 1);
       if (!atDiagonal && !atAxis) continue;
       diagonal += atDiagonal;
       axis += atAxis;
