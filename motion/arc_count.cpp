@@ -194,12 +194,6 @@ void quietRun(QuietRun& r) {
   r.n = n;
 }
 
-using QuietRunFn = void (*)(QuietRun&);
-constexpr QuietRunFn kQuietRuns[2][4] = {
-    {quietRun<0, 0>, quietRun<0, 1>, quietRun<0, 2>, quietRun<0, 3>},
-    {quietRun<1, 0>, quietRun<1, 1>, quietRun<1, 2>, quietRun<1, 3>},
-};
-
 // Jumping across an octant. Name the two coordinates by the moves of the quadrant: u = |the
 // coordinate A moves| (falling towards 0), v = |the coordinate C moves| (rising), r² = x0² + y0²,
 // so F = u² + v² - r². In these terms every quadrant and direction is the same walk: A is
@@ -262,13 +256,14 @@ constexpr int kJumpLimit = 1 << 29;
 // needs it (-1 until then): the last v above, or one row further when the move from it lands
 // off the diagonal, at U(v + 1) >= v + 2 (8(v+1)² + 4(v+1) + 1 < 4r²; the move starts where A is
 // never taken, and both its points lie on the same side of the diagonal).
+// `u` and `v` are the point's coordinates in those terms, which the walk has at hand.
 // Made for one direction and quadrant, as the quiet run is: the moves are constants.
 template <int D, int Q>
-bool jumpAcross(QuietRun& r, std::int64_t r2, std::int64_t& lastRow) {
+bool jumpAcross(QuietRun& r, std::int64_t u, std::int64_t v, std::int64_t r2,
+                std::int64_t& lastRow) {
   constexpr Move A = kMoves[D][Q][0], C = kMoves[D][Q][2];
   constexpr bool aIsX = A.dx != 0;
-  const std::int64_t ax = r.x < 0 ? -r.x : r.x, ay = r.y < 0 ? -r.y : r.y;
-  const std::int64_t u = aIsX ? ax : ay, v = aIsX ? ay : ax;
+  const std::int64_t ax = aIsX ? u : v, ay = aIsX ? v : u;
   const std::int64_t big = std::max(u, v);
   if (r.f < -big || r.f >= big) return false;
   std::int64_t k;
@@ -309,12 +304,6 @@ bool jumpAcross(QuietRun& r, std::int64_t r2, std::int64_t& lastRow) {
   r.n += static_cast<int>(k);
   return true;
 }
-
-using JumpFn = bool (*)(QuietRun&, std::int64_t, std::int64_t&);
-constexpr JumpFn kJumps[2][4] = {
-    {jumpAcross<0, 0>, jumpAcross<0, 1>, jumpAcross<0, 2>, jumpAcross<0, 3>},
-    {jumpAcross<1, 0>, jumpAcross<1, 1>, jumpAcross<1, 2>, jumpAcross<1, 3>},
-};
 
 // What the count knows of the arc, and what it carries from move to move.
 struct CountWalk {
@@ -418,7 +407,7 @@ WalkEnd walkQuadrant(CountWalk& w) {
       }
       // From the axis only the jump goes on (its every move leaves the axis one step further);
       // the quiet run starts off it.
-      if (!(jumps && jumpAcross<D, Q>(run, w.r2, lastRow)) && v > 0) quietRun<D, Q>(run);
+      if (!(jumps && jumpAcross<D, Q>(run, u, v, w.r2, lastRow)) && v > 0) quietRun<D, Q>(run);
       if (run.n != n) {
         x = static_cast<int>(run.x);
         y = static_cast<int>(run.y);
