@@ -1,5 +1,7 @@
 #include "gcode/plan_worker.h"
 
+#include <sched.h>
+
 #include <system_error>
 
 namespace tarnex::gcode {
@@ -23,6 +25,15 @@ inline bool reached(std::uint32_t a, std::uint32_t b) { return static_cast<std::
 
 constexpr std::uint32_t kAll = ~std::uint32_t{0};
 
+// Whether this process may run on more than one processor: with one, a worker could only take
+// turns with the parse thread, and the steps run on the parse thread instead.
+bool severalProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 1;
+  return std::thread::hardware_concurrency() != 1;
+}
+
 }  // namespace
 
 void PlanWorker::publish(bool force) {
@@ -36,6 +47,8 @@ void PlanWorker::publish(bool force) {
   const std::uint32_t waiting = written_ - stepped_.load(std::memory_order_acquire);
   if (waiting == 0 || (!force && waiting < wakeBatch())) return;
   if (!thread_.joinable()) {
+    static const bool several = severalProcessors();
+    if (alone_ || !several) return;
     stopping_.store(false, std::memory_order_relaxed);
     try {
       thread_ = std::thread([this] { run(); });
@@ -77,9 +90,14 @@ void PlanWorker::makeRoom() {
   if (written_ - stepSeen_ < kCapacity) return;
   // The steps lag by a whole ring: taken here unless the worker is at them. Half the ring, so
   // that this happens once per half ring rather than once per node.
-  if (tryStepHere(kCapacity / 2)) return;
-  publish(true);
-  waitUntilStepped(written_ - kCapacity / 2);
+  if (!tryStepHere(kCapacity / 2)) {
+    publish(true);
+    waitUntilStepped(written_ - kCapacity / 2);
+  }
+  if (++fallsBehind_ >= kMaxFallsBehind && thread_.joinable()) {
+    stop();
+    alone_ = true;
+  }
 }
 
 void PlanWorker::waitUntilStepped(std::uint32_t target) {
@@ -113,6 +131,8 @@ void PlanWorker::drain() {
 
 void PlanWorker::stop() {
   drain();
+  fallsBehind_ = 0;
+  alone_ = false;
   if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mutex_);

@@ -43,6 +43,11 @@ class PlanWorker {
   static constexpr std::uint32_t kPublishBatch = 32;
   // The worker steps at most this many nodes per hold of the step mutex.
   static constexpr std::uint32_t kChunk = 64;
+  // Times in a pass the parse thread may find the ring full - the worker fell a whole ring
+  // behind: it waits for a core on a busy machine, or is slower than the parse - before the
+  // parse thread ends the worker and takes every step itself for the rest of the pass. Such a
+  // worker only adds the cost of handing nodes between threads.
+  static constexpr std::uint32_t kMaxFallsBehind = 4;
 
   explicit PlanWorker(Step step) : step_(step) {}
   ~PlanWorker() { stop(); }
@@ -59,7 +64,8 @@ class PlanWorker {
   // Returns once every handed node has had its step; the worker (if any) then sleeps. After it
   // the parse thread may touch the nodes and whatever the step function changes.
   void drain();
-  // drain, then ends and joins the worker thread: none is left after a pass.
+  // drain, then ends and joins the worker thread: none is left after a pass. The next pass may
+  // start a worker again.
   void stop();
 
   // Whether a worker thread exists (it is started once a batch waits; stop ends it).
@@ -102,6 +108,10 @@ class PlanWorker {
   std::uint32_t written_ = 0;
   std::uint32_t publishedLocal_ = 0;
   std::uint32_t stepSeen_ = 0;
+  // Parse thread only: the times the ring was full in this pass, and whether the pass goes on
+  // without a worker.
+  std::uint32_t fallsBehind_ = 0;
+  bool alone_ = false;
   // Writer: the parse thread.
   std::atomic<std::uint32_t> published_{0};
   // Writer: whoever holds stepMutex_; never ahead of published_.

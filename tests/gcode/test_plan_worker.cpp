@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <sched.h>
 #include <thread>
 
 namespace tarnex::gcode::test {
@@ -130,7 +131,17 @@ TEST(PlanWorker, EveryNodeIsSteppedOnceInOrderWithABoundedLag) {
   EXPECT_EQ(settledThreadCount(threadsBefore), threadsBefore);
 }
 
+// Whether this process may run on more than one processor (taskset may give it only one).
+bool severalProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+}
+
+// With several processors a worker takes the steps once a batch waits; with one, none is
+// started and the parse thread takes them when it drains.
 TEST(PlanWorker, AWorkerTakesTheStepsOnceABatchWaits) {
+  const bool several = severalProcessors();
   std::vector<TrackControl> nodes(300);
   for (Mode mode : {Mode::Batched, Mode::EveryNode}) {
     ModeGuard guard(mode);
@@ -145,15 +156,19 @@ TEST(PlanWorker, AWorkerTakesTheStepsOnceABatchWaits) {
       stepLog.handed.fetch_add(1);
       worker.hand(&n);
     }
-    EXPECT_TRUE(worker.workerRunning());
-    // Without a drain only the worker steps: at least the batch that started it, while this
-    // thread waits.
-    for (int i = 0; i < 1000 && stepLog.stepped.load() < PlanWorker::kWakeBatch; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(worker.workerRunning(), several);
+    if (several) {
+      // Without a drain only the worker steps: at least the batch that started it, while this
+      // thread waits.
+      for (int i = 0; i < 1000 && stepLog.stepped.load() < PlanWorker::kWakeBatch; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_GE(stepLog.stepped.load(), PlanWorker::kWakeBatch);
+    } else {
+      EXPECT_EQ(stepLog.stepped.load(), 0u);
     }
-    EXPECT_GE(stepLog.stepped.load(), PlanWorker::kWakeBatch);
     worker.stop();
-    EXPECT_TRUE(stepLog.onOtherThread);
+    EXPECT_EQ(stepLog.onOtherThread, several);
     EXPECT_EQ(stepLog.order.size(), nodes.size());
   }
 }
