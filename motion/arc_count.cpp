@@ -371,10 +371,6 @@ WalkEnd walkQuadrant(CountWalk& w) {
   int absX = w.absX, absY = w.absY;
   int n = w.n;
   bool onAxis = w.onAxis, diagonalArmed = w.diagonalArmed;
-  bool behind = w.behind, decided = w.decided;
-  std::int64_t lastRow = w.lastRow;
-  const bool jumps = w.jumps;
-  const bool endQuadrant = Q == w.qe, homeQuadrant = endQuadrant && Q == w.qs;
   auto save = [&] {
     w.x = x;
     w.y = y;
@@ -384,9 +380,6 @@ WalkEnd walkQuadrant(CountWalk& w) {
     w.n = n;
     w.onAxis = onAxis;
     w.diagonalArmed = diagonalArmed;
-    w.behind = behind;
-    w.decided = decided;
-    w.lastRow = lastRow;
   };
   for (;; ++n) {
     // Hand the quiet stretch ahead to the jump or the loop made for it. A run starts strictly
@@ -395,19 +388,20 @@ WalkEnd walkQuadrant(CountWalk& w) {
     // from a point on the rounding rule makes no move (the full step goes on across the
     // diagonal): no run is tried there.
     const int ax0 = absX, ay0 = absY;
+    const bool decisionPending = Q == w.qe && Q == w.qs && !w.behind && !w.decided;
     const int u = aIsX ? SX * x : SY * y, v = aIsX ? SY * y : SX * x;
-    if (ax0 != ay0 && !(homeQuadrant && !behind && !decided) && n < kMoveLimit - 1 && u > 0 &&
-        v >= 0 &&
-        !(jumps && u > v && f >= -u && f < u && (u - v < 2 || (lastRow >= 0 && v >= lastRow)))) {
+    const bool jumpStops = w.jumps && u > v && f >= -u && f < u &&
+                           (u - v < 2 || (w.lastRow >= 0 && v >= w.lastRow));
+    if (ax0 != ay0 && !decisionPending && n < kMoveLimit - 1 && u > 0 && v >= 0 && !jumpStops) {
       QuietRun run{x, y, f, n, kMoveLimit - 1, ax0 > ay0 ? 1 : -1, INT64_MAX, INT64_MAX};
-      if (endQuadrant && !(behind && decided)) {
+      if (Q == w.qe && !(w.behind && w.decided)) {
         // The end test is live: stop short of the coordinate it compares.
         if (ax0 > ay0 && w.a1 >= w.b1) run.yLimit = std::int64_t(A.dy + C.dy) * w.y1;
         if (ax0 < ay0 && w.a1 <= w.b1) run.xLimit = std::int64_t(A.dx + C.dx) * w.x1;
       }
       // From the axis only the jump goes on (its every move leaves the axis one step further);
       // the quiet run starts off it.
-      if (!(jumps && jumpAcross<D, Q>(run, u, v, w.r2, lastRow)) && v > 0) quietRun<D, Q>(run);
+      if (!(w.jumps && jumpAcross<D, Q>(run, u, v, w.r2, w.lastRow)) && v > 0) quietRun<D, Q>(run);
       if (run.n != n) {
         x = static_cast<int>(run.x);
         y = static_cast<int>(run.y);
@@ -436,7 +430,7 @@ WalkEnd walkQuadrant(CountWalk& w) {
       q = kNext;
       w.widen(x, y);  // the last point of the quadrant left, the first of the next
       w.recordSwitch(n);
-      decided = false;
+      w.decided = false;
     }
 
     const int axo = absX, ayo = absY;
@@ -461,23 +455,23 @@ WalkEnd walkQuadrant(CountWalk& w) {
     }
 
     if (q == w.qe) {
-      if (q == w.qs && !behind && !decided) {
+      if (q == w.qs && !w.behind && !w.decided) {
         // Does the end lie behind the start within this quadrant (so the arc must go round)?
         const int x0 = w.x0, y0 = w.y0, x1 = w.x1, y1 = w.y1;
         if (w.endAtStart) {
-          behind = true;
+          w.behind = true;
         } else if (w.a0 >= w.b0 && w.a1 >= w.b1) {
-          behind = (mv.dy == 1 && y0 > y1) || (mv.dy == -1 && y0 < y1);
+          w.behind = (mv.dy == 1 && y0 > y1) || (mv.dy == -1 && y0 < y1);
         } else if (w.a0 > w.b0) {
-          behind = false;
+          w.behind = false;
         } else if (w.a1 > w.b1) {
-          behind = false;
+          w.behind = false;
         } else {
-          behind = (mv.dx == 1 && x0 > x1) || (mv.dx == -1 && x0 < x1);
+          w.behind = (mv.dx == 1 && x0 > x1) || (mv.dx == -1 && x0 < x1);
         }
-        decided = true;
+        w.decided = true;
       }
-      if (!(behind && decided)) {
+      if (!(w.behind && w.decided)) {
         const int x1 = w.x1, y1 = w.y1;
         bool stop = false;
         if (ax >= ay && w.a1 >= w.b1 && ((mv.dy == 1 && y >= y1) || (mv.dy == -1 && y <= y1))) {
