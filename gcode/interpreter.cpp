@@ -6,7 +6,6 @@
 #include "gcode/lexer.h"
 #include "gcode/parser.h"
 #include "gcode/parser_actions.h"
-#include "gcode/plan_worker.h"
 #include "gcode/program_store.h"
 #include "motion/arc_count.h"
 #include "motion/compensation.h"
@@ -35,9 +34,8 @@ namespace {
 constexpr int kThrottleNodes = 3000;
 constexpr int kOutOfMemoryError = kScannerFailureError;
 
-// The last node of each list handed to the planner (for previewTrack: to the plan worker); the
-// next planning step starts after it. The planner never releases the node it was last called
-// for, so the pointer stays valid.
+// The last node of each list handed to the planner; the next planning step starts after it.
+// The planner never releases the node it was last called for, so the pointer stays valid.
 TrackControl* lastPlanned[2] = {nullptr, nullptr};
 
 // The ramp table of the pass, and the running time of records on it.
@@ -49,33 +47,6 @@ double passSeconds = 0.0;
 
 // A program with flow control saves its resume line once per pass.
 bool flowResumeSaved = false;
-
-// The preview's planner as the plan worker uses it; the parse thread goes through
-// previewPlanner(), which waits for the worker first.
-SpeedPlanner& workerPlanner() {
-  static SpeedPlanner planner(previewTrack);
-  return planner;
-}
-
-void timeAndRemove(TrackList& list, const ReleasedNodes& r, bool addTime);
-
-// The preview's step for each node the parse thread hands over: the planning step, then the
-// released nodes are timed and removed. On the plan worker, in list order.
-void stepPreviewNode(TrackControl* node) {
-  const ReleasedNodes r = workerPlanner().planStep(node);
-  timeAndRemove(previewTrack, r, !mdiMode.load());
-}
-
-PlanWorker& previewWorker() {
-  static PlanWorker worker(&stepPreviewNode);
-  return worker;
-}
-
-// A preview node the parse thread is about to change after it was handed over (a G4 on the
-// last node): the worker finishes with it first.
-void settlePreviewNode(const TrackControl* node) {
-  if (node && node == lastPlanned[0]) previewWorker().drain();
-}
 
 SpeedPlanner& plannerFor(TrackList& list) {
   return &list == &runTrack ? runPlanner() : previewPlanner();
@@ -171,7 +142,7 @@ void widen(ProgramExtents& e, int axis, std::int32_t v) {
 }
 
 // Released preview nodes: their running times are added in list order, then they are deleted
-// together. On the plan worker during a pass, on the parse thread at its end (finishPlanning).
+// together.
 void timeAndRemove(TrackList& list, const ReleasedNodes& r, bool addTime) {
   if (!r.first) return;
   if (addTime) {
@@ -181,35 +152,18 @@ void timeAndRemove(TrackList& list, const ReleasedNodes& r, bool addTime) {
   removeNodes(list, r.first, r.end);
 }
 
-// The nodes after the last planned one, up to the node compensation still holds (or to the
-// end): every one of them is final.
-TrackControl* firstPending(TrackList& list, TrackControl* last) { return last ? last->next : list.first; }
-TrackControl* pendingLimit() { return compensationRunning() ? compensation.pendingNode : nullptr; }
-
-// Hands the planner the pending nodes (see firstPending). Released preview nodes are timed and
-// deleted. During a preview pass the preview's nodes go to the plan worker instead
-// (handPreviewNodes); this runs them at the end of the pass, once the worker has stopped.
+// Hands the planner the nodes after the last planned one, up to the node compensation still
+// holds (or to the end). Released preview nodes are timed and deleted.
 void planPending(TrackList& list, bool preview) {
   SpeedPlanner& planner = plannerFor(list);
   TrackControl*& last = lastPlannedFor(list);
-  TrackControl* limit = pendingLimit();
-  for (TrackControl* n = firstPending(list, last); n && n != limit; n = n->next) {
+  TrackControl* limit = compensationRunning() ? compensation.pendingNode : nullptr;
+  TrackControl* n = last ? last->next : list.first;
+  while (n && n != limit) {
     const ReleasedNodes r = planner.planStep(n);
     last = n;
     if (preview) timeAndRemove(list, r, !mdiMode.load());
-  }
-}
-
-// Hands the pending preview nodes to the plan worker, in list order. The worker never goes
-// past the nodes handed to it, and the last one handed stays in the list (the planner keeps
-// the node it was last called for), so its `next` is read here safely.
-void handPreviewNodes() {
-  TrackControl*& last = lastPlanned[0];
-  TrackControl* limit = pendingLimit();
-  PlanWorker& worker = previewWorker();
-  for (TrackControl* n = firstPending(previewTrack, last); n && n != limit; n = n->next) {
-    worker.hand(n);
-    last = n;
+    n = n->next;
   }
 }
 
@@ -417,7 +371,7 @@ void finishPreviewNode(TrackControl& node, const ArcExtent& bounds, int motion) 
     for (int k = 0; k < 3; ++k) widen(e, k, interp.travelPos[k]);
   }
   sharedExtents = e;
-  handPreviewNodes();
+  planPending(previewTrack, true);
 }
 
 // Where the feeder starts once the start line is passed: every node before it is dropped.
@@ -509,11 +463,9 @@ ResumeState resumeStateOf(const TrackControl& node) {
 }
 
 SpeedPlanner& previewPlanner() {
-  previewWorker().drain();
-  return workerPlanner();
+  static SpeedPlanner planner(previewTrack);
+  return planner;
 }
-
-void waitForPreviewPlanning() { previewWorker().drain(); }
 
 SpeedPlanner& runPlanner() {
   static SpeedPlanner planner(runTrack);
@@ -523,7 +475,6 @@ SpeedPlanner& runPlanner() {
 void installInterpreter() { setBlockInterpreter(&interpretBlock); }
 
 void resetPlanning(std::shared_ptr<const UpDownTable> table) {
-  previewWorker().stop();
   passTable = table ? table : currentUpDownTable();
   passTimer = RecordTimer(passTable.get());
   passSeconds = 0.0;
@@ -542,8 +493,6 @@ void resetPlanning(std::shared_ptr<const UpDownTable> table) {
 }
 
 void finishPlanning(TrackList& list, bool addTime) {
-  // The worker's part of the preview pass ends here: what is left runs on this thread.
-  if (&list == &previewTrack) previewWorker().stop();
   if (compensation.compState != kCompOff) {
     const int code = endCompensation(list, modal.gCode[7]);
     if (code != 0) reportError(code, lexer.errorLine);
@@ -742,7 +691,6 @@ void interpretBlock() {
         for (TrackList* list : lists) {
           TrackControl* n = list->last;
           if (!n || n->isReady()) continue;
-          if (list == &previewTrack) settlePreviewNode(n);
           if (!block.present[kP]) {
             n->record.ctl |= ctl::kPauseAfter;
           } else {

@@ -73,13 +73,8 @@ extern ResumeState resumeState;
 ResumeState resumeStateOf(const TrackControl& node);
 extern ProgramExtents sharedExtents;  // copy of previewTrack's extents, updated every move
 
-// The planners of the two lists for the length of a parse. During a preview pass the preview's
-// planning runs on a worker thread (gcode/plan_worker.h); previewPlanner waits until the worker
-// has planned every node handed to it before it returns the planner.
+// The planners of the two lists for the length of a parse.
 SpeedPlanner& previewPlanner();
-// Returns once the preview's worker has planned, timed and removed what it was handed: after it
-// the parse thread may read any node of previewTrack.
-void waitForPreviewPlanning();
 SpeedPlanner& runPlanner();
 
 // Installs interpretBlock as the parser's block interpreter.

@@ -206,7 +206,6 @@ PreviewTotals startPreviewRun(const std::string& path) {
 // After the run pass of a preview: the resume state of a preview to a start line, the last
 // nodes planned and timed, the extents and time kept or restored.
 void finishPreviewRun(const PreviewTotals& saved) {
-  waitForPreviewPlanning();
   if (startBlockReached.load() && !mdiMode.load() && !programFlowFlag && previewTrack.last) {
     resumeState = resumeStateOf(*previewTrack.last);
   }

@@ -4,10 +4,8 @@
 // deceleration begins) and writes the ramp fields of the records. Nodes collect in a chain
 // (look-ahead) until a junction forces a stop; then the whole chain is planned and released.
 //
-// Threads: one thread per planner - the parse thread; during a preview's run pass the preview's
-// planner runs on its plan worker (gcode/plan_worker.h). Releasing a node is a release store of
-// its `ready` flag after its record is final; the planner never touches a node again after
-// releasing it.
+// Threads: the parse thread only. Releasing a node is a release store of its `ready` flag after
+// its record is final; the planner never touches a node again after releasing it.
 //
 // Units: speed levels are positions in an axis' block of the ramp table (level k has the period
 // of entry base + 1 + k); a segment's length is its rampSteps (motion_record.h): the record's

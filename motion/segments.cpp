@@ -140,9 +140,10 @@ TrackControl* appendNode(TrackList& list) {
   }
   list.last = n;
   list.count.fetch_add(1);
-  // The next spare is taken out now and cleared once the lock is given back: its memory was
-  // last written by whoever removed it (on the preview, the plan worker), and fetching it while
-  // this node is being filled keeps that wait out of the next append and out of the lock.
+  // The next spare is taken out now and cleared once the lock is given back: its memory may
+  // have been written last by another thread (the run monitor removes the run list's nodes), and
+  // fetching it while this node is being filled keeps that wait out of the next append and out
+  // of the lock.
   TrackControl* next = nullptr;
   if (!list.spareNodes.empty()) {
     next = list.spareNodes.back();

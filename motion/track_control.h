@@ -3,11 +3,10 @@
 // the compensation geometry, the bookkeeping for the display and for resuming a job, and the
 // MotionRecord that is sent unchanged to the controller.
 //
-// Threads: a node is created, built and planned on the parse thread (a preview node is planned
-// and removed by the preview's plan worker once the parse thread has handed it over).
-// Publishing it to the feeder is one release store of `ready` = 1, after which only the feeder
-// reads its record and nobody writes it; the run monitor (GUI thread) frees it once executed.
-// `ready` is loaded with acquire ordering.
+// Threads: a node is created, built and planned on the parse thread. Publishing it to the
+// feeder is one release store of `ready` = 1, after which only the feeder reads its record and
+// nobody writes it; the run monitor (GUI thread) frees it once executed. `ready` is loaded with
+// acquire ordering.
 //
 // Units: geometry and positions in steps, feed `mv` in mm/min, dwell in seconds, speed levels
 // (`fullstep`, `ststep`, `endLevel`) are positions in an axis' block of the ramp table,
