@@ -810,7 +810,8 @@ void interpretBlock() {
       delta[k] = inRange ? static_cast<std::int32_t>(steps) : 0;
       newProgram[k] = std::int64_t{interp.programPos[k]} + delta[k];
       newTravel[k] = std::int64_t{interp.travelPos[k]} + delta[k];
-      fits = fits & inRange & fitsStepRange(newProgram[k]) & fitsStepRange(newTravel[k]);
+      const bool programFits = fitsStepRange(newProgram[k]), travelFits = fitsStepRange(newTravel[k]);
+      fits = fits & inRange & programFits & travelFits;
       moves = moves | (delta[k] != 0);
     }
     if (!fits) {

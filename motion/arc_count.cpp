@@ -425,7 +425,8 @@ WalkEnd walkQuadrant(CountWalk& w) {
     y += mv.dy;
 
     int q = Q;
-    const bool crossed = crossesZero(xo, x) | crossesZero(yo, y);
+    const bool crossedX = crossesZero(xo, x), crossedY = crossesZero(yo, y);
+    const bool crossed = crossedX | crossedY;
     if (crossed && !onAxis) {
       q = kNext;
       w.widen(x, y);  // the last point of the quadrant left, the first of the next
