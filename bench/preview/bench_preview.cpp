@@ -12,6 +12,7 @@
 // The folder is taken from TARNEX_BENCH_DIR (default /tmp/tarnex-bench). Run with
 // --benchmark_repetitions=N on a busy machine and read the "min" rows.
 #include "bench/bare_tokeniser.h"
+#include "bench/default_machine.h"
 #include "bench/silenced_stdout.h"
 #include "core/host.h"
 #include "core/run_state.h"
@@ -48,18 +49,12 @@ std::string workload(const char* name) {
 
 using tarnex::bench::SilencedStdout;
 
-// The machine of an empty data directory: default settings, their ramp table, work zero 0.
+// The machine of an empty data directory, once.
 void setUpDefaultMachine() {
   static bool done = false;
   if (done) return;
   done = true;
-  storeSettings(MachineSettings{});
-  auto table = std::make_shared<UpDownTable>(computeUpDownTable(previewTrack.settings));
-  confirmUpDownTable(*table);
-  setCurrentUpDownTable(table);
-  const std::int32_t zero[3] = {0, 0, 0};
-  setControllerWorkOffset(zero);
-  dumpStoreAfterPreview = false;
+  tarnex::bench::useDefaultMachine();
 }
 
 // One preview of program 0 of `path`, as the window starts it; false on errors.

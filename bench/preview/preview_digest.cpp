@@ -9,6 +9,7 @@
 // without it the machine is that of an empty data directory (default settings, no library).
 // Each file is previewed twice in a row, so that a result that depends on what an earlier parse
 // left behind shows as a difference between the two.
+#include "bench/default_machine.h"
 #include "bench/silenced_stdout.h"
 #include "core/data_dir.h"
 #include "core/host.h"
@@ -115,14 +116,8 @@ int main(int argc, char** argv) {
   }
   RowHost host;
   setHost(&host);
-  storeSettings(MachineSettings{});
+  tarnex::bench::useDefaultMachine();
   storeCoordinateSettings(MachineSettings{});
-  auto table = std::make_shared<UpDownTable>(computeUpDownTable(previewTrack.settings));
-  confirmUpDownTable(*table);
-  setCurrentUpDownTable(table);
-  const std::int32_t zero[3] = {0, 0, 0};
-  setControllerWorkOffset(zero);
-  dumpStoreAfterPreview = false;
   if (!dataDir.empty()) {
     datadir::setRoot(dataDir);
     tarnex::bench::SilencedStdout quiet;
