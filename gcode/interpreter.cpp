@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -102,7 +101,7 @@ bool wordsAreNumbers(const BlockWords& b) {
   }
   notNumbers |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(b.fValue) & kExponent) == kExponent);
   if (notNumbers == 0) return true;
-  for (int k = 0; k < 13; ++k) {
+  for (int k = 0; k < kWordSlots; ++k) {
     if (b.present[k] && !std::isfinite(b.value[k])) return false;
   }
   return !b.fPresent || std::isfinite(b.fValue);

@@ -219,10 +219,6 @@ void finishPreviewRun(const PreviewTotals& saved) {
   sharedExtents = previewTrack.extents;
 }
 
-// [Rest of the file] The run part of a single pass stopped at a line: the rest of the file is
-// indexed, as the index pass would have indexed it, and the parse then stands as the run pass
-// left it. A stop in the middle of a comment or after a line that did not end in a line feed
-// gives way (the scanner cannot be restarted there exactly).
 // The scanner restarted at the start of a line, with its counters as they stood there.
 void restartAt(const SinglePass::LinePoint& at) {
   resetLexerCounters();
@@ -244,6 +240,10 @@ void indexFrom(const SinglePass::LinePoint& at, std::int32_t blockCount) {
   parseContext.suppressErrors = false;
 }
 
+// [Rest of the file] The run part of a single pass stopped at a line: the rest of the file is
+// indexed, as the index pass would have indexed it, and the parse then stands as the run pass
+// left it. A stop in the middle of a comment or after a line that did not end in a line feed
+// gives way (the scanner cannot be restarted there exactly).
 void indexRestOfFile() {
   const SinglePass::RestOfFile rest = singlePass.rest;
   if (!rest.atCleanLineStart) {

@@ -563,8 +563,6 @@ int rebuildCompensatedRecord(const TrackList& list, TrackControl& node) {
 
 namespace {
 
-bool isOnCode(int code) { return code == 41 || code == 42; }
-
 // compensateBlock for every case but the first (off and staying off), with the state already
 // made consistent.
 [[gnu::noinline]] int compensateMove(const CompensationBlock& block, TrackList& list,
@@ -577,8 +575,8 @@ bool isOnCode(int code) { return code == 41 || code == 42; }
   // freed it and the address can belong to a new node.
   if (isRunning(st.compState) && &g == st.pendingNode) return 0;
 
-  const bool on = isOnCode(block.compCode);
-  const bool wasOn = isOnCode(block.previousCompCode);
+  const bool on = isCompensationCode(block.compCode);
+  const bool wasOn = isCompensationCode(block.previousCompCode);
   const bool running = isRunning(st.compState);
   const StepPoint end{block.endX, block.endY};
   const bool movesXY = end.x != g.start[0] || end.y != g.start[1];

@@ -96,6 +96,9 @@ struct CompensationBlock {
   std::int32_t endY = 0;
 };
 
+// G41 and G42 turn compensation on; every other code of the group leaves it off.
+inline bool isCompensationCode(int code) { return code == 41 || code == 42; }
+
 // The first case of compensateBlock, which most blocks of most programs are: compensation off
 // and staying off (neither this block nor the previous one has G41 or G42, none is running,
 // also the block after a cancel). The node then runs as programmed: its compensated points are
@@ -103,9 +106,9 @@ struct CompensationBlock {
 // changed, for every other case. Inline, so that such a block costs a few instructions;
 // compensateBlock starts with it.
 inline bool keepProgrammedPath(const CompensationBlock& block) {
-  auto isOn = [](int code) { return code == 41 || code == 42; };
   CompensationState& st = compensation;
-  if (!block.list || !block.list->last || isOn(block.compCode) || isOn(block.previousCompCode) ||
+  if (!block.list || !block.list->last || isCompensationCode(block.compCode) ||
+      isCompensationCode(block.previousCompCode) ||
       st.compState == kCompStarting || st.compState == kCompOn) {
     return false;
   }

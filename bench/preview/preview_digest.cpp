@@ -1,7 +1,8 @@
 // What a preview leaves, printed exactly, for checking that a change of the parse or planning
-// code leaves every result as it was: for each program file the result rows, the error count,
-// the programs of the store with their labels, the extents in steps and the running time as a
-// hexadecimal float (every bit of it). Run it before and after a change and compare the output:
+// code leaves every result as it was: for each program file everything the tests compare of a
+// preview (tests/gcode/preview_outcome.h) - the rows, the error count, the store with its
+// labels, the extents in steps, the running time as a hexadecimal float (every bit of it), the
+// resume state and the variables. Run it before and after a change and compare the output:
 //
 //   preview_digest [--data-dir DIR] FILE...  > before.txt
 //
@@ -22,6 +23,8 @@
 #include "motion/segments.h"
 #include "motion/track_list.h"
 #include "motion/updown_table.h"
+#include "tests/gcode/preview_outcome.h"
+#include "tests/support/recording_host.h"
 
 #include <cstdio>
 #include <memory>
@@ -35,14 +38,8 @@ using namespace tarnex::gcode;
 
 constexpr std::int64_t kLineLimit = 200000;
 
-class RowHost : public QuietHost {
- public:
-  void addResultItem(const std::string& row) override { lines.push_back(row); }
-  std::vector<std::string> lines;
-};
-
-std::string digest(const std::string& path, RowHost& host) {
-  host.lines.clear();
+std::string digest(const std::string& path, tarnex::test::RecordingHost& host) {
+  host.results.clear();
   resetRunState();
   errorCount = 0;
   parseContext.suppressErrors = false;
@@ -65,33 +62,8 @@ std::string digest(const std::string& path, RowHost& host) {
     previewParse();
   }
   previewRunning = false;
-  std::vector<std::string> rows;
-  updateParseRows(rows, [](const std::string& s) { return s; });
+  const std::string out = "file " + path + "\n" + tarnex::gcode::test::previewOutcome(host.results);
   setRunLineLimit(0);
-
-  std::string out = "file " + path + "\n";
-  for (const std::string& r : rows) out += "row " + r + "\n";
-  for (const std::string& r : host.lines) out += "result " + r + "\n";
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "errors %d flow %d\n", static_cast<int>(errorCount.load()),
-                programFlowFlag ? 1 : 0);
-  out += buf;
-  for (const ProgramRecord* r = store.head(); r; r = r->next) {
-    std::snprintf(buf, sizeof buf, "program %d pos %ld line %d codes %zu\n", r->number,
-                  static_cast<long>(r->pos), r->line, r->codeCount);
-    out += buf;
-    for (std::size_t i = 0; i < r->codeCount; ++i) {
-      const CodeRecord& c = r->code(i);
-      std::snprintf(buf, sizeof buf, "  code %d pos %ld line %d\n", c.label, static_cast<long>(c.pos), c.line);
-      out += buf;
-    }
-  }
-  const ProgramExtents& e = sharedExtents;
-  std::snprintf(buf, sizeof buf, "extents %d %d %d %d %d %d\n", e.min[0], e.max[0], e.min[1], e.max[1],
-                e.min[2], e.max[2]);
-  out += buf;
-  std::snprintf(buf, sizeof buf, "time %a\n", static_cast<double>(previewTrack.estimatedTime));
-  out += buf;
   clearTrack(previewTrack);
   clearTrack(runTrack);
   return out;
@@ -114,8 +86,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: preview_digest [--data-dir DIR] FILE...\n", stderr);
     return 2;
   }
-  RowHost host;
-  setHost(&host);
+  tarnex::test::RecordingHost host;
   tarnex::bench::useDefaultMachine();
   storeCoordinateSettings(MachineSettings{});
   if (!dataDir.empty()) {
@@ -129,6 +100,5 @@ int main(int argc, char** argv) {
     std::fputs(first.c_str(), stdout);
     if (second != first) std::fputs("second preview differs:\n", stdout), std::fputs(second.c_str(), stdout);
   }
-  setHost(nullptr);
   return 0;
 }
