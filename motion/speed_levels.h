@@ -1,0 +1,61 @@
+// Speed levels read from a speed instead of a period. The planner turns a speed into a level in
+// two steps: the speed's step period (periodTicks, in single precision) and that period's level
+// (speedLevel). Both steps only ever fall as the speed rises, so a block's levels are fixed by
+// thresholds: for each entry of the block the lowest speed whose period is shorter than it. One
+// look-up among those thresholds gives the level without the period's division, and for a speed
+// known as its square without the square root either.
+//
+// Threads: built and used by one thread; it copies what it needs of the table.
+//
+// Units: speeds mm/min, spm steps per millimetre.
+#pragma once
+
+#include "motion/updown_table.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tarnex {
+
+class SpeedLevels {
+ public:
+  // No thresholds: usable() is false.
+  SpeedLevels() = default;
+  // The thresholds of `axis`' block of `t` at `spm` steps per millimetre. Only a block whose
+  // confirmed periods never increase, are all above 0 and lie inside the table has them;
+  // speedLevel decides any other block itself.
+  SpeedLevels(const UpDownTable& t, int axis, std::uint32_t spm);
+
+  bool usable() const { return !squares_.empty(); }
+
+  // speedLevel(t, periodTicks(spm, static_cast<float>(std::sqrt(speedSq))), axis), for a
+  // squared speed that is not negative and not NaN (the caller decides those itself).
+  int levelOfSquare(double speedSq) const { return squares_.count(speedSq); }
+  // speedLevel(t, periodTicks(spm, speed), axis), for any speed.
+  int levelOfSpeed(float speed) const {
+    if (!(speed > 0.0f)) return 0;  // no speed: no period fits, the start level
+    const double v = speed;
+    return speedSquares_.count(v * v);  // exact: a float's square fits in a double
+  }
+
+ private:
+  // Ascending keys, and how many of them are at most a given value, through buckets spread
+  // evenly over the keys' range (the keys are squared speeds, which a ramp raises by about the
+  // same amount on every step, so that most buckets hold one key).
+  class Thresholds {
+   public:
+    void assign(std::vector<double> keys);
+    bool empty() const { return keys_.empty(); }
+    int count(double x) const;
+
+   private:
+    int bucketOf(double x) const;
+    std::vector<double> keys_;
+    std::vector<std::uint16_t> first_;  // first_[b]: how many keys lie in buckets below b
+    double offset_ = 0, scale_ = 0;
+  };
+  Thresholds squares_;       // per entry: the lowest squared speed whose period is shorter
+  Thresholds speedSquares_;  // per entry: the square of the lowest float speed doing so
+};
+
+}  // namespace tarnex
