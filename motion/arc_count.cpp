@@ -355,8 +355,9 @@ enum class WalkEnd { kQuadrantLeft, kEndReached, kMoveLimit };
 // The walk while it stays in quadrant Q, made for one direction and quadrant so that the
 // candidate moves, the midpoint coefficients and the quadrant's signs are constants. Returns
 // after the move that switches the quadrant (with `q` the next one), or at the end or the move
-// limit.
-template <int D, int Q>
+// limit. With Switches clear the walk keeps no switch numbers (s1, s2 and the octant bookkeeping
+// are left alone): the moves, the end and the extent do not depend on them.
+template <int D, int Q, bool Switches>
 WalkEnd walkQuadrant(CountWalk& w) {
   constexpr Move A = kMoves[D][Q][0], B = kMoves[D][Q][1], C = kMoves[D][Q][2];
   constexpr std::int64_t abx = A.dx + B.dx, aby = A.dy + B.dy;
@@ -412,7 +413,7 @@ WalkEnd walkQuadrant(CountWalk& w) {
         // crossed when that was the only one.
         onAxis = v == 0 && run.n == n + 1;
         n = run.n;
-        diagonalArmed = false;
+        if constexpr (Switches) diagonalArmed = false;
       }
     }
 
@@ -430,7 +431,7 @@ WalkEnd walkQuadrant(CountWalk& w) {
     if (crossed && !onAxis) {
       q = kNext;
       w.widen(x, y);  // the last point of the quadrant left, the first of the next
-      w.recordSwitch(n);
+      if constexpr (Switches) w.recordSwitch(n);
       w.decided = false;
     }
 
@@ -438,15 +439,17 @@ WalkEnd walkQuadrant(CountWalk& w) {
     absX = absOf(x);
     absY = absOf(y);
     const int ax = absX, ay = absY;
-    // Both points off the diagonal on the same side of it.
-    const bool sameOctant = std::int64_t{ax - ay} * (axo - ayo) > 0;
-    if (sameOctant) {
-      diagonalArmed = false;
-    } else if (diagonalArmed) {
-      diagonalArmed = false;
-    } else {
-      w.recordSwitch(n);
-      diagonalArmed = true;
+    if constexpr (Switches) {
+      // Both points off the diagonal on the same side of it.
+      const bool sameOctant = std::int64_t{ax - ay} * (axo - ayo) > 0;
+      if (sameOctant) {
+        diagonalArmed = false;
+      } else if (diagonalArmed) {
+        diagonalArmed = false;
+      } else {
+        w.recordSwitch(n);
+        diagonalArmed = true;
+      }
     }
 
     if (n == kMoveLimit) {
@@ -502,15 +505,19 @@ WalkEnd walkQuadrant(CountWalk& w) {
 }
 
 using WalkFn = WalkEnd (*)(CountWalk&);
+template <bool Switches>
 constexpr WalkFn kWalks[2][4] = {
-    {walkQuadrant<0, 0>, walkQuadrant<0, 1>, walkQuadrant<0, 2>, walkQuadrant<0, 3>},
-    {walkQuadrant<1, 0>, walkQuadrant<1, 1>, walkQuadrant<1, 2>, walkQuadrant<1, 3>},
+    {walkQuadrant<0, 0, Switches>, walkQuadrant<0, 1, Switches>, walkQuadrant<0, 2, Switches>,
+     walkQuadrant<0, 3, Switches>},
+    {walkQuadrant<1, 0, Switches>, walkQuadrant<1, 1, Switches>, walkQuadrant<1, 2, Switches>,
+     walkQuadrant<1, 3, Switches>},
 };
 
-}  // namespace
-
-int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, ArcCount* count,
-                 ArcExtent* extent) {
+// The count behind both entry points: `step` receives the moves + 1, `count` (with Switches) the
+// switch numbers as well.
+template <bool Switches>
+int countArc(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, std::int32_t* step,
+             ArcCount* count, ArcExtent* extent) {
   // Beyond the host's step range the squares of the interpolation error would not fit 64 bits
   // (and |INT_MIN| not an int): no such arc is counted.
   if (!fitsStepRange(std::int64_t{x0}) || !fitsStepRange(std::int64_t{y0}) ||
@@ -547,24 +554,39 @@ int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, Arc
 
   WalkEnd end;
   do {
-    end = kWalks[dir][w.q](w);
+    end = kWalks<Switches>[dir][w.q](w);
   } while (end == WalkEnd::kQuadrantLeft);
   if (extent) *extent = w.box;
   if (end == WalkEnd::kMoveLimit) return 0;
-  if (count) {
-    const int n = w.n;
-    if (w.switches == 0) {
-      count->s1 = n + 1;
-    } else {
-      count->s1 = w.s1;
-      if (w.switches > 1) count->s2 = w.s2;
-      count->s3 = w.lastSwitch + 1;
+  if (step) *step = w.n + 1;
+  if constexpr (Switches) {
+    if (count) {
+      const int n = w.n;
+      if (w.switches == 0) {
+        count->s1 = n + 1;
+      } else {
+        count->s1 = w.s1;
+        if (w.switches > 1) count->s2 = w.s2;
+        count->s3 = w.lastSwitch + 1;
+      }
     }
-    count->step = n + 1;
   }
   x1 = w.x;
   y1 = w.y;
   return 1;
+}
+
+}  // namespace
+
+int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, ArcCount* count,
+                 ArcExtent* extent) {
+  if (!count) return countArc<false>(x0, y0, x1, y1, d, allowZeroArc, nullptr, nullptr, extent);
+  return countArc<true>(x0, y0, x1, y1, d, allowZeroArc, &count->step, count, extent);
+}
+
+int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, std::int32_t& step,
+                 ArcExtent* extent) {
+  return countArc<false>(x0, y0, x1, y1, d, allowZeroArc, &step, nullptr, extent);
 }
 
 int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, MotionRecord* record,

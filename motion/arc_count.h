@@ -52,6 +52,11 @@ struct ArcCount {
 // touched.
 int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, ArcCount* count,
                  ArcExtent* extent);
+// The same for a caller that needs only the number of moves: `step` receives the moves + 1 on
+// success (and is untouched otherwise); the switch numbers are not looked for, which saves the
+// walk their bookkeeping.
+int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, std::int32_t& step,
+                 ArcExtent* extent);
 // The same, writing the counts into the arc's record (`step`, and `s1`, `s2`, `s3` as the
 // switches require) on success.
 int arcStepCount(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, MotionRecord* record,

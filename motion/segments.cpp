@@ -485,15 +485,16 @@ int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackCont
   r.rampPeriod = table ? table->confirmedEntry(3) : 0;
   r.rampAddress = 6;
 
+  // The record takes only the number of moves from the count (its switch fields are set below).
   int x1 = node.x1(), y1 = node.y1();
-  ArcCount count;
-  if (!arcStepCount(node.x0(), node.y0(), x1, y1, d, false, &count, extent)) {
+  std::int32_t step = 0;
+  if (!arcStepCount(node.x0(), node.y0(), x1, y1, d, false, step, extent)) {
     makeEmptyArcRecord(r, node);
     return 0;
   }
   node.x1() = x1;
   node.y1() = y1;
-  r.step = count.step;
+  r.step = step;
 
   const std::int32_t h = absSteps(node.helixTravel);
   if (h > r.step - 1) r.ctl |= ctl::kHelixLonger;

@@ -82,6 +82,28 @@ void BM_ArcProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_ArcProgram)->Unit(benchmark::kMillisecond);
 
+// The same arcs counted as the arc record is: the number of moves, the end and the extent, without
+// the switch numbers.
+void BM_ArcProgramMoves(benchmark::State& state) {
+  const std::vector<ProgramArc> arcs = programArcs();
+  std::int64_t done = 0;
+  for (auto _ : state) {
+    for (const ProgramArc& a : arcs) {
+      int x1 = a.x1, y1 = a.y1;
+      std::int32_t step = 0;
+      tarnex::ArcExtent extent;
+      const int ok = tarnex::arcStepCount(a.x0, a.y0, x1, y1, a.d, false, step, &extent);
+      benchmark::DoNotOptimize(ok);
+      benchmark::DoNotOptimize(step);
+      benchmark::DoNotOptimize(extent);
+    }
+    done += static_cast<std::int64_t>(arcs.size());
+  }
+  state.counters["ns_per_arc"] = benchmark::Counter(
+      static_cast<double>(done), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ArcProgramMoves)->Unit(benchmark::kMillisecond);
+
 // Midpoint stepping of the same counter-clockwise circle and nothing else. Per move
 // the two midpoint tests choose among the inward move A, the diagonal B = A + C and the outward
 // move C (constants of the quadrant), with the tests carried from move to move by additions,

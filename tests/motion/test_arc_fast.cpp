@@ -151,6 +151,21 @@ Outcome count(int x0, int y0, int x1, int y1, int d, bool allowZeroArc) {
   if (prints) testing::internal::CaptureStdout();
   out.ok = arcStepCount(x0, y0, out.x1, out.y1, d, allowZeroArc, &out.count, &out.extent);
   if (prints) out.printed = testing::internal::GetCapturedStdout();
+
+  // The count that looks for the number of moves alone must make the same moves: the same
+  // outcome, end, step and extent, with the same message.
+  Outcome moves;
+  moves.x1 = x1;
+  moves.y1 = y1;
+  if (prints) testing::internal::CaptureStdout();
+  moves.ok = arcStepCount(x0, y0, moves.x1, moves.y1, d, allowZeroArc, moves.count.step, &moves.extent);
+  if (prints) moves.printed = testing::internal::GetCapturedStdout();
+  auto key = [](const Outcome& o) {
+    return std::tuple(o.ok, o.x1, o.y1, o.count.step, o.extent.minX, o.extent.maxX, o.extent.minY,
+                      o.extent.maxY, o.printed);
+  };
+  EXPECT_EQ(key(moves), key(out)) << "moves alone, (" << x0 << ", " << y0 << ") -> (" << x1 << ", "
+                                  << y1 << ") d " << d << " zero " << allowZeroArc;
   return out;
 }
 
