@@ -259,7 +259,7 @@ constexpr int kJumpLimit = 1 << 29;
 // `u` and `v` are the point's coordinates in those terms, which the walk has at hand.
 // Made for one direction and quadrant, as the quiet run is: the moves are constants.
 template <int D, int Q>
-bool jumpAcross(QuietRun& r, std::int64_t u, std::int64_t v, std::int64_t r2,
+[[gnu::always_inline]] inline bool jumpAcross(QuietRun& r, std::int64_t u, std::int64_t v, std::int64_t r2,
                 std::int64_t& lastRow) {
   constexpr Move A = kMoves[D][Q][0], C = kMoves[D][Q][2];
   constexpr bool aIsX = A.dx != 0;
@@ -382,6 +382,72 @@ WalkEnd walkQuadrant(CountWalk& w) {
     w.onAxis = onAxis;
     w.diagonalArmed = diagonalArmed;
   };
+  if (!(Q == w.qe && !(w.behind && w.decided)) && w.jumps &&
+      std::int64_t{n} + 2 * (std::int64_t{absX} + absY) + 4 < kMoveLimit) {
+    // A quadrant where the end test is not live, of an arc large enough to jump: a jump to the
+    // last row before the diagonal, the few moves across the diagonal one at a time, a jump to
+    // the row before the axis. The full step below then makes the move across the axis. Each
+    // part is left to the full step when the point is not where it applies (off the rounding
+    // rule, say); every part leaves the walk as the full step would have, so it may go on from
+    // anywhere. No move of these can meet the move limit: the quadrant has at most
+    // 2·(|x| + |y|) moves left.
+    int u = aIsX ? SX * x : SY * y, v = aIsX ? SY * y : SX * x;
+    auto jump = [&] {
+      QuietRun run{x, y, f, n, kMoveLimit - 1, 0, INT64_MAX, INT64_MAX};
+      if (!jumpAcross<D, Q>(run, u, v, w.r2, w.lastRow)) return false;
+      if (run.n != n) {
+        x = static_cast<int>(run.x);
+        y = static_cast<int>(run.y);
+        f = run.f;
+        onAxis = v == 0 && run.n == n + 1;
+        n = run.n;
+        if constexpr (Switches) diagonalArmed = false;
+        u = aIsX ? SX * x : SY * y;
+        v = aIsX ? SY * y : SX * x;
+      }
+      return true;
+    };
+    bool going = true;
+    if (u > v && v >= 0) going = jump();
+    if (going && u >= v && v >= 2) {
+      // Across the diagonal: every move takes u - v down by one or two and keeps v >= 2 and
+      // u >= 1, so the point passes the diagonal within u - v + 1 moves without touching an
+      // axis. Nothing but the move and the octant switch happens on the way.
+      if constexpr (Switches) {
+        absX = absOf(x);
+        absY = absOf(y);
+      }
+      do {
+        const std::int64_t e = f + 1;
+        const Move mv = e + abx * x + aby * y >= 0 ? A : e + bcx * x + bcy * y >= 0 ? B : C;
+        f += 2 * std::int64_t(mv.dx) * x + absOf(mv.dx) + 2 * std::int64_t(mv.dy) * y + absOf(mv.dy);
+        x += mv.dx;
+        y += mv.dy;
+        if constexpr (Switches) {
+          const int before = absX - absY;
+          absX = absOf(x);
+          absY = absOf(y);
+          // Both points off the diagonal on the same side of it.
+          const bool sameOctant = std::int64_t{absX - absY} * before > 0;
+          if (sameOctant) {
+            diagonalArmed = false;
+          } else if (diagonalArmed) {
+            diagonalArmed = false;
+          } else {
+            w.recordSwitch(n);
+            diagonalArmed = true;
+          }
+        }
+        ++n;
+        u = aIsX ? SX * x : SY * y;
+        v = aIsX ? SY * y : SX * x;
+      } while (u >= v);
+      onAxis = false;
+    }
+    if (going && u < v && u > 0) jump();
+    absX = absOf(x);
+    absY = absOf(y);
+  }
   for (;; ++n) {
     // Hand the quiet stretch ahead to the jump or the loop made for it. A run starts strictly
     // inside the quadrant, or on the axis that C leaves (v = 0: the point of a quadrant switch,
