@@ -52,6 +52,7 @@
 
 #include "motion/geometry.h"
 #include "motion/segments.h"
+#include "motion/speed_levels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,11 +64,6 @@ namespace {
 
 // cos(1.5707963267948966) in double: the largest cosine whose angle is not below pi/2.
 constexpr double kCosHalfPi = 6.123233995736766e-17;
-
-// Corners on one axis before its corner thresholds are worked out. Building them takes about
-// 300 000 instructions for a block of a thousand entries; each corner after that saves about 60
-// and a chain of a division, a root and a search.
-constexpr int kCornersBeforeThresholds = 2000;
 
 // The two axes of an arc's plane: XY, XZ, YZ.
 constexpr int kPlaneAxes[3][2] = {{0, 1}, {0, 2}, {1, 2}};
@@ -132,7 +128,6 @@ void SpeedPlanner::reset(std::shared_ptr<const UpDownTable> table) {
   if (table != table_) {
     for (auto& row : conversions_)
       for (auto& memo : row) memo.clear();
-    for (CornerLevels& c : cornerLevels_) c = {};
   }
   table_ = std::move(table);
   convertsBetweenAxes_ = table_ && !table_->shared;
@@ -154,20 +149,6 @@ int SpeedPlanner::convertedLevel(int level, int fromAxis, int toAxis) const {
     known = std::min(speedLevel(*table_, period, toAxis), topLevel(toAxis));
   }
   return known;
-}
-
-const SpeedLevels* SpeedPlanner::newCornerLevels(int axis) {
-  if (!table_ || axis < 0 || axis >= kAxisCount) return nullptr;
-  CornerLevels& c = cornerLevels_[axis];
-  const std::uint32_t spm = list_.settings.stepPulse[axis];
-  if (c.spm != spm) c = {spm, 0, false, false, {}};
-  if (!c.built) {
-    if (++c.lookUps < kCornersBeforeThresholds) return nullptr;
-    c.levels = SpeedLevels(*table_, axis, spm);
-    c.built = true;
-    c.usable = c.levels.usable();
-  }
-  return c.usable ? &c.levels : nullptr;
 }
 
 int SpeedPlanner::levelToNextAxis(int level, const TrackControl* node) const {
@@ -244,7 +225,8 @@ int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleB
     const SpeedLevels* corner = nullptr;
     if (vcMmMin < s.tv[m]) {
       level = 0;
-    } else if (level > 0 && vcSquared >= 0 && (corner = cornerLevels(m)) != nullptr) {
+    } else if (level > 0 && vcSquared >= 0 && table_ &&
+               (corner = speedLevelsOf(*table_, m, s.stepPulse[m])) != nullptr) {
       // The level of the corner speed's period, read from its square: the same level as the
       // period's below, without the root, the period's division and the period's search.
       level = std::min(level, corner->levelOfSquare(vcSquared));

@@ -16,7 +16,6 @@
 // See planner.cpp for a worked picture of how a chain is planned.
 #pragma once
 
-#include "motion/speed_levels.h"
 #include "motion/track_list.h"
 #include "motion/updown_table.h"
 
@@ -108,16 +107,6 @@ class SpeedPlanner {
     const int full = std::max(std::min(next->fullstep, topLevel(tableAxis(*next))), 0);
     return std::min(convertLevel(level, node, next), full);
   }
-  // The levels of corner speeds on `axis`, read from their squares; null while the axis has had
-  // too few corners to pay for working out the thresholds, or when its block has none.
-  const SpeedLevels* cornerLevels(int axis) {
-    if (axis >= 0 && axis < kAxisCount) {
-      const CornerLevels& c = cornerLevels_[axis];
-      if (c.usable && c.spm == list_.settings.stepPulse[axis]) return &c.levels;
-    }
-    return newCornerLevels(axis);
-  }
-  const SpeedLevels* newCornerLevels(int axis);
   void finaliseRecord(TrackControl* q);
   ReleasedNodes release(TrackControl* from, TrackControl* to);
 
@@ -143,16 +132,7 @@ class SpeedPlanner {
     bool matches(const TrackControl& n, const MachineSettings& s) const;
   };
   LineDirection lastLine_;
-  // Per axis, for the table in force and the axis' steps per millimetre: the corner speeds'
-  // thresholds once built, and how many corners asked before that.
-  struct CornerLevels {
-    std::uint32_t spm = 0;
-    int lookUps = 0;
-    bool built = false;
-    bool usable = false;  // built, and the block has thresholds
-    SpeedLevels levels;
-  };
-  CornerLevels cornerLevels_[kAxisCount];
+
   TrackControl* chainStart_ = nullptr;
   TrackControl* planCursor_ = nullptr;
   int chainCount_ = 0;

@@ -1,5 +1,7 @@
 #include "motion/segments.h"
 
+#include "motion/speed_levels.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -428,7 +430,7 @@ void buildLineRecord(const MachineSettings& s, const UpDownTable* table, TrackCo
       r.v = periodTicks(spm, vMajor);
     } else {
       r.v = periodTicks(spm, tv);
-      node.fullstep = table ? speedLevel(*table, periodTicks(spm, vMajor), major) : 0;
+      node.fullstep = table ? speedLevelOfSpeed(*table, spm, vMajor, major) : 0;
       standAloneSplit(r, node.fullstep, r.step);
     }
   }

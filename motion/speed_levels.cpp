@@ -97,6 +97,11 @@ SpeedLevels::SpeedLevels(const UpDownTable& t, int axis, std::uint32_t spm) {
   speedSquares_.assign(std::move(speedSquares));
 }
 
+int speedLevelOfSpeed(const UpDownTable& t, std::uint32_t spm, float speed, int axis) {
+  if (const SpeedLevels* levels = speedLevelsOf(t, axis, spm)) return levels->levelOfSpeed(speed);
+  return speedLevel(t, periodTicks(spm, speed), axis);
+}
+
 void SpeedLevels::Thresholds::assign(std::vector<double> keys) {
   keys_ = std::move(keys);
   first_.clear();

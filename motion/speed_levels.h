@@ -5,7 +5,10 @@
 // look-up among those thresholds gives the level without the period's division, and for a speed
 // known as its square without the square root either.
 //
-// Threads: built and used by one thread; it copies what it needs of the table.
+// A confirmed table carries the thresholds of its blocks (UpDownTable::speedLevels), worked out
+// once when its periods are confirmed.
+//
+// Threads: built by one thread; afterwards only read. It copies what it needs of the table.
 //
 // Units: speeds mm/min, spm steps per millimetre.
 #pragma once
@@ -57,5 +60,15 @@ class SpeedLevels {
   Thresholds squares_;       // per entry: the lowest squared speed whose period is shorter
   Thresholds speedSquares_;  // per entry: the square of the lowest float speed doing so
 };
+
+// The thresholds `t` carries for `axis` at `spm` steps per millimetre; null when it has none for
+// these steps.
+inline const SpeedLevels* speedLevelsOf(const UpDownTable& t, int axis, std::uint32_t spm) {
+  if (axis < 0 || axis >= kAxisCount || t.blockSpm[axis] != spm) return nullptr;
+  return t.speedLevels[axis].get();
+}
+
+// speedLevel(t, periodTicks(spm, speed), axis), through the table's thresholds when it has them.
+int speedLevelOfSpeed(const UpDownTable& t, std::uint32_t spm, float speed, int axis);
 
 }  // namespace tarnex

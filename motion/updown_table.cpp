@@ -2,6 +2,7 @@
 
 #include "core/host.h"
 #include "device/motion_device.h"
+#include "motion/speed_levels.h"
 #include "motion/track_list.h"
 
 #include <cmath>
@@ -90,6 +91,27 @@ void indexLevels(UpDownTable& t, int a) {
   if (ix.first[static_cast<std::size_t>(m) - 1] >= m) ix = {};
 }
 
+// The same periods at the same steps per millimetre: the same speed levels.
+bool sameSpeedLevels(const UpDownTable& t, int a, int b) {
+  if (t.blockSpm[a] != t.blockSpm[b] || t.blockSize(a) != t.blockSize(b)) return false;
+  const int baseA = t.blockBase(a), baseB = t.blockBase(b);
+  for (int j = 1; j < t.blockSize(a); ++j)
+    if (t.confirmedEntry(baseA + j) != t.confirmedEntry(baseB + j)) return false;
+  return true;
+}
+
+// The speed thresholds of every confirmed ordered block (none while the periods are 0).
+void levelSpeeds(UpDownTable& t) {
+  for (int a = 0; a < kAxisCount; ++a) {
+    t.speedLevels[a] = nullptr;
+    for (int b = 0; b < a && !t.speedLevels[a]; ++b)
+      if (t.speedLevels[b] && sameSpeedLevels(t, a, b)) t.speedLevels[a] = t.speedLevels[b];
+    if (t.speedLevels[a]) continue;
+    auto levels = std::make_shared<const SpeedLevels>(t, a, t.blockSpm[a]);
+    if (levels->usable()) t.speedLevels[a] = std::move(levels);
+  }
+}
+
 // Marks each block whose confirmed periods never increase, so that speedLevel may bisect it,
 // and indexes those blocks.
 void refreshOrder(UpDownTable& t) {
@@ -104,6 +126,7 @@ void refreshOrder(UpDownTable& t) {
     if (a == 0 || !t.shared) indexLevels(t, a);
     else t.levelIndex[a] = {};
   }
+  levelSpeeds(t);
 }
 
 }  // namespace
@@ -166,6 +189,7 @@ void fillRamp(int count, int sCurve, unsigned spm, float vstart, float acc, floa
 UpDownTable computeUpDownTable(const MachineSettings& s) {
   UpDownTable t;
   t.shared = s.shareUdList != 0;
+  for (int a = 0; a < kAxisCount; ++a) t.blockSpm[a] = s.stepPulse[t.shared ? 0 : a];
   long total = 0;
   if (t.shared) {
     t.udBlockSizes[0] = rampLength(s.updownStyle, s.stepPulse[0], s.mv[0], s.tv[0], s.acc[0], s.dda);

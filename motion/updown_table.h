@@ -26,6 +26,8 @@
 
 namespace tarnex {
 
+class SpeedLevels;
+
 // One built table: the storage the main window keeps for the controller's table.
 struct UpDownTable {
   // The table the planner reads. It holds the total and the block sizes from the start and
@@ -54,6 +56,11 @@ struct UpDownTable {
     std::vector<std::uint16_t> first;
   };
   LevelIndex levelIndex[4];
+  // Per axis: the steps per millimetre its block was built for (a shared block: X's), and, once
+  // the block is confirmed, the levels of speeds at those steps (speed_levels.h); axes with the
+  // same periods and steps share one. Null for a block without them.
+  std::uint32_t blockSpm[4] = {0, 0, 0, 0};
+  std::shared_ptr<const SpeedLevels> speedLevels[4];
 
   // Index of the axis' block in the table (its size word).
   int blockBase(int axis) const;

@@ -121,5 +121,42 @@ TEST(SpeedLevels, OnlyConfirmedOrderedBlocksInsideTheTableHaveThresholds) {
   }
 }
 
+TEST(SpeedLevels, ConfirmedTablesCarryThemForTheirStepsPerMillimetre) {
+  MachineSettings s;
+  s.stepPulse[2] = 800;  // Z's block differs from X's and Y's
+  UpDownTable t = computeUpDownTable(s);
+  for (int a = 0; a < 4; ++a) EXPECT_EQ(t.speedLevels[a], nullptr) << a;  // nothing confirmed yet
+  confirmUpDownTable(t);
+  for (int a = 0; a < 4; ++a) ASSERT_NE(t.speedLevels[a], nullptr) << a;
+  EXPECT_EQ(t.speedLevels[0], t.speedLevels[1]);  // the same periods at the same steps
+  EXPECT_NE(t.speedLevels[0], t.speedLevels[2]);
+  EXPECT_EQ(speedLevelsOf(t, 2, 800), t.speedLevels[2].get());
+  EXPECT_EQ(speedLevelsOf(t, 2, 400), nullptr);
+  EXPECT_EQ(speedLevelsOf(t, 4, 400), nullptr);
+  const UpDownTable shared = confirmedTable(withSharedRamp([] {
+    MachineSettings one;
+    one.shareUdList = 1;
+    one.stepPulse[1] = 250;
+    return one;
+  }()));
+  EXPECT_EQ(shared.blockSpm[1], shared.blockSpm[0]);  // one block, built for X's steps
+  EXPECT_EQ(shared.speedLevels[1], shared.speedLevels[0]);
+
+  // With thresholds or without (other steps per millimetre), the level of the speed's period.
+  std::uint64_t seed = 77;
+  const UpDownTable* const tables[] = {&t, &shared};
+  for (const UpDownTable* table : tables) {
+    for (int a = 0; a < 4; ++a) {
+      for (std::uint32_t spm : {400u, 800u, 250u, 3u}) {
+        for (int i = 0; i < 3000; ++i) {
+          seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+          const float v = static_cast<float>(seed >> 40) / 4096.0f;  // 0 .. 4096 mm/min
+          ASSERT_EQ(speedLevelOfSpeed(*table, spm, v, a), levelOfPeriod(*table, a, spm, v)) << a << " " << spm << " " << v;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnex
