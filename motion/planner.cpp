@@ -73,19 +73,24 @@ struct Direction {
   int mainAxis = 0;
 };
 
+Direction arcDirection(const TrackControl& n, const MachineSettings& s, bool exit);
+
 // Direction of travel at the end (exit) or the start (entry) of a node.
-Direction travelDirection(const TrackControl& n, const MachineSettings& s, bool exit) {
+inline Direction travelDirection(const TrackControl& n, const MachineSettings& s, bool exit) {
+  if (!(n.record.ctl & ctl::kLinear)) return arcDirection(n, s, exit);
   Direction d;
-  if (n.record.ctl & ctl::kLinear) {
-    d.steps[0] = n.dx;
-    d.steps[1] = n.dy;
-    d.steps[2] = n.dz;
-    d.steps[3] = n.da;
-    d.mainAxis = ctl::axisField(n.record.ctl);
-    return d;
-  }
-  // An arc's direction is its radius vector at the point turned a quarter turn in the arc's
-  // sense, computed in millimetres so that unequal steps per millimetre do not skew it.
+  d.steps[0] = n.dx;
+  d.steps[1] = n.dy;
+  d.steps[2] = n.dz;
+  d.steps[3] = n.da;
+  d.mainAxis = ctl::axisField(n.record.ctl);
+  return d;
+}
+
+// An arc's direction is its radius vector at the point turned a quarter turn in the arc's
+// sense, computed in millimetres so that unequal steps per millimetre do not skew it.
+[[gnu::noinline]] Direction arcDirection(const TrackControl& n, const MachineSettings& s, bool exit) {
+  Direction d;
   const int plane = std::clamp(kind::plane(n.kind), 0, 2);
   const int ax = kPlaneAxes[plane][0], ay = kPlaneAxes[plane][1];
   const double spmX = s.stepPulse[ax] ? s.stepPulse[ax] : 1;
@@ -181,26 +186,33 @@ int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleB
   const Direction entryDir = travelDirection(*next, s, false);
   // The exit and entry directions in millimetres, u and w. A line leaves as it entered: when
   // node is the line whose entry the last junction worked out, its exit is that entry.
-  double u[4], w[4], uu, ww;
+  double u[4], uu;
   if ((node->record.ctl & ctl::kLinear) && lastLine_.matches(*node, s)) {
     for (int a = 0; a < 4; ++a) u[a] = lastLine_.mm[a];
     uu = lastLine_.lengthSq;
   } else {
     toMillimetres(exitDir, s, u, uu);
   }
-  toMillimetres(entryDir, s, w, ww);
+  // The entry direction w (kept for the next junction: it is only read there when this entry
+  // is a line), its square and its product with u in one pass, each sum X to A as
+  // toMillimetres adds: w goes from the division into the sums in registers.
+  double ww = 0, uw = 0;
+  for (int a = 0; a < 4; ++a) {
+    const double spm = s.stepPulse[a] ? s.stepPulse[a] : 1;
+    const double w = entryDir.steps[a] / spm;
+    lastLine_.mm[a] = w;
+    ww += w * w;
+    uw += u[a] * w;
+  }
+  lastLine_.lengthSq = ww;
   lastLine_.valid = (next->record.ctl & ctl::kLinear) != 0;
   if (lastLine_.valid) {
     const std::int32_t steps[4] = {next->dx, next->dy, next->dz, next->da};
     for (int a = 0; a < 4; ++a) {
       lastLine_.steps[a] = steps[a];
       lastLine_.spm[a] = s.stepPulse[a];
-      lastLine_.mm[a] = w[a];
     }
-    lastLine_.lengthSq = ww;
   }
-  double uw = 0;
-  for (int a = 0; a < 4; ++a) uw += u[a] * w[a];
   if (!(uu > 0) || !(ww > 0)) return stop();
   const double uLenMm = std::sqrt(uu);
   const float cosTheta = static_cast<float>(uw / std::sqrt(uu * ww));
