@@ -453,13 +453,16 @@ WalkEnd walkQuadrant(CountWalk& w) {
     // inside the quadrant, or on the axis that C leaves (v = 0: the point of a quadrant switch,
     // or a start on an axis). Next to the diagonal, on the side where A is never taken, a jump
     // from a point on the rounding rule makes no move (the full step goes on across the
-    // diagonal): no run is tried there.
+    // diagonal): no run is tried there. Nor at u = 1, where both stop at once (one move before
+    // the axis).
     const int ax0 = absX, ay0 = absY;
-    const bool decisionPending = Q == w.qe && Q == w.qs && !w.behind && !w.decided;
     const int u = aIsX ? SX * x : SY * y, v = aIsX ? SY * y : SX * x;
-    const bool jumpStops = w.jumps && u > v && f >= -u && f < u &&
-                           (u - v < 2 || (w.lastRow >= 0 && v >= w.lastRow));
-    if (ax0 != ay0 && !decisionPending && n < kMoveLimit - 1 && u > 0 && v >= 0 && !jumpStops) {
+    auto decisionPending = [&] { return Q == w.qe && Q == w.qs && !w.behind && !w.decided; };
+    auto jumpStops = [&] {
+      return w.jumps && u > v && f >= -u && f < u &&
+             (u - v < 2 || (w.lastRow >= 0 && v >= w.lastRow));
+    };
+    if (u > 1 && ax0 != ay0 && v >= 0 && n < kMoveLimit - 1 && !decisionPending() && !jumpStops()) {
       QuietRun run{x, y, f, n, kMoveLimit - 1, ax0 > ay0 ? 1 : -1, INT64_MAX, INT64_MAX};
       if (Q == w.qe && !(w.behind && w.decided)) {
         // The end test is live: stop short of the coordinate it compares.
