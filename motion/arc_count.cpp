@@ -248,6 +248,16 @@ inline std::int64_t roundedRoot(std::int64_t n) {
 constexpr int kJumpRadius = 16;
 constexpr int kJumpLimit = 1 << 29;
 
+// The last row a jump towards the diagonal lands on (`lastRow` below) for a circle of radius² r2.
+inline std::int64_t rowBeforeDiagonal(std::int64_t r2) {
+  auto inside = [r4 = 4 * r2](std::int64_t w) { return 8 * w * w + 12 * w + 9 < r4; };
+  auto last = static_cast<std::int64_t>((std::sqrt(8.0 * static_cast<double>(r2) - 9.0) - 3.0) / 4.0);
+  while (inside(last + 1)) ++last;
+  while (!inside(last)) --last;
+  const std::int64_t next = last + 1;
+  return 8 * next * next + 4 * next + 1 < 4 * r2 ? next : last;
+}
+
 // Jumps the run across the octant when the point is on the rounding rule. Returns false when it
 // is not (the quiet run then walks instead: the argument above needs the rule, and although no
 // walk has been seen to leave it, nothing here depends on that); true when it is, with the run
@@ -269,15 +279,7 @@ template <int D, int Q>
   std::int64_t k;
   if (u > v) {
     if (u - v < 2) return true;  // at the diagonal: the full step goes on
-    if (lastRow < 0) {
-      auto inside = [r4 = 4 * r2](std::int64_t w) { return 8 * w * w + 12 * w + 9 < r4; };
-      auto last = static_cast<std::int64_t>(
-          (std::sqrt(8.0 * static_cast<double>(r2) - 9.0) - 3.0) / 4.0);
-      while (inside(last + 1)) ++last;
-      while (!inside(last)) --last;
-      const std::int64_t next = last + 1;
-      lastRow = 8 * next * next + 4 * next + 1 < 4 * r2 ? next : last;
-    }
+    if (lastRow < 0) lastRow = rowBeforeDiagonal(r2);
     k = lastRow - v;
   } else {
     k = u - 1;
@@ -328,6 +330,13 @@ struct CountWalk {
   bool behind = false;
   bool decided = false;
   std::int64_t lastRow = -1;  // the jump's last row before the diagonal, once found
+  // Where the jumps of a quadrant the end does not lie in land, in its own terms (u, v) (see
+  // walkQuadrant): the same in every quadrant, so each is found once per arc. 0 until found.
+  int rowU = 0;      // u = U(lastRow) on the row before the diagonal
+  int axisV = 0;     // v = V(1) on the row before the axis
+  // The moves from (rowU, lastRow) across the diagonal and the first point past it, once walked
+  // (only without switch numbers: the walk then needs nothing but their number).
+  int diagonalMoves = 0, diagonalU = 0, diagonalV = 0;
   // The extent of the points visited. Inside a quadrant every move (A, B or C) goes the same way
   // along each axis, so a stretch of the walk in one quadrant lies within the box of its two end
   // points: the box takes the start (0, 0), the point of each quadrant switch and the last point.
@@ -391,60 +400,91 @@ WalkEnd walkQuadrant(CountWalk& w) {
     // rule, say); every part leaves the walk as the full step would have, so it may go on from
     // anywhere. No move of these can meet the move limit: the quadrant has at most
     // 2·(|x| + |y|) moves left.
+    //
+    // In the quadrant's own terms (u, v) the walk is the same in every quadrant and direction
+    // (the midpoint tests read -2u + v and -u + 2v), so the points these jumps land on and the
+    // moves across the diagonal from the first of them are the same in every quadrant of the
+    // arc: each is found once and then taken as found.
     int u = aIsX ? SX * x : SY * y, v = aIsX ? SY * y : SX * x;
-    auto jump = [&] {
-      QuietRun run{x, y, f, n, kMoveLimit - 1, 0, INT64_MAX, INT64_MAX};
-      if (!jumpAcross<D, Q>(run, u, v, w.r2, w.lastRow)) return false;
-      if (run.n != n) {
-        x = static_cast<int>(run.x);
-        y = static_cast<int>(run.y);
-        f = run.f;
-        onAxis = v == 0 && run.n == n + 1;
-        n = run.n;
-        if constexpr (Switches) diagonalArmed = false;
-        u = aIsX ? SX * x : SY * y;
-        v = aIsX ? SY * y : SX * x;
-      }
-      return true;
+    auto place = [&](int pu, int pv) {
+      u = pu;
+      v = pv;
+      x = aIsX ? SX * pu : SX * pv;
+      y = aIsX ? SY * pv : SY * pu;
+      f = std::int64_t{pu} * pu + std::int64_t{pv} * pv - w.r2;
     };
     bool going = true;
-    if (u > v && v >= 0) going = jump();
+    if (u > v && v >= 0) {
+      // The jump towards the diagonal (jumpAcross): from a point on the rounding rule at least
+      // two steps from the diagonal, to the last row before it.
+      going = f >= -u && f < u;
+      if (going && u - v >= 2) {
+        if (w.lastRow < 0) w.lastRow = rowBeforeDiagonal(w.r2);
+        const int row = static_cast<int>(w.lastRow);
+        if (v < row) {
+          if (w.rowU == 0) w.rowU = static_cast<int>(roundedRoot(w.r2 - w.lastRow * w.lastRow));
+          onAxis = v == 0 && row - v == 1;
+          n += row - v;
+          if constexpr (Switches) diagonalArmed = false;
+          place(w.rowU, row);
+        }
+      }
+    }
     if (going && u >= v && v >= 2) {
       // Across the diagonal: every move takes u - v down by one or two and keeps v >= 2 and
       // u >= 1, so the point passes the diagonal within u - v + 1 moves without touching an
       // axis. Nothing but the move and the octant switch happens on the way.
-      if constexpr (Switches) {
-        absX = absOf(x);
-        absY = absOf(y);
-      }
-      do {
-        const std::int64_t e = f + 1;
-        const Move mv = e + abx * x + aby * y >= 0 ? A : e + bcx * x + bcy * y >= 0 ? B : C;
-        f += 2 * std::int64_t(mv.dx) * x + absOf(mv.dx) + 2 * std::int64_t(mv.dy) * y + absOf(mv.dy);
-        x += mv.dx;
-        y += mv.dy;
+      const bool fromRow = u == w.rowU && v == w.lastRow;
+      if (!Switches && fromRow && w.diagonalMoves > 0) {
+        n += w.diagonalMoves;
+        place(w.diagonalU, w.diagonalV);
+      } else {
+        const int n0 = n;
         if constexpr (Switches) {
-          const int before = absX - absY;
           absX = absOf(x);
           absY = absOf(y);
-          // Both points off the diagonal on the same side of it.
-          const bool sameOctant = std::int64_t{absX - absY} * before > 0;
-          if (sameOctant) {
-            diagonalArmed = false;
-          } else if (diagonalArmed) {
-            diagonalArmed = false;
-          } else {
-            w.recordSwitch(n);
-            diagonalArmed = true;
-          }
         }
-        ++n;
-        u = aIsX ? SX * x : SY * y;
-        v = aIsX ? SY * y : SX * x;
-      } while (u >= v);
+        do {
+          const std::int64_t e = f + 1;
+          const Move mv = e + abx * x + aby * y >= 0 ? A : e + bcx * x + bcy * y >= 0 ? B : C;
+          f += 2 * std::int64_t(mv.dx) * x + absOf(mv.dx) + 2 * std::int64_t(mv.dy) * y + absOf(mv.dy);
+          x += mv.dx;
+          y += mv.dy;
+          if constexpr (Switches) {
+            const int before = absX - absY;
+            absX = absOf(x);
+            absY = absOf(y);
+            // Both points off the diagonal on the same side of it.
+            const bool sameOctant = std::int64_t{absX - absY} * before > 0;
+            if (sameOctant) {
+              diagonalArmed = false;
+            } else if (diagonalArmed) {
+              diagonalArmed = false;
+            } else {
+              w.recordSwitch(n);
+              diagonalArmed = true;
+            }
+          }
+          ++n;
+          u = aIsX ? SX * x : SY * y;
+          v = aIsX ? SY * y : SX * x;
+        } while (u >= v);
+        if (fromRow) {
+          w.diagonalMoves = n - n0;
+          w.diagonalU = u;
+          w.diagonalV = v;
+        }
+      }
       onAxis = false;
     }
-    if (going && u < v && u > 0) jump();
+    if (going && u < v && u > 1 && f >= -v && f < v) {
+      // The jump towards the axis (jumpAcross), from a point on the rounding rule to u = 1.
+      if (w.axisV == 0) w.axisV = static_cast<int>(roundedRoot(w.r2 - 1));
+      n += u - 1;
+      onAxis = false;
+      if constexpr (Switches) diagonalArmed = false;
+      place(1, w.axisV);
+    }
     absX = absOf(x);
     absY = absOf(y);
   }
