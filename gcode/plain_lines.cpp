@@ -20,6 +20,30 @@ LineCounters beforePlainLine;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// What a byte can be on a plain line, looked up once per word: the token of a word letter (M
+// included) with its letter code, a blank, a line end, or anything else.
+constexpr std::int32_t kBlank = -1;
+constexpr std::int32_t kLineEnd = -2;
+struct PlainChar {
+  std::int32_t token;  // 0: none of these
+  std::int32_t code;
+};
+struct PlainChars {
+  PlainChar entry[256];
+  constexpr PlainChars() : entry{} {
+    for (int c = 0; c < 256; ++c) {
+      const LetterToken letter = letterToken(static_cast<char>(c));
+      entry[c] = {letter.token, letter.value};
+    }
+    entry[static_cast<unsigned char>('M')] = entry[static_cast<unsigned char>('m')] = {kTokM, 0};
+    entry[static_cast<unsigned char>(' ')] = entry[static_cast<unsigned char>('\t')] = {kBlank, 0};
+    entry[static_cast<unsigned char>('\n')] = entry[static_cast<unsigned char>('\r')] = {kLineEnd, 0};
+  }
+};
+constexpr PlainChars kPlainChars{};
+
+PlainChar plainChar(char c) { return kPlainChars.entry[static_cast<unsigned char>(c)]; }
+
 }  // namespace
 
 // The rules read such a line as: ^[Nn] and [0-9]+ for the label; for each word an optional
@@ -49,30 +73,26 @@ bool takeLine(PlainLine* out) {
   }
   int count = 0;
   for (;;) {
-    while (isBlank(*p)) ++p;
-    const char c = *p;
-    if (c == '\n' || c == '\r') break;
-    if (count == kMaxPlainWords) return fail();
-    PlainWord& w = out->words[count];
-    const LetterToken letter = letterOf(c);
-    if (letter.token) {
-      w.token = letter.token;
-      w.code = letter.value;
-    } else if (c == 'M' || c == 'm') {
-      if (p[1] == '9' && (p[2] == '8' || p[2] == '9')) return fail();
-      w.token = kTokM;
-      w.code = 0;
-    } else {
+    PlainChar k = plainChar(*p);
+    while (k.token == kBlank) k = plainChar(*++p);
+    if (k.token <= 0) {
+      if (k.token == kLineEnd) break;
       return fail();
     }
+    if (count == kMaxPlainWords) return fail();
+    if (k.token == kTokM && p[1] == '9' && (p[2] == '8' || p[2] == '9')) return fail();
+    PlainWord& w = out->words[count];
+    w.token = k.token;
+    w.code = k.code;
     // A minus sign makes it the negated number ('-' expr), an exact float negation.
     const bool negative = *++p == '-';
     if (negative) ++p;
     const char* digits = p;
+    // "X", "X." and "X-." have no number: it starts with a digit or with a point and a digit.
+    if (!isDigit(*p) && !(*p == '.' && isDigit(p[1]))) return fail();
     const bool convert = kValues || w.token == kTokG;
     const NumberDigits d = convert ? readDigits(digits) : readDigits<false>(digits);
     p = d.end;
-    if (p - digits == (d.fraction < 0 ? 0 : 1)) return fail();  // "X" or "X." has no number
     if (convert) {
       const float value =
           d.fraction < 0 ? static_cast<float>(integerOf(digits, d)) : realOf(digits, d);

@@ -120,16 +120,19 @@ struct NumberDigits {
   int fraction;
 };
 
+// The value of a digit, or a value above 9 for any other character.
+inline unsigned digitValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
 template <bool kMantissa = true>
 [[gnu::always_inline]] inline NumberDigits readDigits(const char* p) {
   std::uint64_t mantissa = 0;
-  for (; isDigit(*p); ++p) {
-    if constexpr (kMantissa) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  for (unsigned d; (d = digitValue(*p)) <= 9; ++p) {
+    if constexpr (kMantissa) mantissa = mantissa * 10 + d;
   }
   if (*p != '.') return {p, mantissa, -1};
   const char* point = p;
-  for (++p; isDigit(*p); ++p) {
-    if constexpr (kMantissa) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  for (unsigned d; (d = digitValue(*++p)) <= 9;) {
+    if constexpr (kMantissa) mantissa = mantissa * 10 + d;
   }
   return {p, mantissa, static_cast<int>(p - point - 1)};
 }
@@ -144,8 +147,11 @@ inline std::int32_t integerOf(const char* text, const NumberDigits& d) {
 
 inline float realOf(const char* text, const NumberDigits& d) {
   const int length = static_cast<int>(d.end - text);
-  return length <= 16 ? narrow(static_cast<double>(d.mantissa) / kPow10[d.fraction])
-                      : realValue(text, length);
+  // Sixteen characters hold at most fifteen digits: the mantissa is below 2^63, so it converts
+  // as a signed integer, to the same double.
+  return length <= 16
+             ? narrow(static_cast<double>(static_cast<std::int64_t>(d.mantissa)) / kPow10[d.fraction])
+             : realValue(text, length);
 }
 
 }  // namespace tarnex::gcode::wordtext
