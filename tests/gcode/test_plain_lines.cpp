@@ -9,13 +9,17 @@
 #include "tests/gcode/fixture.h"
 #include "tests/gcode/interp_fixture.h"
 #include "gcode/plain_lines.h"
+#include "gcode/word_text.h"
 #include "tests/gcode/parse_trace.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnex::gcode::test {
@@ -100,6 +104,26 @@ TEST_F(PlainLines, EveryKindOfLineGivesWhatTheSeparateTokensGive) {
   }
   // A NUL in the text.
   expectSameBothWays(std::string("G90\nG1 X1\nG1 X2\0 Y3\nG1 X4\n", 27));
+}
+
+// The one float division that reads short numbers gives the double division's float: every
+// mantissa it takes, at every number of decimals it takes.
+TEST(DecimalQuotient, EveryShortNumberAsTheDoubleQuotientNarrowed) {
+  using namespace wordtext;
+  for (int fraction = 0; fraction <= 7; ++fraction) {
+    for (std::uint64_t m = 0; m < (std::uint64_t{1} << 24); ++m) {
+      const float quick = decimalQuotient(m, fraction);
+      const float exact = narrow(static_cast<double>(m) / kPow10[fraction]);
+      if (std::bit_cast<std::uint32_t>(quick) != std::bit_cast<std::uint32_t>(exact)) {
+        FAIL() << m << " / 10^" << fraction << ": " << quick << " against " << exact;
+      }
+    }
+  }
+  // Beyond those: the double division.
+  for (const auto& [m, fraction] : {std::pair<std::uint64_t, int>{16777216, 3}, {123456789, 8},
+                                    {999999999999999, 15}, {1, 8}}) {
+    EXPECT_EQ(decimalQuotient(m, fraction), narrow(static_cast<double>(m) / kPow10[fraction]));
+  }
 }
 
 // Random programs made of plain lines and the other kinds of line, and one long enough to cross
