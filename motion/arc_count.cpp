@@ -484,6 +484,39 @@ WalkEnd walkQuadrant(CountWalk& w) {
       onAxis = false;
       if constexpr (Switches) diagonalArmed = false;
       place(1, w.axisV);
+      const std::int64_t e = f + 1;
+      const bool takeA = e + abx * x + aby * y >= 0;
+      if (kNext != w.qe && (takeA || e + bcx * x + bcy * y >= 0)) {
+        // The move across the axis, into a quadrant where the end test is not live either:
+        // A or B (C, which would not reach the axis, is left to the full step) takes u to 0,
+        // and the quadrant switches as in the full step.
+        const Move mv = takeA ? A : B;
+        f += 2 * std::int64_t(mv.dx) * x + absOf(mv.dx) + 2 * std::int64_t(mv.dy) * y + absOf(mv.dy);
+        const int axo = absOf(x), ayo = absOf(y);
+        x += mv.dx;
+        y += mv.dy;
+        w.widen(x, y);  // the last point of the quadrant left, the first of the next
+        w.decided = false;
+        absX = absOf(x);
+        absY = absOf(y);
+        if constexpr (Switches) {
+          w.recordSwitch(n);
+          const bool sameOctant = std::int64_t{absX - absY} * (axo - ayo) > 0;
+          if (sameOctant) {
+            diagonalArmed = false;
+          } else if (diagonalArmed) {
+            diagonalArmed = false;
+          } else {
+            w.recordSwitch(n);
+            diagonalArmed = true;
+          }
+        }
+        onAxis = true;
+        ++n;
+        w.q = kNext;
+        save();
+        return WalkEnd::kQuadrantLeft;
+      }
     }
     absX = absOf(x);
     absY = absOf(y);
