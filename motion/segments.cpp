@@ -523,11 +523,11 @@ int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackCont
     }
   }
   if (feed > tvX) {
-    const std::uint32_t period = periodTicks(spmX, feed);
-    node.fullstep = table ? speedLevel(*table, period, 0) : 0;
+    node.fullstep = table ? speedLevelOfSpeed(*table, spmX, feed, 0) : 0;
     // A level is the fastest entry not slower than the speed, so it may lie a little above it;
     // a limit takes the level below in that case.
-    if (capped && node.fullstep > 0 && table->confirmedEntry(table->blockBase(0) + 1 + node.fullstep) < period) {
+    if (capped && node.fullstep > 0 &&
+        table->confirmedEntry(table->blockBase(0) + 1 + node.fullstep) < periodTicks(spmX, feed)) {
       --node.fullstep;
     }
     standAloneSplit(r, node.fullstep, rampSteps(r));
