@@ -365,11 +365,15 @@ void finishPreviewNode(TrackControl& node, const ArcExtent& bounds, int motion) 
     widen(e, a, node.start[a] + bounds.maxX);
     widen(e, b, node.start[b] + bounds.minY);
     widen(e, b, node.start[b] + bounds.maxY);
-    for (int k = 0; k < 3; ++k) widen(e, k, interp.travelPos[k]);
-  } else {
-    for (int k = 0; k < 3; ++k) widen(e, k, interp.travelPos[k]);
   }
-  sharedExtents = e;
+  // The copy takes each widened value as it is stored: copying the whole extents back right
+  // after the stores of single fields would wait for those stores.
+  for (int k = 0; k < 3; ++k) {
+    const std::int32_t hi = std::max(e.max[k], interp.travelPos[k]);
+    const std::int32_t lo = std::min(e.min[k], interp.travelPos[k]);
+    e.max[k] = sharedExtents.max[k] = hi;
+    e.min[k] = sharedExtents.min[k] = lo;
+  }
   planPending(previewTrack, true);
 }
 
@@ -821,11 +825,14 @@ void interpretBlock() {
       dropNodeAndStop(kFeedNotPositiveError);
       return;
     }
+    // #451 - #454 from the new positions in hand, not read back from the fields just stored.
     std::int32_t* d[4] = {&node.dx, &node.dy, &node.dz, &node.da};
     for (int k = 0; k < 4; ++k) {
+      const std::int32_t travel = static_cast<std::int32_t>(newTravel[k]);
       *d[k] = delta[k];
       interp.programPos[k] = static_cast<std::int32_t>(newProgram[k]);
-      interp.travelPos[k] = static_cast<std::int32_t>(newTravel[k]);
+      interp.travelPos[k] = travel;
+      setGlobal(451 + k, static_cast<float>(travel) / static_cast<float>(interp.stepsPerUnit[k]));
     }
   } else if (motion == 2 || motion == 3) {
     node.kind = kind::make(Motion::Circular, motion == 3, plane);
@@ -841,8 +848,10 @@ void interpretBlock() {
     node.kind = kind::make(Motion::None, false, plane);
     if (motion == 12 || motion == 13 || (motion >= 80 && motion <= 89) || motion >= 100) callCycle(motion);
   }
-  for (int k = 0; k < 4; ++k) {
-    setGlobal(451 + k, static_cast<float>(interp.travelPos[k]) / static_cast<float>(interp.stepsPerUnit[k]));
+  if (motion != 0 && motion != 1) {
+    for (int k = 0; k < 4; ++k) {
+      setGlobal(451 + k, static_cast<float>(interp.travelPos[k]) / static_cast<float>(interp.stepsPerUnit[k]));
+    }
   }
 
   // 15 - 17: the record.

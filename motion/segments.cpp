@@ -371,18 +371,23 @@ void buildLineRecord(const MachineSettings& s, const UpDownTable* table, TrackCo
   for (int i = 0; i < 4; ++i) mags[i] = absSteps(counts[i]);
 
   // Major axis: the first whose count is not exceeded by any other (ties go to the earlier).
+  // Picked by selects rather than branches: the leading axis changes from line to line.
   int major = 0;
-  for (int i = 1; i < 4; ++i)
-    if (mags[i] > mags[major]) major = i;
-  int minors[3];
-  for (int i = 0, k = 0; i < 4; ++i)
-    if (i != major) minors[k++] = i;
+  std::int32_t majorMag = mags[0];
+  for (int i = 1; i < 4; ++i) {
+    const bool longer = mags[i] > majorMag;
+    major = longer ? i : major;
+    majorMag = longer ? mags[i] : majorMag;
+  }
+  // The other three axes in order.
+  static constexpr int kMinors[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+  const int* const minors = kMinors[major];
 
-  r.ctl |= static_cast<std::uint32_t>(major) << ctl::kAxisShift;
-  if (counts[major] >= 0) r.ctl |= ctl::kMajorPlus;
-  if (counts[minors[0]] >= 0) r.ctl |= ctl::kMinor1Plus;
-  if (counts[minors[1]] >= 0) r.ctl |= ctl::kMinor2Plus;
-  if (counts[minors[2]] >= 0) r.ctl |= ctl::kMinor3Plus;
+  // The direction bits by selects as well, and the control word stored once.
+  const auto plus = [&counts](int axis, std::uint32_t bit) { return counts[axis] >= 0 ? bit : 0u; };
+  r.ctl |= (static_cast<std::uint32_t>(major) << ctl::kAxisShift) | plus(major, ctl::kMajorPlus) |
+           plus(minors[0], ctl::kMinor1Plus) | plus(minors[1], ctl::kMinor2Plus) |
+           plus(minors[2], ctl::kMinor3Plus);
   r.step = mags[major];
   r.fz1 = mags[major];
   r.ff1 = -2 * mags[minors[0]];
