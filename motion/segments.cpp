@@ -78,6 +78,13 @@ bool keepSpareLocked(TrackList& list, TrackControl* n) {
   return true;
 }
 
+// Every change of a list's count is made under its mutex, so the writers need no atomic
+// read-modify-write of their own (a locked add, which waits for every store before it); the
+// atomic serves the readers outside the lock.
+void addToCountLocked(TrackList& list, std::int32_t n) {
+  list.count.store(list.count.load(std::memory_order_relaxed) + n, std::memory_order_release);
+}
+
 std::int32_t absSteps(std::int32_t v) {
   return static_cast<std::int32_t>(std::llabs(static_cast<long long>(v)));
 }
@@ -141,7 +148,7 @@ TrackControl* appendNode(TrackList& list) {
     list.feedCursor = n;
   }
   list.last = n;
-  list.count.fetch_add(1);
+  addToCountLocked(list, 1);
   // The next spare is taken out now and cleared once the lock is given back: its memory may
   // have been written last by another thread (the run monitor removes the run list's nodes), and
   // fetching it while this node is being filled keeps that wait out of the next append and out
@@ -181,7 +188,7 @@ TrackControl* insertNodeBefore(TrackList& list, TrackControl* node) {
   node->prev = n;
   if (list.feedCursor == node) list.feedCursor = n;
   if (list.displayCursor == node) list.displayCursor = n;
-  list.count.fetch_add(1);
+  addToCountLocked(list, 1);
   return n;
 }
 
@@ -217,7 +224,7 @@ void removeNode(TrackList& list, TrackControl* node) {
     else list.last = node->prev;
     if (list.feedCursor == node) list.feedCursor = node->next;
     if (list.displayCursor == node) list.displayCursor = node->next;
-    list.count.fetch_sub(1);
+    addToCountLocked(list, -1);
     if (keepSpareLocked(list, node)) return;
   }
   delete node;
@@ -245,7 +252,7 @@ void removeNodes(TrackList& list, TrackControl* first, TrackControl* end) {
       }
       q = next;
     }
-    list.count.fetch_sub(removed);
+    addToCountLocked(list, -removed);
   }
   while (toFree) {
     TrackControl* next = toFree->next;
