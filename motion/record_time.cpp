@@ -42,12 +42,8 @@ constexpr double kTicksPerSecond = 25'000'000.0;
 RecordTimer::RecordTimer(const UpDownTable* table) {
   const std::vector<std::uint32_t> none;
   const std::vector<std::uint32_t>& t = table ? table->udConfirmedTable : none;
-  periods_.resize(t.size());
   prefix_.assign(t.size() + 1, 0);
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    periods_[i] = std::max<std::uint64_t>(t[i], 1);
-    prefix_[i + 1] = prefix_[i] + periods_[i];
-  }
+  for (std::size_t i = 0; i < t.size(); ++i) prefix_[i + 1] = prefix_[i] + std::max<std::uint64_t>(t[i], 1);
   // The blocks as the controller finds them: each opens with its own size word, from word 1.
   std::size_t base = 1;
   while (base < t.size()) {
@@ -58,7 +54,7 @@ RecordTimer::RecordTimer(const UpDownTable* table) {
       b.lo = static_cast<int>(base + 1);
       b.hi = static_cast<int>(base + size - 1);
       b.ordered = true;
-      for (int i = b.lo; i < b.hi; ++i) b.ordered = b.ordered && periods_[i + 1] <= periods_[i];
+      for (int i = b.lo; i < b.hi; ++i) b.ordered = b.ordered && period(i + 1) <= period(i);
       blocks_.push_back(b);
     }
     base += size;

@@ -36,15 +36,17 @@ class RecordTimer {
     bool ordered = false;  // periods never get longer from lo to hi
   };
   const Block* blockOf(int entry) const;
-  std::uint64_t period(long index) const { return periods_[static_cast<std::size_t>(index)]; }
+  std::uint64_t period(long index) const { return range(index, index + 1); }
   // Sum of the periods of entries [from, to).
   std::uint64_t range(long from, long to) const {
     return prefix_[static_cast<std::size_t>(to)] - prefix_[static_cast<std::size_t>(from)];
   }
   std::uint64_t walkTicks(const MotionRecord& r, const Block& b, std::int64_t steps) const;
 
-  std::vector<std::uint64_t> periods_;  // the table's entries, a period of 0 counted as 1 tick
-  std::vector<std::uint64_t> prefix_;   // prefix_[i] = the sum of periods_[0 .. i-1]
+  // prefix_[i]: the sum of the table's entries 0 .. i-1, a period of 0 counted as 1 tick. An
+  // entry's own period is the difference of two neighbours (one array instead of two keeps
+  // more of the table in the cache).
+  std::vector<std::uint64_t> prefix_;
   std::vector<Block> blocks_;
 };
 
