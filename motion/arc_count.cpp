@@ -391,6 +391,26 @@ WalkEnd walkQuadrant(CountWalk& w) {
     w.onAxis = onAxis;
     w.diagonalArmed = diagonalArmed;
   };
+  // Makes one unit move: (x + dx)² - x² = 2·dx·x + dx², and dx² = |dx| for a unit move.
+  auto makeMove = [&](Move mv) {
+    f += 2 * std::int64_t(mv.dx) * x + absOf(mv.dx) + 2 * std::int64_t(mv.dy) * y + absOf(mv.dy);
+    x += mv.dx;
+    y += mv.dy;
+  };
+  // The octant switch of move n, from |x| - |y| before it to absX - absY after it: a switch
+  // where the two points are not off the diagonal on the same side of it, but not on the move
+  // right after one.
+  auto octantSwitch = [&](int before) {
+    const bool sameOctant = std::int64_t{absX - absY} * before > 0;
+    if (sameOctant) {
+      diagonalArmed = false;
+    } else if (diagonalArmed) {
+      diagonalArmed = false;
+    } else {
+      w.recordSwitch(n);
+      diagonalArmed = true;
+    }
+  };
   if (!(Q == w.qe && !(w.behind && w.decided)) && w.jumps &&
       std::int64_t{n} + 2 * (std::int64_t{absX} + absY) + 4 < kMoveLimit) {
     // A quadrant where the end test is not live, of an arc large enough to jump: a jump to the
@@ -446,24 +466,12 @@ WalkEnd walkQuadrant(CountWalk& w) {
         }
         do {
           const std::int64_t e = f + 1;
-          const Move mv = e + abx * x + aby * y >= 0 ? A : e + bcx * x + bcy * y >= 0 ? B : C;
-          f += 2 * std::int64_t(mv.dx) * x + absOf(mv.dx) + 2 * std::int64_t(mv.dy) * y + absOf(mv.dy);
-          x += mv.dx;
-          y += mv.dy;
+          makeMove(e + abx * x + aby * y >= 0 ? A : e + bcx * x + bcy * y >= 0 ? B : C);
           if constexpr (Switches) {
             const int before = absX - absY;
             absX = absOf(x);
             absY = absOf(y);
-            // Both points off the diagonal on the same side of it.
-            const bool sameOctant = std::int64_t{absX - absY} * before > 0;
-            if (sameOctant) {
-              diagonalArmed = false;
-            } else if (diagonalArmed) {
-              diagonalArmed = false;
-            } else {
-              w.recordSwitch(n);
-              diagonalArmed = true;
-            }
+            octantSwitch(before);
           }
           ++n;
           u = aIsX ? SX * x : SY * y;
@@ -490,26 +498,15 @@ WalkEnd walkQuadrant(CountWalk& w) {
         // The move across the axis, into a quadrant where the end test is not live either:
         // A or B (C, which would not reach the axis, is left to the full step) takes u to 0,
         // and the quadrant switches as in the full step.
-        const Move mv = takeA ? A : B;
-        f += 2 * std::int64_t(mv.dx) * x + absOf(mv.dx) + 2 * std::int64_t(mv.dy) * y + absOf(mv.dy);
-        const int axo = absOf(x), ayo = absOf(y);
-        x += mv.dx;
-        y += mv.dy;
+        const int before = absOf(x) - absOf(y);
+        makeMove(takeA ? A : B);
         w.widen(x, y);  // the last point of the quadrant left, the first of the next
         w.decided = false;
         absX = absOf(x);
         absY = absOf(y);
         if constexpr (Switches) {
           w.recordSwitch(n);
-          const bool sameOctant = std::int64_t{absX - absY} * (axo - ayo) > 0;
-          if (sameOctant) {
-            diagonalArmed = false;
-          } else if (diagonalArmed) {
-            diagonalArmed = false;
-          } else {
-            w.recordSwitch(n);
-            diagonalArmed = true;
-          }
+          octantSwitch(before);
         }
         onAxis = true;
         ++n;
@@ -562,10 +559,7 @@ WalkEnd walkQuadrant(CountWalk& w) {
     const int xo = x, yo = y;
     const std::int64_t f1 = f + 1;
     const Move mv = f1 + abx * x + aby * y >= 0 ? A : f1 + bcx * x + bcy * y >= 0 ? B : C;
-    // (x + dx)² - x² = 2·dx·x + dx², and dx² = |dx| for a unit move.
-    f += 2 * std::int64_t(mv.dx) * x + absOf(mv.dx) + 2 * std::int64_t(mv.dy) * y + absOf(mv.dy);
-    x += mv.dx;
-    y += mv.dy;
+    makeMove(mv);
 
     int q = Q;
     const bool crossedX = crossesZero(xo, x), crossedY = crossesZero(yo, y);
@@ -577,22 +571,11 @@ WalkEnd walkQuadrant(CountWalk& w) {
       w.decided = false;
     }
 
-    const int axo = absX, ayo = absY;
+    const int before = absX - absY;
     absX = absOf(x);
     absY = absOf(y);
     const int ax = absX, ay = absY;
-    if constexpr (Switches) {
-      // Both points off the diagonal on the same side of it.
-      const bool sameOctant = std::int64_t{ax - ay} * (axo - ayo) > 0;
-      if (sameOctant) {
-        diagonalArmed = false;
-      } else if (diagonalArmed) {
-        diagonalArmed = false;
-      } else {
-        w.recordSwitch(n);
-        diagonalArmed = true;
-      }
-    }
+    if constexpr (Switches) octantSwitch(before);
 
     if (n == kMoveLimit) {
       w.widen(x, y);
