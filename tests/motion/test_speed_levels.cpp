@@ -5,6 +5,7 @@
 
 #include "motion/segments.h"
 #include "motion/track_list.h"
+#include "tests/motion/ramp_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,7 @@ UpDownTable confirmedTable(const MachineSettings& s) {
 }
 
 TEST(SpeedLevels, AgreeWithThePeriodsLevel) {
-  MachineSettings tShape;
-  tShape.updownStyle = 0;
-  tShape.stepPulse[1] = 1000;
-  tShape.acc[1] = 80.0f;
-  tShape.mv[2] = 900.0f;
-  MachineSettings shared = tShape;
-  shared.shareUdList = 1;
-  for (const MachineSettings& s : {MachineSettings{}, tShape, withSharedRamp(shared)}) {
+  for (const MachineSettings& s : test::rampShapes()) {
     const UpDownTable t = confirmedTable(s);
     for (int axis = 0; axis < 4; ++axis) {
       // The table's own steps per millimetre and others (a shared block serves every axis).

@@ -4,6 +4,7 @@
 
 #include "motion/machine_settings.h"
 #include "motion/track_list.h"
+#include "tests/motion/ramp_settings.h"
 
 #include "core/run_state.h"
 #include "device/motion_device.h"
@@ -196,14 +197,7 @@ TEST(SpeedLevel, AtBetweenAboveAndBelowEntries) {
   // Real tables, S and T shaped, own blocks and one shared block: the level index agrees with
   // the definition everywhere - at, just above and just below every entry, and at periods
   // spread over the whole block and beyond it.
-  MachineSettings tShape;
-  tShape.updownStyle = 0;
-  tShape.stepPulse[1] = 1000;
-  tShape.acc[1] = 80.0f;
-  tShape.mv[2] = 900.0f;
-  MachineSettings shared = tShape;
-  shared.shareUdList = 1;
-  for (const MachineSettings& s : {MachineSettings{}, tShape, withSharedRamp(shared)}) {
+  for (const MachineSettings& s : test::rampShapes()) {
     UpDownTable real = computeUpDownTable(s);
     EXPECT_TRUE(real.levelIndex[0].first.empty());  // periods not confirmed yet
     confirmUpDownTable(real);
