@@ -104,22 +104,16 @@ int speedLevelOfSpeed(const UpDownTable& t, std::uint32_t spm, float speed, int 
 
 void SpeedLevels::Thresholds::assign(std::vector<double> keys) {
   keys_ = std::move(keys);
-  buckets_.clear();
+  first_.clear();
   const int m = static_cast<int>(keys_.size());
-  if (m == 0) return;
-  lowest_ = keys_.front();
-  highest_ = keys_.back();
-  if (m < 2 || !(highest_ > lowest_) || !std::isfinite(highest_ - lowest_)) return;
-  offset_ = lowest_;
-  scale_ = m / (highest_ - lowest_);
-  buckets_.resize(static_cast<std::size_t>(m));
+  if (m < 2 || !(keys_.back() > keys_.front()) || !std::isfinite(keys_.back() - keys_.front())) return;
+  offset_ = keys_.front();
+  scale_ = m / (keys_.back() - keys_.front());
+  first_.assign(static_cast<std::size_t>(m) + 1, 0);
   int i = 0;
-  for (int b = 0; b < m; ++b) {
-    Bucket& bucket = buckets_[static_cast<std::size_t>(b)];
-    bucket.before = static_cast<std::uint32_t>(i);
-    while (i < m && bucketOf(keys_[static_cast<std::size_t>(i)]) == b) ++i;
-    bucket.count = static_cast<std::uint32_t>(i) - bucket.before;
-    if (bucket.count > 0) bucket.firstKey = keys_[bucket.before];
+  for (int b = 0; b <= m; ++b) {
+    while (i < m && bucketOf(keys_[static_cast<std::size_t>(i)]) < b) ++i;
+    first_[static_cast<std::size_t>(b)] = static_cast<std::uint16_t>(i);
   }
 }
 
@@ -134,23 +128,23 @@ int SpeedLevels::Thresholds::bucketOf(double x) const {
 }
 
 int SpeedLevels::Thresholds::count(double x) const {
-  if (!(x >= lowest_)) return 0;
-  if (x >= highest_) return static_cast<int>(keys_.size());
-  // The keys at most x: those of the buckets below x's and the first few of its own bucket.
-  std::size_t i = 0, len = keys_.size();
-  if (!buckets_.empty()) {
-    const Bucket& b = buckets_[static_cast<std::size_t>(bucketOf(x))];
-    if (b.count <= 1) return static_cast<int>(b.before + (b.count & static_cast<std::uint32_t>(b.firstKey <= x)));
-    i = b.before;
-    len = b.count;
+  const int m = static_cast<int>(keys_.size());
+  if (!(x >= keys_.front())) return 0;
+  if (x >= keys_.back()) return m;
+  // The keys at most x: those of the buckets below x's and the first few of its own bucket,
+  // halved with selects (whether a key is below x is a coin toss for the branch predictor).
+  std::size_t i = 0, len = static_cast<std::size_t>(m);
+  if (!first_.empty()) {
+    const auto b = static_cast<std::size_t>(bucketOf(x));
+    i = first_[b];
+    len = first_[b + 1] - i;
   }
-  // Halved with selects: whether a key is below x is a coin toss for the branch predictor.
   while (len > 1) {
     const std::size_t half = len / 2;
     i = keys_[i + half - 1] <= x ? i + half : i;
     len -= half;
   }
-  // x lies below the last key, so key i exists.
+  // x lies below the last key, which lies in x's bucket or above it: key i exists.
   return static_cast<int>(i + (len & static_cast<std::size_t>(keys_[i] <= x)));
 }
 

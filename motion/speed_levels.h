@@ -52,17 +52,9 @@ class SpeedLevels {
     int count(double x) const;
 
    private:
-    // A bucket: how many keys lie in the buckets below it, how many in it, and the first of
-    // them, so that a bucket of one key (the common case) is a single look-up.
-    struct Bucket {
-      double firstKey = 0;
-      std::uint32_t before = 0;
-      std::uint32_t count = 0;
-    };
     int bucketOf(double x) const;
     std::vector<double> keys_;
-    std::vector<Bucket> buckets_;
-    double lowest_ = 0, highest_ = 0;  // the first and the last key
+    std::vector<std::uint16_t> first_;  // first_[b]: how many keys lie in buckets below b
     double offset_ = 0, scale_ = 0;
   };
   Thresholds squares_;       // per entry: the lowest squared speed whose period is shorter
