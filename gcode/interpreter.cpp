@@ -90,21 +90,26 @@ void dropNodeAndStop(int code) {
 // SQRT[-1], a division of huge values, ...) would otherwise vanish in a truncation or poison a
 // centre, a radius or a time.
 //
-// Nearly always every value is a number, present or not (the values of absent words are 0): one
-// test of all of them, on the bits and without a branch per word, settles that; only otherwise
-// are the present words looked at one by one.
-bool wordsAreNumbers(const BlockWords& b) {
-  constexpr std::uint32_t kExponent = 0x7f800000u;  // all set: infinite or NaN
-  std::uint32_t notNumbers = 0;
-  for (int k = 0; k < kWordSlots; ++k) {
-    notNumbers |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(b.value[k]) & kExponent) == kExponent);
-  }
-  notNumbers |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(b.fValue) & kExponent) == kExponent);
-  if (notNumbers == 0) return true;
+// Nearly always every value is a number, present or not (the values of absent words are 0), so
+// every value is tested first, and the present words one by one only when one fails. A float is
+// infinite or NaN exactly when its bits without the sign are at least those of infinity. The
+// values are read one at a time, as the parser has just stored them: a wide load across several
+// of those stores would wait until they are all written, which costs more than a branch per
+// value that is never taken.
+bool presentWordsAreNumbers(const BlockWords& b) {
   for (int k = 0; k < kWordSlots; ++k) {
     if (b.present[k] && !std::isfinite(b.value[k])) return false;
   }
   return !b.fPresent || std::isfinite(b.fValue);
+}
+
+bool wordsAreNumbers(const BlockWords& b) {
+  const auto notNumber = [](float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7fffffffu) >= 0x7f800000u; };
+  if (notNumber(b.fValue)) return presentWordsAreNumbers(b);
+  for (int k = 0; k < kWordSlots; ++k) {
+    if (notNumber(b.value[k])) return presentWordsAreNumbers(b);
+  }
+  return true;
 }
 
 // A new position: the old one plus a step count, both checked against the host's step range.
@@ -803,36 +808,45 @@ void interpretBlock() {
     // Every axis is worked out before the one check of all of them: any of them out of the step
     // range ends the parse the same way. A step count within the range truncates without
     // saturating and fits the range itself, so only the new positions are checked beyond it.
-    std::int32_t delta[4];
-    std::int64_t newProgram[4], newTravel[4];
-    bool fits = true, moves = false;
-    for (int k = 0; k < 4; ++k) {
+    // The four axes are four named values rather than arrays, so that they stay in registers:
+    // arrays of them went through the stack, read back whole right after their single stores.
+    struct AxisMove {
+      std::int32_t delta, program, travel;
+      bool fits;
+    };
+    const auto moveAxis = [](int k) {
       const float steps = static_cast<float>(interp.stepsPerUnit[k]) * modal.value[k] -
                           static_cast<float>(interp.programPos[k] * interp.absoluteMode);
       const bool inRange = fitsStepRange(static_cast<double>(steps));
-      delta[k] = inRange ? static_cast<std::int32_t>(steps) : 0;
-      newProgram[k] = std::int64_t{interp.programPos[k]} + delta[k];
-      newTravel[k] = std::int64_t{interp.travelPos[k]} + delta[k];
-      const bool programFits = fitsStepRange(newProgram[k]), travelFits = fitsStepRange(newTravel[k]);
-      fits = fits & inRange & programFits & travelFits;
-      moves = moves | (delta[k] != 0);
-    }
-    if (!fits) {
+      const std::int32_t delta = inRange ? static_cast<std::int32_t>(steps) : 0;
+      const std::int64_t program = std::int64_t{interp.programPos[k]} + delta;
+      const std::int64_t travel = std::int64_t{interp.travelPos[k]} + delta;
+      const bool programFits = fitsStepRange(program), travelFits = fitsStepRange(travel);
+      return AxisMove{delta, static_cast<std::int32_t>(program), static_cast<std::int32_t>(travel),
+                      (inRange & programFits & travelFits) != 0};
+    };
+    const AxisMove x = moveAxis(0), y = moveAxis(1), z = moveAxis(2), a = moveAxis(3);
+    // The node takes the step counts at once (a failing block's node is dropped anyway): the
+    // record builder reads them together, and by then these stores are written.
+    node.dx = x.delta;
+    node.dy = y.delta;
+    node.dz = z.delta;
+    node.da = a.delta;
+    if (!(x.fits & y.fits & z.fits & a.fits)) {
       dropNodeAndStop(kOutOfRangeError);
       return;
     }
+    const bool moves = (x.delta | y.delta | z.delta | a.delta) != 0;
     if (motion == 1 && moves && !feedPositive) {
       dropNodeAndStop(kFeedNotPositiveError);
       return;
     }
     // #451 - #454 from the new positions in hand, not read back from the fields just stored.
-    std::int32_t* d[4] = {&node.dx, &node.dy, &node.dz, &node.da};
+    const AxisMove* const axes[4] = {&x, &y, &z, &a};
     for (int k = 0; k < 4; ++k) {
-      const std::int32_t travel = static_cast<std::int32_t>(newTravel[k]);
-      *d[k] = delta[k];
-      interp.programPos[k] = static_cast<std::int32_t>(newProgram[k]);
-      interp.travelPos[k] = travel;
-      setGlobal(451 + k, static_cast<float>(travel) / static_cast<float>(interp.stepsPerUnit[k]));
+      interp.programPos[k] = axes[k]->program;
+      interp.travelPos[k] = axes[k]->travel;
+      setGlobal(451 + k, static_cast<float>(axes[k]->travel) / static_cast<float>(interp.stepsPerUnit[k]));
     }
   } else if (motion == 2 || motion == 3) {
     node.kind = kind::make(Motion::Circular, motion == 3, plane);
