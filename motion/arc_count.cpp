@@ -494,10 +494,14 @@ WalkEnd walkQuadrant(CountWalk& w) {
       place(1, w.axisV);
       const std::int64_t e = f + 1;
       const bool takeA = e + abx * x + aby * y >= 0;
-      if (kNext != w.qe && (takeA || e + bcx * x + bcy * y >= 0)) {
-        // The move across the axis, into a quadrant where the end test is not live either:
-        // A or B (C, which would not reach the axis, is left to the full step) takes u to 0,
-        // and the quadrant switches as in the full step.
+      // Into the end's quadrant the move lands on the axis there, where the end test stops only
+      // at an end on that axis (the coordinate this move takes to 0 is 0 at the end too); the
+      // decision whether the end lies behind the start is the full step's.
+      const bool quietEntry =
+          kNext != w.qe || ((aIsX ? w.a1 : w.b1) != 0 && !(kNext == w.qs && !w.behind));
+      if (quietEntry && (takeA || e + bcx * x + bcy * y >= 0)) {
+        // The move across the axis: A or B (C, which would not reach the axis, is left to the
+        // full step) takes u to 0, and the quadrant switches as in the full step.
         const int before = absOf(x) - absOf(y);
         makeMove(takeA ? A : B);
         w.widen(x, y);  // the last point of the quadrant left, the first of the next
