@@ -817,7 +817,7 @@ void interpretBlock() {
     const auto moveAxis = [](int k) {
       const float steps = static_cast<float>(interp.stepsPerUnit[k]) * modal.value[k] -
                           static_cast<float>(interp.programPos[k] * interp.absoluteMode);
-      const bool inRange = fitsStepRange(static_cast<double>(steps));
+      const bool inRange = fitsStepRange(steps);
       const std::int32_t delta = inRange ? static_cast<std::int32_t>(steps) : 0;
       const std::int64_t program = std::int64_t{interp.programPos[k]} + delta;
       const std::int64_t travel = std::int64_t{interp.travelPos[k]} + delta;

@@ -23,4 +23,12 @@ inline bool fitsStepRange(double v) {
          v <= static_cast<double>(kMaxStepCount);
 }
 
+// The same test of a count held in single precision, without widening it first: floats just
+// below 2^30 are 64 apart, so none lies strictly between kMaxStepCount and 2^30, and within the
+// range means strictly between -2^30 and 2^30. NaN fails both comparisons, infinities one.
+inline bool fitsStepRange(float v) {
+  constexpr float kLimit = 1073741824.0f;  // 2^30 = kMaxStepCount + 1
+  return v > -kLimit && v < kLimit;
+}
+
 }  // namespace tarnex
