@@ -136,7 +136,12 @@ void SpeedPlanner::reset(std::shared_ptr<const UpDownTable> table) {
   }
   table_ = std::move(table);
   convertsBetweenAxes_ = table_ && !table_->shared;
-  for (int a = 0; a < kAxisCount; ++a) topLevels_[a] = table_ ? std::max(table_->blockSize(a) - 2, 0) : 0;
+  for (int a = 0; a < kAxisCount; ++a) {
+    topLevels_[a] = table_ ? std::max(table_->blockSize(a) - 2, 0) : 0;
+    blockBases_[a] = table_ ? table_->blockBase(a) : 1;
+  }
+  entries_ = table_ ? table_->udConfirmedTable.data() : nullptr;
+  entryCount_ = table_ ? table_->udConfirmedTable.size() : 0;
   chainStart_ = nullptr;
   planCursor_ = nullptr;
   chainCount_ = 0;
@@ -346,8 +351,11 @@ void SpeedPlanner::backPropagate(TrackControl* node) {
 void SpeedPlanner::finaliseRecord(TrackControl* q) {
   MotionRecord& r = q->record;
   const int axis = tableAxis(*q);
-  const int base = table_ ? table_->blockBase(axis) : 1;
-  auto entry = [&](int i) { return table_ ? table_->confirmedEntry(i) : 0u; };
+  const int base = axis >= 0 && axis < kAxisCount ? blockBases_[axis] : (table_ ? table_->blockBase(axis) : 1);
+  // An entry of the confirmed table; 0 outside it, and without a table.
+  auto entry = [&](int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < entryCount_ ? entries_[static_cast<std::size_t>(i)] : 0u;
+  };
   r.u1 = q->upstep;
   r.d1 = q->downstep;
   if (q->traceControlBit()) {

@@ -119,6 +119,11 @@ class SpeedPlanner {
   // Taken from the table at reset: topLevel of each axis, and whether levels differ between
   // axes at all (they do not in a shared table).
   int topLevels_[kAxisCount] = {0, 0, 0, 0};
+  // Also from the table at reset, for writing the records: each axis' block base (1 without a
+  // table) and the confirmed entries (none without a table).
+  int blockBases_[kAxisCount] = {1, 1, 1, 1};
+  const std::uint32_t* entries_ = nullptr;
+  std::size_t entryCount_ = 0;
   bool convertsBetweenAxes_ = false;
   // The entry direction of the line the last junction led into, in millimetres, with the step
   // counts and steps per millimetre it was worked out from: the next junction's exit direction
