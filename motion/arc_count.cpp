@@ -415,7 +415,8 @@ WalkEnd walkQuadrant(CountWalk& w) {
       std::int64_t{n} + 2 * (std::int64_t{absX} + absY) + 4 < kMoveLimit) {
     // A quadrant where the end test is not live, of an arc large enough to jump: a jump to the
     // last row before the diagonal, the few moves across the diagonal one at a time, a jump to
-    // the row before the axis. The full step below then makes the move across the axis. Each
+    // the row before the axis and the move across the axis (unless the end test or the decision
+    // whether the end lies behind the start may act on it in the next quadrant). Each
     // part is left to the full step when the point is not where it applies (off the rounding
     // rule, say); every part leaves the walk as the full step would have, so it may go on from
     // anywhere. No move of these can meet the move limit: the quadrant has at most
