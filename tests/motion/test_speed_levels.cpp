@@ -100,11 +100,7 @@ TEST(SpeedLevels, OnlyConfirmedOrderedBlocksInsideTheTableHaveThresholds) {
 
   // One entry, and runs of equal entries, with the definition at every speed near them.
   for (int entries = 1; entries <= 5; ++entries) {
-    UpDownTable small;
-    small.udBlockSizes[0] = entries + 1;
-    small.udConfirmedTable = {static_cast<std::uint32_t>(entries + 2), static_cast<std::uint32_t>(entries + 1)};
-    for (int j = 0; j < entries; ++j) small.udConfirmedTable.push_back(static_cast<std::uint32_t>(1000 - 100 * (j / 2)));
-    small.ordered[0] = true;
+    const UpDownTable small = test::smallPairedBlock(entries, 1000, 100);
     const SpeedLevels levels(small, 0, 400);
     ASSERT_TRUE(levels.usable());
     for (float v = 3.0f; v < 5.0f; v += 0.001f) {

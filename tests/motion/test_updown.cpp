@@ -223,11 +223,7 @@ TEST(SpeedLevel, AtBetweenAboveAndBelowEntries) {
   // Small blocks, every length from one entry up, with runs of equal entries: every period
   // from above the first entry to below the last.
   for (int entries = 1; entries <= 9; ++entries) {
-    UpDownTable small;
-    small.udBlockSizes[0] = entries + 1;
-    small.udConfirmedTable = {static_cast<std::uint32_t>(entries + 2), static_cast<std::uint32_t>(entries + 1)};
-    for (int j = 0; j < entries; ++j) small.udConfirmedTable.push_back(static_cast<std::uint32_t>(100 - 10 * (j / 2)));
-    small.ordered[0] = true;
+    const UpDownTable small = test::smallPairedBlock(entries, 100, 10);
     for (std::uint32_t p = 0; p <= 110; ++p)
       ASSERT_EQ(speedLevel(small, p, 0), linearLevel(small, p, 0)) << entries << " entries, period " << p;
   }
