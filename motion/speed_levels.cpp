@@ -104,48 +104,16 @@ int speedLevelOfSpeed(const UpDownTable& t, std::uint32_t spm, float speed, int 
 
 void SpeedLevels::Thresholds::assign(std::vector<double> keys) {
   keys_ = std::move(keys);
-  first_.clear();
-  const int m = static_cast<int>(keys_.size());
-  if (m < 2 || !(keys_.back() > keys_.front()) || !std::isfinite(keys_.back() - keys_.front())) return;
-  offset_ = keys_.front();
-  scale_ = m / (keys_.back() - keys_.front());
-  first_.assign(static_cast<std::size_t>(m) + 1, 0);
-  int i = 0;
-  for (int b = 0; b <= m; ++b) {
-    while (i < m && bucketOf(keys_[static_cast<std::size_t>(i)]) < b) ++i;
-    first_[static_cast<std::size_t>(b)] = static_cast<std::uint16_t>(i);
-  }
-}
-
-// Never falls as x rises (each operation rounds monotonically); that is all count relies on: a
-// key in a lower bucket than x is below x, one in a higher bucket above it.
-int SpeedLevels::Thresholds::bucketOf(double x) const {
-  const int buckets = static_cast<int>(keys_.size());
-  const double k = (x - offset_) * scale_;
-  if (!(k > 0)) return 0;
-  if (k >= buckets - 1) return buckets - 1;
-  return static_cast<int>(k);
+  buckets_.build(static_cast<int>(keys_.size()), [&](int i) { return keys_[static_cast<std::size_t>(i)]; });
 }
 
 int SpeedLevels::Thresholds::count(double x) const {
   const int m = static_cast<int>(keys_.size());
   if (!(x >= keys_.front())) return 0;
   if (x >= keys_.back()) return m;
-  // The keys at most x: those of the buckets below x's and the first few of its own bucket,
-  // halved with selects (whether a key is below x is a coin toss for the branch predictor).
-  std::size_t i = 0, len = static_cast<std::size_t>(m);
-  if (!first_.empty()) {
-    const auto b = static_cast<std::size_t>(bucketOf(x));
-    i = first_[b];
-    len = first_[b + 1] - i;
-  }
-  while (len > 1) {
-    const std::size_t half = len / 2;
-    i = keys_[i + half - 1] <= x ? i + half : i;
-    len -= half;
-  }
-  // x lies below the last key, which lies in x's bucket or above it: key i exists.
-  return static_cast<int>(i + (len & static_cast<std::size_t>(keys_[i] <= x)));
+  const auto atMost = [&](std::size_t j) { return keys_[j] <= x; };
+  return static_cast<int>(buckets_.empty() ? EvenBuckets::countFrom(0, keys_.size(), atMost)
+                                           : buckets_.count(x, atMost));
 }
 
 }  // namespace tarnex

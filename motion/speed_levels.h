@@ -13,6 +13,7 @@
 // Units: speeds mm/min, spm steps per millimetre.
 #pragma once
 
+#include "motion/even_buckets.h"
 #include "motion/updown_table.h"
 
 #include <cstdint>
@@ -42,9 +43,7 @@ class SpeedLevels {
   }
 
  private:
-  // Ascending keys, and how many of them are at most a given value, through buckets spread
-  // evenly over the keys' range (the keys are squared speeds, which a ramp raises by about the
-  // same amount on every step, so that most buckets hold one key).
+  // Ascending keys (squared speeds), and how many of them are at most a given value.
   class Thresholds {
    public:
     void assign(std::vector<double> keys);
@@ -52,10 +51,8 @@ class SpeedLevels {
     int count(double x) const;
 
    private:
-    int bucketOf(double x) const;
     std::vector<double> keys_;
-    std::vector<std::uint16_t> first_;  // first_[b]: how many keys lie in buckets below b
-    double offset_ = 0, scale_ = 0;
+    EvenBuckets buckets_;
   };
   Thresholds squares_;       // per entry: the lowest squared speed whose period is shorter
   Thresholds speedSquares_;  // per entry: the square of the lowest float speed doing so

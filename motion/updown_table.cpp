@@ -43,10 +43,9 @@ std::shared_ptr<const UpDownTable>& tableSlot() {
 
 // The level index of a block spreads its entries over buckets by the key 1 / p²: the square of
 // the speed, which a ramp of constant acceleration raises by the same amount on every step, so
-// that most buckets hold one entry. The key and the bucket only ever fall as the period grows
-// (each operation rounds monotonically), and that is all speedLevel relies on: an entry in a
-// lower bucket than a period is longer than it, an entry in a higher bucket shorter, and only
-// the entries that share the period's bucket are compared. Blocks shorter than this are bisected.
+// that most buckets hold one entry. The key only ever falls as the period grows (each operation
+// rounds monotonically), which is all the buckets need; inside a bucket the entries themselves
+// are compared with the period. Blocks shorter than this are bisected.
 constexpr int kMinIndexedEntries = 8;
 
 double periodKey(std::uint32_t p) {
@@ -54,41 +53,21 @@ double periodKey(std::uint32_t p) {
   return 1.0 / (d * d);
 }
 
-// p > 0.
-int bucketOf(const UpDownTable::LevelIndex& ix, std::uint32_t p, int buckets) {
-  const double x = (periodKey(p) - ix.keyOffset) * ix.keyScale;
-  if (!(x > 0)) return 0;
-  if (x >= buckets - 1) return buckets - 1;
-  return static_cast<int>(x);
-}
-
-// One bucket per entry over the keys from the block's first (longest) entry to its last.
 void indexLevels(UpDownTable& t, int a) {
   UpDownTable::LevelIndex& ix = t.levelIndex[a];
   ix = {};
   const int base = t.blockBase(a);
   const int m = t.blockSize(a) - 1;
-  if (!t.ordered[a] || m < kMinIndexedEntries || m > UINT16_MAX ||
+  if (!t.ordered[a] || m < kMinIndexedEntries ||
       static_cast<std::size_t>(base) + 1 + static_cast<std::size_t>(m) > t.udConfirmedTable.size()) {
     return;
   }
   const std::uint32_t* e = t.udConfirmedTable.data() + base + 1;
   if (e[m - 1] == 0) return;  // not confirmed yet
-  const double lo = periodKey(e[0]), hi = periodKey(e[m - 1]);
-  if (!(hi > lo)) return;
-  ix.keyOffset = lo;
-  ix.keyScale = m / (hi - lo);
+  ix.buckets.build(m, [&](int i) { return periodKey(e[i]); });
+  if (ix.buckets.empty()) return;
   ix.base = base;
   ix.entries = m;
-  ix.first.assign(static_cast<std::size_t>(m) + 1, 0);
-  int i = 0;
-  for (int b = 0; b <= m; ++b) {
-    while (i < m && bucketOf(ix, e[i], m) < b) ++i;
-    ix.first[static_cast<std::size_t>(b)] = static_cast<std::uint16_t>(i);
-  }
-  // speedLevel reads the first entry of the period's bucket even when the bucket is empty: the
-  // last entry must lie in the top bucket (its key is the top of the range).
-  if (ix.first[static_cast<std::size_t>(m) - 1] >= m) ix = {};
 }
 
 // The same periods at the same steps per millimetre: the same speed levels.
@@ -273,24 +252,13 @@ int speedLevel(const UpDownTable& t, std::uint32_t period, int axis) {
     // of its own bucket.
     const int a = t.shared || axis < 0 || axis >= kAxisCount ? 0 : axis;
     const UpDownTable::LevelIndex& ix = t.levelIndex[a];
-    if (!ix.first.empty() && t.ordered[a] && (t.shared || axis < kAxisCount) &&
+    if (!ix.buckets.empty() && t.ordered[a] && (t.shared || axis < kAxisCount) &&
         static_cast<std::size_t>(ix.base) + 1 + static_cast<std::size_t>(ix.entries) <= t.udConfirmedTable.size()) {
       const std::uint32_t* const entries = t.udConfirmedTable.data() + ix.base + 1;
       const int m = ix.entries;
       if (period >= entries[0]) return 0;
       if (period < entries[m - 1]) return m;
-      const int b = bucketOf(ix, period, m);
-      // The answer lies in [i, i + len]; halved with selects, since whether an entry is above
-      // the period is a coin toss for the branch predictor. Nearly every bucket holds one entry.
-      std::size_t i = ix.first[static_cast<std::size_t>(b)];
-      std::size_t len = ix.first[static_cast<std::size_t>(b) + 1] - i;
-      while (len > 1) {
-        const std::size_t half = len / 2;
-        i = entries[i + half - 1] > period ? i + half : i;
-        len -= half;
-      }
-      // The last entry lies in the top bucket, so entry i exists even for an empty bucket.
-      return static_cast<int>(i + (len & static_cast<std::size_t>(entries[i] > period)));
+      return static_cast<int>(ix.buckets.count(periodKey(period), [&](std::size_t j) { return entries[j] > period; }));
     }
   }
   if (t.udConfirmedTable.empty()) return 0;

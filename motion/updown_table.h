@@ -18,6 +18,7 @@
 // Units: speeds mm/min, accelerations mm/s², jerk mm/s³, spm steps per millimetre, periods ticks.
 #pragma once
 
+#include "motion/even_buckets.h"
 #include "motion/machine_settings.h"
 
 #include <cstdint>
@@ -48,12 +49,9 @@ struct UpDownTable {
   // look-up instead of a search. Built together with `ordered`; empty for a block without one
   // (speedLevel then bisects).
   struct LevelIndex {
-    double keyOffset = 0;  // bucket of a period p: (1 / p² - keyOffset) * keyScale, clamped
-    double keyScale = 0;
     int base = 0;     // the block's base and number of entries when it was indexed
     int entries = 0;
-    // first[b]: how many of the block's entries lie in buckets below b (size: buckets + 1).
-    std::vector<std::uint16_t> first;
+    EvenBuckets buckets;  // the entries by the key 1 / p²
   };
   LevelIndex levelIndex[4];
   // Per axis: the steps per millimetre its block was built for (a shared block: X's), and, once

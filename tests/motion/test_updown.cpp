@@ -199,9 +199,9 @@ TEST(SpeedLevel, AtBetweenAboveAndBelowEntries) {
   // spread over the whole block and beyond it.
   for (const MachineSettings& s : test::rampShapes()) {
     UpDownTable real = computeUpDownTable(s);
-    EXPECT_TRUE(real.levelIndex[0].first.empty());  // periods not confirmed yet
+    EXPECT_TRUE(real.levelIndex[0].buckets.empty());  // periods not confirmed yet
     confirmUpDownTable(real);
-    ASSERT_FALSE(real.levelIndex[0].first.empty());
+    ASSERT_FALSE(real.levelIndex[0].buckets.empty());
     for (int a = 0; a < 4; ++a) {
       SCOPED_TRACE(testing::Message() << "style " << s.updownStyle << " shared " << s.shareUdList << " axis " << a);
       const int base = real.blockBase(a), n = real.blockSize(a);
