@@ -84,9 +84,30 @@ inline std::int32_t integerValue(const char* text, int length) {
   return static_cast<std::int32_t>(v);
 }
 
+inline constexpr float kPow10Float[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+
+// The quotient of up to fifteen digits, `mantissa` / 10^`fraction`, as a double narrowed to float.
+// A mantissa below 2^24 with at most seven decimals - nearly every number a CAM program writes -
+// takes one float division, which gives the same float as the double division narrowed:
+// both numbers are exact floats, so the division rounds x = m / 10^k once, correctly; the double
+// route rounds twice, and could differ only where a midpoint c of two neighbouring floats lay
+// between x and its double. But c = M 2^e with M below 2^25, and x - c = (m - M 2^e 10^k) / 10^k
+// is either 0 or, its numerator an integer multiple of 2^min(e, 0), at least 2^min(e, 0) / 10^k:
+// more than 2^-49 x, while the double is within 2^-53 x of x. (Float arithmetic must be done in
+// float for this, as on every target we build for.)
+static_assert(FLT_EVAL_METHOD == 0, "float division must round to float");
+inline float decimalQuotient(std::uint64_t mantissa, int fraction) {
+  if (mantissa < (std::uint64_t{1} << 24) && fraction <= 7) {
+    return static_cast<float>(static_cast<std::int32_t>(mantissa)) / kPow10Float[fraction];
+  }
+  // Fifteen digits are below 2^63: the mantissa converts as a signed integer, to the same double.
+  return narrow(static_cast<double>(static_cast<std::int64_t>(mantissa)) / kPow10[fraction]);
+}
+
 // A real token ("12.", "12.5", ".5": it always has its point), read as a double and narrowed to
 // float. Short numbers - all a CAM program writes - take the exact path: up to 15 digits make an
-// integer below 2^53, and its quotient by an exact power of ten is the correctly rounded double.
+// integer below 2^53, and its quotient by an exact power of ten is the correctly rounded double
+// (decimalQuotient, which the plain-line reader's realOf shares).
 inline float realValue(const char* text, int length) {
   if (length <= 16) {
     const char* p = text;
@@ -98,7 +119,7 @@ inline float realValue(const char* text, int length) {
       fraction = static_cast<int>(end - p - 1);
       for (++p; p < end; ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
     }
-    return narrow(static_cast<double>(mantissa) / kPow10[fraction]);
+    return decimalQuotient(mantissa, fraction);
   }
   double v = 0.0;
   const auto r = std::from_chars(text, text + length, v, std::chars_format::fixed);
@@ -144,26 +165,6 @@ template <bool kMantissa = true>
 inline std::int32_t integerOf(const char* text, const NumberDigits& d) {
   const int length = static_cast<int>(d.end - text);
   return length <= 9 ? static_cast<std::int32_t>(d.mantissa) : integerValue(text, length);
-}
-
-inline constexpr float kPow10Float[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-
-// realValue's quotient of up to fifteen digits, `mantissa` / 10^`fraction` narrowed to float.
-// A mantissa below 2^24 with at most seven decimals - nearly every number a CAM program writes -
-// takes one float division, which gives the same float as the double division narrowed:
-// both numbers are exact floats, so the division rounds x = m / 10^k once, correctly; the double
-// route rounds twice, and could differ only where a midpoint c of two neighbouring floats lay
-// between x and its double. But c = M 2^e with M below 2^25, and x - c = (m - M 2^e 10^k) / 10^k
-// is either 0 or, its numerator an integer multiple of 2^min(e, 0), at least 2^min(e, 0) / 10^k:
-// more than 2^-49 x, while the double is within 2^-53 x of x. (Float arithmetic must be done in
-// float for this, as on every target we build for.)
-static_assert(FLT_EVAL_METHOD == 0, "float division must round to float");
-inline float decimalQuotient(std::uint64_t mantissa, int fraction) {
-  if (mantissa < (std::uint64_t{1} << 24) && fraction <= 7) {
-    return static_cast<float>(static_cast<std::int32_t>(mantissa)) / kPow10Float[fraction];
-  }
-  // Fifteen digits are below 2^63: the mantissa converts as a signed integer, to the same double.
-  return narrow(static_cast<double>(static_cast<std::int64_t>(mantissa)) / kPow10[fraction]);
 }
 
 inline float realOf(const char* text, const NumberDigits& d) {
