@@ -41,6 +41,20 @@ QString trackText(const char* key) { return QCoreApplication::translate("TrackPa
 
 float numberOf(const QLineEdit* e) { return e->text().toFloat(); }
 
+// When the last drawing run had to lower the zoom asked for: a row that says so, and the zoom
+// edit shows the value in force, so the next run asks for what it gets.
+void reportLimitedZoom(TarnexForm* f) {
+  const float zoom = f->trackPaintWidget->limitedZoom();
+  if (zoom <= 0) return;
+  const QString value = QString::number(static_cast<double>(zoom), 'f', 1);
+  f->trackMultEdit->setText(value);
+  f->parseResultList->addItem(trackText("trackmult too large: zoom limited to %1").arg(value));
+}
+
+bool anyRotation(const TrackPaintArgs& a) {
+  return a.rotation[0] != 0 || a.rotation[1] != 0 || a.rotation[2] != 0;
+}
+
 }  // namespace
 
 // The paint thread's window: every call runs on the GUI thread, in the order the thread makes
@@ -70,7 +84,9 @@ class FormPaintWindow : public PaintWindow {
   TrackView prepareDrawing(const ViewBox& box, const TrackPaintArgs& args, const TrackStyle& style,
                            bool rotate) override {
     return blocking([f = form_, box, args, style, rotate] {
-      return f->trackPaintWidget->prepareDrawing(box, args, style, rotate, true);
+      const TrackView view = f->trackPaintWidget->prepareDrawing(box, args, style, rotate, true);
+      reportLimitedZoom(f);
+      return view;
     });
   }
   TrackImages& images() override { return form_->trackPaintWidget->images(); }
@@ -149,13 +165,23 @@ void TarnexForm::paintNcTrack_slot() {
                     formText("OK"));
     return;
   }
+  // [View] the settings of this paint. A box without X or Y range cannot be drawn: refused
+  // here, before any parse starts, so no parse is left waiting for a drawer that has ended.
+  const TrackPaintArgs args = trackPaintArgs();
+  const TrackStyle style = trackStyle();
+  const TrackView view = setupTrackView(trackBox(previewTrack.extents), args, style,
+                                        trackPaintWidget->viewWidth(), trackPaintWidget->viewHeight(),
+                                        anyRotation(args), true);
+  if (!view.drawable) {
+    prompter().warn(this, formText("linux Tarnex"), formText("paint track: no X or Y range to draw!\n"),
+                    formText("OK"));
+    return;
+  }
   showPreviewState();
   parseResultList->clear();
   parseResultList->addItem(formText("paint track..."));
-
-  // [View] the settings of this paint.
-  paintArgs_ = trackPaintArgs();
-  paintStyle_ = trackStyle();
+  paintArgs_ = args;
+  paintStyle_ = style;
   gcode::selectedProgram = selected;
 
   // [Start line] a paint from a later line needs the preview's state at that line first; the
@@ -223,6 +249,7 @@ void TarnexForm::paintRunTrack(int mode, const float start[3]) {
     const bool parsing = !parseDone.load() || runActive.load();
     trackPaintWidget->paintRunTrack(trackPaintArgs(), 1, start,
                                     trackBox(parsing ? trackExtents_ : previewTrack.extents), trackStyle());
+    reportLimitedZoom(this);
   } else {
     trackPaintWidget->paintRunTrack(trackPaintArgs(), mode, nullptr, ViewBox{}, TrackStyle{});
   }

@@ -27,7 +27,7 @@ extern Flag runActive;
 // preview starts (clear, GUI thread). Starts at 1.
 extern Flag parseDone;
 // Every worker loop stops at its next check. Writers: stop, pause confirmation, the feeder's
-// pause before streaming.
+// pause before streaming, the track paint thread when it ends before drawing.
 extern Flag abortRun;
 // The run has ended (program end, error, stop or nothing to send). Writers: run control, feeder,
 // run monitor.

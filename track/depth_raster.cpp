@@ -3,6 +3,7 @@
 #include "motion/arc_count.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace tarnex {
 namespace {
@@ -160,11 +161,20 @@ void arc(DepthImage& img, int x0, int y0, const ArcDrawArgs& a) {
 
 }  // namespace
 
-void DepthImage::create(int w, int h) {
+bool DepthImage::create(int w, int h) {
   width = w > 0 ? w : 0;
   height = h > 0 ? h : 0;
   stride = (width + 3) & ~3;
-  pixels.assign(static_cast<std::size_t>(stride) * height, 0);
+  // The old pixels go first, so that a large picture is never held twice.
+  std::vector<std::uint8_t>().swap(pixels);
+  try {
+    pixels.assign(static_cast<std::size_t>(stride) * height, 0);
+  } catch (const std::bad_alloc&) {
+    width = height = stride = 0;
+    std::vector<std::uint8_t>().swap(pixels);
+    return false;
+  }
+  return true;
 }
 
 void DepthImage::fill(std::uint8_t index) { pixels.assign(pixels.size(), index); }

@@ -23,8 +23,10 @@ struct DepthImage {
   std::vector<std::uint8_t> pixels;
 
   // A picture of w x h pixels, every pixel index 0; rows padded to 4 bytes (the toolkit's rule
-  // for 8-bit images, so the window can show the buffer without copying it first).
-  void create(int w, int h);
+  // for 8-bit images, so the window can show the buffer without copying it first). False, with
+  // an empty picture, when the memory for it cannot be had: the caller draws smaller or nothing,
+  // the program goes on.
+  bool create(int w, int h);
   bool empty() const { return width <= 0 || height <= 0; }
   void fill(std::uint8_t index);
   std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * stride + x]; }

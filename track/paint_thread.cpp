@@ -102,6 +102,11 @@ void paintTrackThread(PaintRun run) {
   const bool rotate = run.args.rotation[0] != 0 || run.args.rotation[1] != 0 || run.args.rotation[2] != 0;
   const TrackView view = window.prepareDrawing(run.box, run.args, run.style, rotate);
   if (!view.drawable) {
+    // Nothing to draw (no X or Y range, or no memory for the picture). The run parse started
+    // for this paint must end too: left alone it would wait at the node throttle for a consumer
+    // that is gone, and a later parse would start over its state.
+    abortRun = true;
+    while (!parseDone.load()) sleepFor(200us);
     endRun(window);
     return;
   }

@@ -12,6 +12,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <mutex>
 
 namespace tarnex {
@@ -124,18 +125,36 @@ void TrackPaint::paintEvent(QPaintEvent*) {
 
 TrackView TrackPaint::prepareDrawing(const ViewBox& box, const TrackPaintArgs& args,
                                      const TrackStyle& style, bool rotate, bool useZMargin) {
-  const TrackView view = setupTrackView(box, args, style, viewWidth_, viewHeight_, rotate, useZMargin);
+  TrackView view = setupTrackView(box, args, style, viewWidth_, viewHeight_, rotate, useZMargin);
   if (!fullPixmap_.isNull()) fullPixmap_.fill(Qt::black);
+  limitedZoom_ = 0;
   if (!view.drawable) return view;
   // Uncontended: one drawing run at a time, and this is its start (the paint thread waits for
   // it; the run-time drawer is this thread).
   std::lock_guard lock(images_.lock);
-  scaleSize_ = QSize(view.scaleWidth, view.scaleHeight);
   scalePixmap_ = QPixmap();
+  scaleSize_ = QSize();
+  images_.scaleImage.create(0, 0);  // the old scale picture goes before anything new is taken
+  if (!images_.fullImage.create(viewWidth_, viewHeight_)) {
+    view.drawable = false;
+    return view;
+  }
+  // The scale picture is bounded already; should the memory still not be there, the zoom is
+  // halved until it is, and at zoom 1 the run goes on with the full view alone.
+  TrackStyle smaller = style;
+  while (!images_.scaleImage.create(view.scaleWidth, view.scaleHeight)) {
+    if (view.zoom <= 1.0f) {
+      view.scaleWidth = view.scaleHeight = 0;
+      break;
+    }
+    smaller.trackMult = std::max(1.0f, view.zoom / 2);
+    view = setupTrackView(box, args, smaller, viewWidth_, viewHeight_, rotate, useZMargin);
+    view.zoomLimited = true;
+  }
+  scaleSize_ = QSize(view.scaleWidth, view.scaleHeight);
+  limitedZoom_ = view.zoomLimited ? view.zoom : 0.0f;
   scaleRatio_ = view.scaleRatio;
   fullRatio_ = view.fullRatio;
-  images_.scaleImage.create(view.scaleWidth, view.scaleHeight);
-  images_.fullImage.create(viewWidth_, viewHeight_);
   fullColours_ = scaleColours_ = colourTable(style.diaoxiang);
   return view;
 }

@@ -47,7 +47,9 @@ class TrackPaint : public QWidget {
   TrackImages& images() { return images_; }
 
   // The start of a drawing run: view setup on the widget's size, the full picture black, the
-  // scale picture sized, both images re-created, cleared and given the style's colours.
+  // scale picture sized, both images re-created, cleared and given the style's colours. The
+  // scale picture's memory is bounded (kScalePixelBudget, then halving the zoom while the memory
+  // is not there); the view says which zoom it got and whether that is less than asked.
   TrackView prepareDrawing(const ViewBox& box, const TrackPaintArgs& args, const TrackStyle& style,
                            bool rotate, bool useZMargin);
 
@@ -57,6 +59,9 @@ class TrackPaint : public QWidget {
   // full picture, unless it is an empty record or its program line was drawn already.
   void paintRunTrack(const TrackPaintArgs& args, int mode, const float start[3], const ViewBox& box,
                      const TrackStyle& style, const TrackControl* segment = nullptr);
+
+  // The zoom of the last prepared drawing run when it was lowered from trackMult, else 0.
+  float limitedZoom() const { return limitedZoom_; }
 
   // What the overlay shows, asked on every paint in full show.
   void setStatusSource(std::function<StatusValues()> source) { statusSource_ = std::move(source); }
@@ -103,6 +108,7 @@ class TrackPaint : public QWidget {
   QVector<QRgb> scaleColours_;
   float scaleRatio_ = 0;
   float fullRatio_ = 0;
+  float limitedZoom_ = 0;
   std::function<StatusValues()> statusSource_;
   // The run-time drawer's state.
   TrackDrawer runDrawer_;

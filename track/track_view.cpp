@@ -55,7 +55,8 @@ TrackView setupTrackView(const ViewBox& box, const TrackPaintArgs& args, const T
                          int viewWidth, int viewHeight, bool rotate, bool useZMargin) {
   TrackView v;
   v.diaoxiang = style.diaoxiang;
-  const float m = std::max(style.trackMult, 1.0f);
+  // NaN fails the comparison and counts as 1, as every value below 1 does.
+  double m = style.trackMult >= 1.0f ? static_cast<double>(style.trackMult) : 1.0;
 
   // [Margins] the box widened on both sides.
   const float zMargin = useZMargin ? args.zMargin : 0.0f;
@@ -88,6 +89,15 @@ TrackView setupTrackView(const ViewBox& box, const TrackPaintArgs& args, const T
   // [Pictures] the scale picture at the widget's aspect, m times the size that fits.
   if (v.drawable && viewWidth > 0 && viewHeight > 0) {
     const double W = viewWidth, H = viewHeight, RX = v.rangeX, RY = v.rangeY;
+    // [Zoom bound] the picture at m is m^2 times the one that fits; 0.1 below the exact bound,
+    // so that the truncations below cannot round the picture above the budget.
+    const double fitPixels = RX / RY < W / H ? RX * H / RY * H : W * (RY * W / RX);
+    const double mMax = std::sqrt(kScalePixelBudget / std::max(fitPixels, 1.0));
+    if (m > mMax) {
+      m = static_cast<float>(std::max(1.0, std::floor(mMax * 10.0 - 1.0) / 10.0));
+      v.zoomLimited = true;
+    }
+    v.zoom = static_cast<float>(m);
     if (RX / RY < W / H) {
       v.scaleWidth = static_cast<int>(RX * m * H / RY);
       v.scaleHeight = static_cast<int>(m * H);
@@ -97,7 +107,7 @@ TrackView setupTrackView(const ViewBox& box, const TrackPaintArgs& args, const T
     }
     v.scaleRatio = static_cast<float>(
         std::min(static_cast<double>(v.scaleWidth) / RX, static_cast<double>(v.scaleHeight) / RY));
-    v.fullRatio = v.scaleRatio / m;
+    v.fullRatio = v.scaleRatio / v.zoom;
   }
 
   // [Depth] the Z span of the index steps. A flat box has none: 1 mm is taken instead, which

@@ -46,6 +46,8 @@ struct TrackView {
   float rangeX = 0, rangeY = 0, rangeZ = 0;
   bool drawable = false;  // both ranges of the picture are above 0
   int scaleWidth = 0, scaleHeight = 0;  // size of the scale picture
+  float zoom = 1;            // the magnification the scale picture has: trackMult, or less
+  bool zoomLimited = false;  // trackMult asked for a picture above kScalePixelBudget
   float scaleRatio = 0, fullRatio = 0;  // pixels per mm
   float depthRange = 1;                 // D: the Z span of the 254 index steps, mm
   float top = 0;                        // mm: where the arcs' colours end
@@ -59,6 +61,11 @@ struct TrackView {
 void rotationMatrix(float a, float b, float c, float m[9]);
 void rotatePoint(const float m[9], const float in[3], float out[3]);
 
+// The most pixels (= bytes) the scale picture may have. The picture grows with the square of the
+// magnification; beyond this the magnification is lowered to what fits, so no value the
+// operator enters can exhaust the panel's memory (64 Mi pixels: 13 times a 700 x 500 view).
+inline constexpr double kScalePixelBudget = 64.0 * 1024 * 1024;
+
 // Extents in millimetres: the program's, or the soft limits when no program was parsed.
 struct ViewBox {
   float min[3] = {0, 0, 0};
@@ -71,7 +78,8 @@ ProgramExtents limitExtents(const MachineSettings& s);
 // The view of `box` for a widget of viewWidth x viewHeight. `rotate` false takes the box as it
 // is (the paint thread rotates only when an angle is set); `useZMargin` false leaves Z unwidened
 // (the run-time drawer). A box without Z range takes 1 mm as its depth range, so a flat program
-// is drawn in one colour.
+// is drawn in one colour. A magnification that is not a number counts as 1; one whose picture
+// would exceed kScalePixelBudget is lowered to the largest that does not (`zoomLimited`).
 TrackView setupTrackView(const ViewBox& box, const TrackPaintArgs& args, const TrackStyle& style,
                          int viewWidth, int viewHeight, bool rotate, bool useZMargin);
 

@@ -1012,6 +1012,12 @@ Save it?</translation>
 </translation>
     </message>
     <message>
+        <source>paint track: no X or Y range to draw!
+</source>
+        <translation>The path has no width or no height to draw: set the margin (daxis) above 0.
+</translation>
+    </message>
+    <message>
         <source>paint track...</source>
         <translation>Drawing the path...</translation>
     </message>
@@ -1091,6 +1097,10 @@ Please adjust the limits.
     <message>
         <source>paint track end!</source>
         <translation>Path drawn.</translation>
+    </message>
+    <message>
+        <source>trackmult too large: zoom limited to %1</source>
+        <translation>The zoom is limited to %1 times: a larger picture would not fit in memory.</translation>
     </message>
 </context>
 <context>

@@ -221,6 +221,52 @@ TEST_F(TrackSlots, APaintFromAStartLinePreviewsThereFirst) {
   EXPECT_EQ(s.pixel(pixelOf(5, 10, -1, 11)), cut) << "line 5";
 }
 
+TEST_F(TrackSlots, ABoxWithoutXRangeIsRefusedBeforeAnyParseStarts) {
+  // Margin 0 and a program that never moves X. Refused at the button; a preview right after it
+  // runs alone (it used to start over the paint's abandoned run parse).
+  form->dxyAxisEdit->setText("0");
+  const std::string path = data.file("p.nc");
+  TempDataDir::write(path, "G1 Y10 F600\nG1 Y0\nM30\n");
+  ASSERT_TRUE(form->loadProgram(QString::fromStdString(path)));
+  waitWhile([] { return !parseDone.load(); });
+  form->preview_slot();
+  waitWhile([] { return !parseDone.load(); });
+  ASSERT_TRUE(programParsed.load());
+  form->paintNcTrack_slot();
+  ASSERT_EQ(prompts.prompts.size(), 1u);
+  EXPECT_EQ(prompts.prompts[0].text, "paint track: no X or Y range to draw!\n");
+  EXPECT_FALSE(paintingTrack.load());
+  EXPECT_TRUE(parseDone.load()) << "no parse was started";
+  EXPECT_TRUE(form->previewButton->isEnabled());
+  form->preview_slot();
+  waitWhile([] { return !parseDone.load(); });
+  EXPECT_TRUE(programParsed.load());
+  EXPECT_TRUE(rows().contains("Preview2 Success!")) << rows().join("|").toStdString();
+}
+
+TEST_F(TrackSlots, AHugeZoomIsLoweredToWhatFitsAndTheScaleViewStillScrolls) {
+  // Zoom 400 asked 27 GB of picture; the view takes what fits, says so in the zoom edit, and
+  // the zoomed view scrolls over a picture of the bounded size.
+  form->showStyleButton3->setChecked(true);
+  form->trackMultEdit->setText("400");
+  paint(kRectangle);
+  EXPECT_EQ(rows(), QStringList{"paint track end!"});
+  const float zoom = form->trackMultEdit->text().toFloat();
+  EXPECT_GT(zoom, 1.0f);
+  EXPECT_LT(zoom, 400.0f);
+  const QSize s = view->scaleSize();
+  EXPECT_LE(static_cast<double>(s.width()) * s.height(), kScalePixelBudget);
+  form->scaleShowButton->click();
+  EXPECT_TRUE(form->hSlider->isEnabled());
+  EXPECT_TRUE(form->vSlider->isEnabled());
+  // A run's track at the same zoom asks nothing more.
+  const float origin[3] = {0, 0, 0};
+  form->trackMultEdit->setText("400");
+  form->paintRunTrack(1, origin);
+  EXPECT_EQ(form->trackMultEdit->text().toFloat(), zoom);
+  EXPECT_LE(static_cast<double>(view->scaleSize().width()) * view->scaleSize().height(), kScalePixelBudget);
+}
+
 TEST_F(TrackSlots, ReliefStyleColours) {
   form->showStyleButton3->setChecked(true);
   form->diaoxiangStyleRadioButton->setChecked(true);

@@ -75,7 +75,7 @@ class PaintThreadTest : public gcode::test::GcodeInterpTest {
 
   // The preview, then what paintNcTrack_slot starts for a paint from the beginning. The program
   // spans 0..10 mm in X and Y, so the 200 x 100 view maps it at 100/12 pixels per mm.
-  void startPaint(const std::string& text) {
+  void startPaint(const std::string& text, float xyMargin = 1.0f) {
     preview(text);
     ASSERT_EQ(errors(), std::vector<gcode::test::ReportedError>{});
     ASSERT_EQ(parseDone.load(), true);
@@ -89,6 +89,7 @@ class PaintThreadTest : public gcode::test::GcodeInterpTest {
     gcode::resumeState = gcode::ResumeState{};
     PaintRun run;
     run.window = &window;
+    run.args.xyMargin = xyMargin;
     run.box = programBox(previewTrack.extents, previewTrack.settings);
     for (int k = 0; k < 3; ++k) run.stepPulse[k] = previewTrack.settings.stepPulse[k];
     parser = std::thread(gcode::runParse);
@@ -204,6 +205,28 @@ TEST_F(PaintThreadTest, AProgramStopSelectsThePause) {
   trackShowSpeed = 0;
   waitForEnd();
   EXPECT_GT(setPixels(), drawnAtStop) << "the rest follows after the pause";
+}
+
+}  // namespace
+}  // namespace tarnex
+
+namespace tarnex {
+namespace {
+
+TEST_F(PaintThreadTest, ABoxWithoutXRangeEndsTheParseItStartedAsWell) {
+  // Margin 0 and a program that never moves X: nothing can be drawn. The run parse has more
+  // nodes to make than the throttle lets wait for a consumer; it must end with the paint rather
+  // than sit at the throttle, where the next parse would start over its state.
+  startPaint("#1=0\nWHILE [#1 LT 3500] DO 1\nG1 Y[#1/100] F3000\n#1=#1+1\nEND 1\nM30\n", 0.0f);
+  const auto deadline = Clock::now() + 30s;
+  while ((paintingTrack.load() || !parseDone.load()) && Clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(parseDone.load()) << "the run parse was left waiting";
+  ASSERT_FALSE(paintingTrack.load());
+  EXPECT_EQ(window.names(), (std::vector<std::string>{"full show", "prepare", "end"}));
+  paintThread.join();
+  parser.join();
 }
 
 }  // namespace

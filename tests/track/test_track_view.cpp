@@ -103,6 +103,35 @@ TEST(TrackViewSetup, NothingToDrawWithoutXOrYRange) {
   EXPECT_EQ(v.scaleWidth, 0);
 }
 
+TEST(TrackViewSetup, NoZoomValueMakesThePictureExceedItsBudget) {
+  // A 700 x 500 view of a 100 x 50 mm box (102 x 52 with the margins): the fitting picture is
+  // 700 x 357 pixels, so the
+  // budget allows a zoom of about 16.3. Below it the zoom is as asked; above it, and for values
+  // that are no numbers, the picture stays within the budget and the ratios keep their relation.
+  TrackPaintArgs args;
+  struct Case {
+    float asked;
+    bool limited;
+    float zoom;
+  };
+  const Case cases[] = {{1, false, 1},         {0.5f, false, 1},       {-3, false, 1},
+                        {std::nanf(""), false, 1}, {10, false, 10},    {16, false, 16},
+                        {17, true, 16.2f},     {100, true, 16.2f},     {400, true, 16.2f},
+                        {1e30f, true, 16.2f},  {INFINITY, true, 16.2f}};
+  for (const Case& c : cases) {
+    TrackStyle style;
+    style.trackMult = c.asked;
+    const TrackView v = setupTrackView(boxOf(0, 100, 0, 50, -1, 0), args, style, 700, 500, false, true);
+    SCOPED_TRACE(c.asked);
+    ASSERT_TRUE(v.drawable);
+    EXPECT_EQ(v.zoomLimited, c.limited);
+    EXPECT_NEAR(v.zoom, c.zoom, 0.05f);
+    EXPECT_LE(static_cast<double>(v.scaleWidth) * v.scaleHeight, kScalePixelBudget);
+    EXPECT_GE(v.scaleWidth, 700);
+    EXPECT_FLOAT_EQ(v.fullRatio, v.scaleRatio / v.zoom);
+  }
+}
+
 TEST(TrackViewSetup, ExtentsAndLimitsInMillimetres) {
   MachineSettings s;
   s.stepPulse[0] = 400, s.stepPulse[1] = 200, s.stepPulse[2] = 100;
