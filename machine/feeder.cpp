@@ -161,10 +161,10 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
   closeStream();
   waitUntilIdle();
   if (abortRun.load() && runPaused.load()) {
-    // A paused run leaves the tool at the safe height above work zero.
-    const std::int32_t z = run.frame.workOffset[2] + run.frame.machineZero[2] + liftSteps() -
-                           readPositionZ();
-    moveRelative(0, 0, z, 0, 0);
+    // A paused run leaves the tool at the safe height above work zero, or where it stands when
+    // that is higher: the raise never moves Z down at the cut.
+    const std::int32_t z = climbToSafeHeight(run.frame, readPositionZ());
+    if (z > 0) moveRelative(0, 0, z, 0, 0);
   }
   // From here on the session may go away: nothing below touches it.
   feederRun = nullptr;

@@ -9,6 +9,7 @@
 #include "motion/segments.h"
 #include "motion/track_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -35,6 +36,15 @@ RunSession::RunSession(const FrameArrays& f) : frame(f) {}
 std::int32_t liftSteps() {
   const MachineSettings& s = previewTrack.settings;
   return static_cast<std::int32_t>(s.returnZeroZHigh * s.stepPulse[2]);
+}
+
+std::int32_t safeHeightZ(const FrameArrays& f) {
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(f.workOffset[2]) + f.machineZero[2] +
+                                   liftSteps());
+}
+
+std::int32_t climbToSafeHeight(const FrameArrays& f, std::int32_t z) {
+  return static_cast<std::int32_t>(std::max<std::int64_t>(0, std::int64_t{safeHeightZ(f)} - z));
 }
 
 // ---- Parse start -----------------------------------------------------------------------------
@@ -168,10 +178,16 @@ void expectSegmentPause() { pausePending = true; }
 void resumeRun(RunSession& run, const RunOptions& options) {
   for (int k = 0; k < 4; ++k) run.frame.position[k] = readPosition(k);
   const FrameArrays& f = run.frame;
+  // The tool crosses at the highest of where it stands, the safe height and the stop depth: it
+  // climbs first, crosses, and only then goes down onto the stop position (lift is the travel
+  // height above the stop depth; a tool above the safe height is never lowered before it
+  // crosses).
+  const std::int64_t travelZ = std::max({std::int64_t{f.position[2]}, std::int64_t{safeHeightZ(f)},
+                                         std::int64_t{run.resumePoint[2]}});
   setMotionControl(kMotionIgnoreLimits);
   moveRelative(run.resumePoint[0] - f.position[0], run.resumePoint[1] - f.position[1],
                run.resumePoint[2] - f.position[2], 0,
-               f.workOffset[2] + f.machineZero[2] + liftSteps() - run.resumePoint[2]);
+               static_cast<std::int32_t>(travelZ - run.resumePoint[2]));
   setParseStart(run.savedNode, run.savedProgram);
   run.program = run.savedProgram;
   singleBlock = options.singleBlock;

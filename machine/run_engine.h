@@ -120,6 +120,11 @@ extern Flag runPaused;
 
 // Lift height of a run: returnZeroZHigh x stepPulse of Z, steps.
 std::int32_t liftSteps();
+// The Z counter of the safe height: liftSteps() above work zero.
+std::int32_t safeHeightZ(const FrameArrays& frame);
+// The climb from the Z counter `z` to the higher of `z` and the safe height: never below 0, so
+// that a tool already above the safe height stays where it is instead of being lowered.
+std::int32_t climbToSafeHeight(const FrameArrays& frame, std::int32_t z);
 
 // ---- Parse start -----------------------------------------------------------------------------
 

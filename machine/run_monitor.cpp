@@ -108,7 +108,10 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
   // [Retire executed segments]
   if (!abortRun.load()) {
     if (doneCount.load() == -1) {
-      endRun();
+      // The controller no longer says what it has executed: the run cannot be followed, so the
+      // machine is stopped as the Stop button stops it (its queue would otherwise run out with
+      // the window already idle), and the run ends with one row.
+      stopRun(false, in.ignoreLimits);
       if (!mdi) out.rows.push_back("ncstep error!");
     }
     while (retiredCount.load() < doneCount.load() && !feedDone.load()) {
@@ -187,14 +190,15 @@ MonitorOutcome idleTick(RunSession& run, const MonitorInput& in) {
   out.startButtonsEnabled = blocked ? 0 : 1;
   if (feederRunning.load()) return out;
 
-  // [Return after M2/M30] X, Y, A to the work origin, Z to the safe height above work zero.
+  // [Return after M2/M30] X, Y, A to the work origin; Z to the safe height above work zero, or
+  // stays where it is when it is higher: Z climbs first and never comes down over the work.
   if ((run.endCode == 1 || run.endCode == 2) && !(status & kStatusQueued)) {
     run.endCode = 0;
     readPositions(run);
     out.positionsRead = true;
     const FrameArrays& f = run.frame;
     auto toWork = [&](int k) { return f.workOffset[k] + f.machineZero[k] - f.position[k]; };
-    moveRelative(toWork(0), toWork(1), toWork(2) + liftSteps(), toWork(3), 0);
+    moveRelative(toWork(0), toWork(1), climbToSafeHeight(f, f.position[2]), toWork(3), 0);
     out.returnSent = true;
   }
 

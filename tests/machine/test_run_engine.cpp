@@ -135,6 +135,100 @@ TEST_F(RunEngine, ProgramEndsReturnToTheWorkOriginAtTheSafeHeight) {
   }
 }
 
+// The tool above the safe height (3 mm): a pause, its resume and the return after M2/M30 keep
+// it there instead of lowering it over the work. A pause below it still raises the tool.
+TEST_F(RunEngine, ZNeverComesDownOnItsWayToTheSafeHeight) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<double> pausesMs;  // each resumed 1.5 s later
+    bool zStepsAsUninterrupted;    // no Z motion beyond the program's own
+  };
+  const Case cases[] = {
+      {"pause at 8 mm", "G0 Z8\nG1 X30 F600\nG1 Y5\nG0 Z-1\nG1 X0 F600\n", {1200}, true},
+      {"pauses at 8 mm and at the safe height", "G0 Z8\nG1 X30 F600\nG0 Z3\nG1 Y20 F600\nG0 Z-1\nG1 X0\n",
+       {1200, 4200}, true},
+      {"pause below the safe height", "G1 Z-1 F600\nG1 X30\nG0 Z8\nG1 X0 F600\n", {2000}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
+    ASSERT_TRUE(machine->runUntilIdle());
+    machine->resetLog();
+    const HeadlessResult whole = runProgram(c.program);
+    ASSERT_TRUE(whole.reachedEnd);
+    const auto wholeSteps = axisSteps(*machine);
+    const auto wholeEnd = counters();
+
+    moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
+    ASSERT_TRUE(machine->runUntilIdle());
+    machine->resetLog();
+    HeadlessOptions o;
+    o.scriptFromStream = true;
+    for (double t : c.pausesMs) {
+      o.script.push_back({OperatorAction::Pause, t});
+      o.script.push_back({OperatorAction::Resume, t + 1500});
+    }
+    const HeadlessResult r = runProgram(c.program, o);
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_EQ(counters(), wholeEnd);
+    const auto cut = axisSteps(*machine);
+    EXPECT_EQ(cut[0], wholeSteps[0]);
+    EXPECT_EQ(cut[1], wholeSteps[1]);
+    if (c.zStepsAsUninterrupted) {
+      EXPECT_EQ(cut[2], wholeSteps[2]);
+    } else {
+      EXPECT_GT(cut[2], wholeSteps[2]) << "raised to the safe height and back";
+    }
+  }
+  // M2/M30 above the safe height: X and Y go home at the height the program left the tool.
+  for (const char* end : {"M2", "M30"}) {
+    SCOPED_TRACE(end);
+    moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
+    ASSERT_TRUE(machine->runUntilIdle());
+    machine->resetLog();
+    runProgram(std::string("G0 Z10\nG1 X5 Y2 F900\n") + end + "\n");
+    EXPECT_EQ(counters(), steps(0, 0, 10));
+    EXPECT_EQ(axisSteps(*machine)[2], 4000) << "Z went up once and never down";
+  }
+}
+
+// A controller whose done count fails (-1) from a given machine time on.
+class FailingDoneCount : public sim::SimMachine {
+ public:
+  int ioctl(int fd, unsigned long request, void* arg) override {
+    if (request == request::readDoneCount && nowTicks() >= failFromTick) return -1;
+    return SimMachine::ioctl(fd, request, arg);
+  }
+  std::uint64_t failFromTick = ~std::uint64_t{0};
+};
+
+TEST_F(RunEngine, ADoneCountErrorStopsTheMachineWithOneRow) {
+  // 300 short lines: all of them fit in the controller's queue, so a run that only ended on the
+  // host's side would leave the machine cutting to the program's end.
+  std::string job;
+  for (int i = 0; i < 300; ++i) job += "G1 X" + std::to_string(i % 2 ? 1 : 0) + " Y" + std::to_string(i / 10) + " F900\n";
+  FailingDoneCount controller;
+  setDeviceBackend(&controller);
+  ASSERT_EQ(openDevice(false), 0);
+  commit(MachineSettings{});
+  controller.failFromTick = controller.nowTicks() + 2 * sim::kTicksPerSecond;
+  ASSERT_TRUE(preview(job));
+  setParseStartAtTop(0);
+  const HeadlessResult r = runHeadless(controller, session, HeadlessOptions{});
+  EXPECT_FALSE(r.reachedEnd);
+  EXPECT_TRUE(r.controllerError);
+  EXPECT_EQ(std::count(r.rows.begin(), r.rows.end(), std::string("ncstep error!")), 1);
+  EXPECT_FALSE(runActive.load());
+  EXPECT_EQ(controller.snapshot().queuedRecords, 0u);
+  EXPECT_EQ(controller.snapshot().status & kStatusBusyMask, 0);
+  EXPECT_LT(controller.log().recordsExecuted, 200u) << "stopped where the count failed";
+  EXPECT_LT(controller.nowTicks(), controller.failFromTick + 2 * sim::kTicksPerSecond);
+  RunBench::waitForWorkers();
+  closeDevice();
+  setDeviceBackend(machine.get());
+}
+
 TEST_F(RunEngine, StopWritesNoFurtherBlockAndEndsIdle) {
   // More records than the controller's queue holds, so that the feeder waits on a full queue.
   std::string job;
@@ -301,11 +395,13 @@ TEST(RunMonitor, ImplausibleDoneCountsAreReadTwiceAndAnErrorEndsTheRun) {
     EXPECT_TRUE(controller.counts.empty()) << "read once, or twice after a jump";
     EXPECT_FALSE(feedDone.load());
   }
-  controller.counts = {-1};
+  controller.counts = {-1, -1};
   const MonitorOutcome o = runMonitorTick(run, MonitorInput{});
   EXPECT_TRUE(feedDone.load());
+  EXPECT_TRUE(abortRun.load()) << "the controller is stopped as Stop does";
   EXPECT_EQ(o.rows, std::vector<std::string>{"ncstep error!"});
   EXPECT_EQ(o.pattern, ShowPattern::Idle);
+  EXPECT_TRUE(runMonitorTick(run, MonitorInput{}).rows.empty()) << "said once";
   closeDevice();
   setDeviceBackend(nullptr);
   resetRunState();
