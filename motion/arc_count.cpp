@@ -330,6 +330,14 @@ struct CountWalk {
   bool behind = false;
   bool decided = false;
   std::int64_t lastRow = -1;  // the jump's last row before the diagonal, once found
+  // The end test ran (and let the walk go on) since the walk last entered a quadrant: leaving
+  // the end's quadrant after that means the walk went past the end (see passedEnd).
+  bool endTested = false;
+  // Still in the quadrant the walk started in, and whether the end lies ahead of the start there
+  // (in the direction of travel). Leaving the start's quadrant with the end behind the start is
+  // no pass: the end comes a turn later, as it should.
+  bool firstStay = true;
+  bool endAhead = false;
   // Where the jumps of a quadrant the end does not lie in land, in its own terms (u, v) (see
   // walkQuadrant): the same in every quadrant, so each is found once per arc. 0 until found.
   int rowU = 0;      // u = U(lastRow) on the row before the diagonal
@@ -359,7 +367,7 @@ struct CountWalk {
   }
 };
 
-enum class WalkEnd { kQuadrantLeft, kEndReached, kMoveLimit };
+enum class WalkEnd { kQuadrantLeft, kEndReached, kEndPassed, kMoveLimit };
 
 // The walk while it stays in quadrant Q, made for one direction and quadrant so that the
 // candidate moves, the midpoint coefficients and the quadrant's signs are constants. Returns
@@ -507,6 +515,8 @@ WalkEnd walkQuadrant(CountWalk& w) {
         makeMove(takeA ? A : B);
         w.widen(x, y);  // the last point of the quadrant left, the first of the next
         w.decided = false;
+        w.endTested = false;
+        w.firstStay = false;
         absX = absOf(x);
         absY = absOf(y);
         if constexpr (Switches) {
@@ -569,11 +579,18 @@ WalkEnd walkQuadrant(CountWalk& w) {
     int q = Q;
     const bool crossedX = crossesZero(xo, x), crossedY = crossesZero(yo, y);
     const bool crossed = crossedX | crossedY;
+    bool passed = false;
     if (crossed && !onAxis) {
       q = kNext;
       w.widen(x, y);  // the last point of the quadrant left, the first of the next
       if constexpr (Switches) w.recordSwitch(n);
+      // Out of the end's quadrant after its end test ran: the walk went past the end without
+      // the test firing (an end just off the circle beside a diagonal crossed by a one-axis
+      // move), and would only meet it again a whole turn later.
+      passed = Q == w.qe && w.endTested && (!w.firstStay || w.endAhead);
       w.decided = false;
+      w.endTested = false;
+      w.firstStay = false;
     }
 
     const int before = absX - absY;
@@ -586,6 +603,10 @@ WalkEnd walkQuadrant(CountWalk& w) {
       w.widen(x, y);
       save();
       return WalkEnd::kMoveLimit;
+    }
+    if (passed) {
+      save();
+      return WalkEnd::kEndPassed;
     }
 
     if (q == w.qe) {
@@ -622,6 +643,7 @@ WalkEnd walkQuadrant(CountWalk& w) {
           save();
           return WalkEnd::kEndReached;
         }
+        w.endTested = true;
       }
     }
     onAxis = crossed;
@@ -642,6 +664,147 @@ constexpr WalkFn kWalks[2][4] = {
     {walkQuadrant<1, 0, Switches>, walkQuadrant<1, 1, Switches>, walkQuadrant<1, 2, Switches>,
      walkQuadrant<1, 3, Switches>},
 };
+
+// The end lies ahead of the start in the direction of travel, less than half a turn on: for two
+// points of one quadrant, whether the end follows the start there.
+inline bool endAheadOfStart(int x0, int y0, int x1, int y1, int d) {
+  const std::int64_t cross = std::int64_t{x0} * y1 - std::int64_t{y0} * x1;
+  return d ? cross > 0 : cross < 0;
+}
+
+// Where the count stops when the walk went past the end: at the point of the walk nearest the
+// programmed end (the first such point on a tie) among the points of its first stay in the end's
+// quadrant with the end test live, and the first point after it. A stay in the start's quadrant
+// passes the end only where the end lies ahead of the start there. The end of such an arc lies off
+// the circle by a step or so (its programmed end was rounded to steps on its own), next to a
+// diagonal the walk crosses with a one-axis move, so the end test, which compares one coordinate
+// at a time, is never met; without this the walk would go round until the move limit. The walk
+// here is the count's own, move by move with every test (the arc is short, and this is rare),
+// and it returns what the count returns: the switch numbers and the extent as of the point it
+// stops at.
+int countPassedArc(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, std::int32_t* step,
+                   ArcCount* count, ArcExtent* extent) {
+  const int dir = d != 0 ? 1 : 0;
+  const int qs = quadrantOf(x0, y0, dir, 0), qe = quadrantOf(x1, y1, dir, 0);
+  const int a0 = absOf(x0), b0 = absOf(y0), a1 = absOf(x1), b1 = absOf(y1);
+  const bool endAtStart = a0 == a1 && b0 == b1 && !allowZeroArc;
+  std::int64_t x = x0, y = y0, f = 0;
+  int q = qs;
+  int switches = 0, lastSwitch = 0, s1 = 0, s2 = 0;
+  bool onAxis = x0 == 0 || y0 == 0, armed = true, behind = false, decided = false;
+  bool endTested = false, firstStay = true;
+  const bool endAhead = endAheadOfStart(x0, y0, x1, y1, dir);
+  ArcExtent box;
+  struct Stop {
+    int n = 0;
+    std::int64_t x = 0, y = 0, distance2 = INT64_MAX;
+    int switches = 0, lastSwitch = 0, s1 = 0, s2 = 0;
+    ArcExtent box;
+  } best;
+  bool ended = false;
+  auto recordSwitch = [&](int n) {
+    ++switches;
+    if (switches == 1) s1 = n;
+    else s2 = (n - 1) - lastSwitch;
+    lastSwitch = n - 1;
+  };
+  auto consider = [&](int n) {
+    const std::int64_t ex = x - x1, ey = y - y1, d2 = ex * ex + ey * ey;
+    if (d2 < best.distance2) best = {n, x, y, d2, switches, lastSwitch, s1, s2, box};
+  };
+  for (int n = 1; n <= kMoveLimit; ++n) {
+    const std::int64_t xo = x, yo = y;
+    const Move(&m)[3] = kMoves[dir][q];
+    const Coefficients& c = kCoefficients[dir][q];
+    const Move mv = f + 1 + c.abx * x + c.aby * y >= 0   ? m[0]
+                    : f + 1 + c.bcx * x + c.bcy * y >= 0 ? m[1]
+                                                         : m[2];
+    f += 2 * mv.dx * x + mv.dx * mv.dx + 2 * mv.dy * y + mv.dy * mv.dy;
+    x += mv.dx;
+    y += mv.dy;
+    box.minX = std::min<std::int64_t>(box.minX, x - x0);
+    box.maxX = std::max<std::int64_t>(box.maxX, x - x0);
+    box.minY = std::min<std::int64_t>(box.minY, y - y0);
+    box.maxY = std::max<std::int64_t>(box.maxY, y - y0);
+    const bool crossed = crossesZero(static_cast<int>(xo), static_cast<int>(x)) ||
+                         crossesZero(static_cast<int>(yo), static_cast<int>(y));
+    bool passed = false;
+    if (crossed && !onAxis) {
+      passed = q == qe && endTested && (!firstStay || endAhead);
+      q = (q + (dir ? 1 : 3)) & 3;
+      recordSwitch(n);
+      decided = false;
+      endTested = false;
+      firstStay = false;
+    }
+    const std::int64_t ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    const std::int64_t axo = xo < 0 ? -xo : xo, ayo = yo < 0 ? -yo : yo;
+    if ((ax > ay && axo > ayo) || (ax < ay && axo < ayo)) {
+      armed = false;
+    } else if (armed) {
+      armed = false;
+    } else {
+      recordSwitch(n);
+      armed = true;
+    }
+    if (passed) {
+      consider(n);
+      ended = true;
+      break;
+    }
+    if (q == qe) {
+      if (q == qs && !behind && !decided) {
+        if (endAtStart) {
+          behind = true;
+        } else if (a0 >= b0 && a1 >= b1) {
+          behind = (mv.dy == 1 && y0 > y1) || (mv.dy == -1 && y0 < y1);
+        } else if (a0 > b0 || a1 > b1) {
+          behind = false;
+        } else {
+          behind = (mv.dx == 1 && x0 > x1) || (mv.dx == -1 && x0 < x1);
+        }
+        decided = true;
+      }
+      if (!(behind && decided)) {
+        consider(n);
+        bool stop;
+        if (ax >= ay && a1 >= b1 && ((mv.dy == 1 && y >= y1) || (mv.dy == -1 && y <= y1))) {
+          stop = true;
+        } else if (ax > ay || a1 > b1) {
+          stop = false;
+        } else {
+          stop = (mv.dx == 1 && x >= x1) || (mv.dx == -1 && x <= x1);
+        }
+        if (stop) {
+          best = {n, x, y, 0, switches, lastSwitch, s1, s2, box};
+          ended = true;
+          break;
+        }
+        endTested = true;
+      }
+    }
+    onAxis = crossed;
+  }
+  if (!ended) {
+    // The move limit (the count hands over only arcs that pass their end well before it).
+    if (extent) *extent = box;
+    return 0;
+  }
+  if (extent) *extent = best.box;
+  if (step) *step = best.n + 1;
+  if (count) {
+    if (best.switches == 0) {
+      count->s1 = best.n + 1;
+    } else {
+      count->s1 = best.s1;
+      if (best.switches > 1) count->s2 = best.s2;
+      count->s3 = best.lastSwitch + 1;
+    }
+  }
+  x1 = static_cast<int>(best.x);
+  y1 = static_cast<int>(best.y);
+  return 1;
+}
 
 // The count behind both entry points: `step` receives the moves + 1, `count` (with Switches) the
 // switch numbers as well.
@@ -681,11 +844,16 @@ int countArc(int x0, int y0, int& x1, int& y1, int d, bool allowZeroArc, std::in
   w.absY = w.b0;
   w.q = w.qs;
   w.onAxis = x0 == 0 || y0 == 0;
+  w.endAhead = endAheadOfStart(x0, y0, x1, y1, dir);
 
   WalkEnd end;
   do {
     end = kWalks<Switches>[dir][w.q](w);
   } while (end == WalkEnd::kQuadrantLeft);
+  if (end == WalkEnd::kEndPassed) {
+    return countPassedArc(x0, y0, x1, y1, d, allowZeroArc, step, Switches ? count : nullptr,
+                          extent);
+  }
   if (extent) *extent = w.box;
   if (end == WalkEnd::kMoveLimit) return 0;
   if (step) *step = w.n + 1;

@@ -119,6 +119,25 @@ Reference referenceCount(int x0, int y0, int x1, int y1, int d, bool allowZeroAr
   int k = 0, last = 0;
   ArcCount running = r.count;  // written to the result only on success
   bool onAxis = x0 == 0 || y0 == 0, armed = true, behind = false, decided = false;
+  // Going past the end: out of the end's quadrant after an end test there (out of the start's
+  // quadrant only with the end ahead of the start) stops at the nearest point of that stay.
+  const long long cross = (long long)x0 * y1 - (long long)y0 * x1;
+  const bool endAhead = d ? cross > 0 : cross < 0;
+  bool tested = false, firstStay = true;
+  long long nearest = -1;
+  Reference best;
+  auto consider = [&](int n, long long px, long long py, int switches, int lastSwitch) {
+    const long long d2 = (px - x1) * (px - x1) + (py - y1) * (py - y1);
+    if (nearest >= 0 && d2 >= nearest) return;
+    nearest = d2;
+    best = r;
+    best.count = running;
+    if (switches == 0) best.count.s1 = n + 1; else best.count.s3 = lastSwitch + 1;
+    best.count.step = n + 1;
+    best.ok = 1;
+    best.x1 = int(px);
+    best.y1 = int(py);
+  };
   for (int n = 1;; ++n) {
     const long long xo = x, yo = y;
     const auto& m = kMoves[d][q];
@@ -145,7 +164,11 @@ Reference referenceCount(int x0, int y0, int x1, int y1, int d, bool allowZeroAr
     };
     auto crosses = [](long long a, long long b) { return a == 0 || b == 0 || (a > 0) != (b > 0); };
     const bool crossed = crosses(xo, x) || crosses(yo, y);
+    bool passed = false;
     if (crossed && !onAxis) {
+      passed = q == qe && tested && (!firstStay || endAhead);
+      tested = false;
+      firstStay = false;
       q = (q + (d ? 1 : 3)) % 4;
       record();
       decided = false;
@@ -158,6 +181,10 @@ Reference referenceCount(int x0, int y0, int x1, int y1, int d, bool allowZeroAr
     } else {
       record();
       armed = true;
+    }
+    if (passed) {
+      consider(n, x, y, k, last);
+      return best;
     }
     if (n == 0x7FFFFF) return r;
     if (q != qe) {
@@ -174,6 +201,8 @@ Reference referenceCount(int x0, int y0, int x1, int y1, int d, bool allowZeroAr
     }
     bool stop = false;
     if (!(behind && decided)) {
+      consider(n, x, y, k, last);
+      tested = true;
       if (ax >= ay && a1 >= b1 && ((my == 1 && y >= y1) || (my == -1 && y <= y1))) stop = true;
       else if (ax > ay || a1 > b1) stop = false;
       else stop = (mx == 1 && x >= x1) || (mx == -1 && x <= x1);

@@ -56,6 +56,31 @@ Outcome walk(int x0, int y0, int x1, int y1, int d, bool allowZeroArc) {
   long long x = x0, y = y0, f = 0;
   int switches = 0, last = 0, s1 = 0, s2 = 0;
   bool onAxis = x0 == 0 || y0 == 0, armed = true, behind = false, decided = false;
+  // Past the end: the walk left the end's quadrant after its end test ran there (in the start's
+  // quadrant only with the end ahead of the start); it stops at the point nearest the end of
+  // that stay (and the first point after it).
+  bool tested = false, firstStay = true;
+  const long long cross = (long long)x0 * y1 - (long long)y0 * x1;
+  const bool endAhead = d ? cross > 0 : cross < 0;  // in the start's quadrant
+  long long bestD2 = -1;
+  Outcome best;
+  auto consider = [&](int n, long long x, long long y) {
+    const long long d2 = (x - x1) * (x - x1) + (y - y1) * (y - y1);
+    if (bestD2 >= 0 && d2 >= bestD2) return;
+    bestD2 = d2;
+    best = out;
+    if (switches == 0) {
+      best.count.s1 = n + 1;
+    } else {
+      best.count.s1 = s1;
+      if (switches > 1) best.count.s2 = s2;
+      best.count.s3 = last + 1;
+    }
+    best.count.step = n + 1;
+    best.ok = 1;
+    best.x1 = int(x);
+    best.y1 = int(y);
+  };
   // Written out plainly: the sanitizer build runs this unoptimised, millions of moves a test.
   for (int n = 1;; ++n) {
     const long long xo = x, yo = y;
@@ -78,7 +103,11 @@ Outcome walk(int x0, int y0, int x1, int y1, int d, bool allowZeroArc) {
     // A coordinate crosses when the old or new value is 0 or the two have opposite signs.
     const bool crossed = xo == 0 || x == 0 || (xo > 0) != (x > 0) || yo == 0 || y == 0 ||
                          (yo > 0) != (y > 0);
+    bool passed = false;
     if (crossed && !onAxis) {
+      passed = q == qe && tested && (!firstStay || endAhead);
+      tested = false;
+      firstStay = false;
       q = (q + (d ? 1 : 3)) % 4;
       ++switches;
       if (switches == 1) s1 = n;
@@ -99,6 +128,10 @@ Outcome walk(int x0, int y0, int x1, int y1, int d, bool allowZeroArc) {
       last = n - 1;
       armed = true;
     }
+    if (passed) {
+      consider(n, x, y);
+      return best;
+    }
     if (n == kLimit) return out;  // the extent keeps what was accumulated
     if (q == qe) {
       if (q == qs && !behind && !decided) {
@@ -114,6 +147,8 @@ Outcome walk(int x0, int y0, int x1, int y1, int d, bool allowZeroArc) {
         decided = true;
       }
       if (!(behind && decided)) {
+        consider(n, x, y);
+        tested = true;
         bool stop;
         if (ax >= ay && a1 >= b1 && ((dy == 1 && y >= y1) || (dy == -1 && y <= y1))) {
           stop = true;
@@ -522,9 +557,44 @@ TEST(ArcStepCountFast, MoveLimitAgrees) {
   EXPECT_GT(good.count.step, kLimit - 200);  // the last success lies right at the limit
   EXPECT_EQ(expectSame({firstBad, 0, firstBad, 0, 1, false}).ok, 0);
   // The end (200, 190) of a radius-100 arc: its fast coordinate y = 190 is never reached in the
-  // octant where the end test watches y, and the other octant does not look at it.
-  const Outcome never = expectSame({100, 0, 200, 190, 1, false});
-  EXPECT_EQ(never.ok, 0);
+  // octant where the end test watches y, and the other octant does not look at it. The walk goes
+  // past it and stops at the point of the first quarter nearest it, beside the diagonal, instead
+  // of going round until the limit.
+  const Outcome passed = expectSame({100, 0, 200, 190, 1, false});
+  EXPECT_EQ(passed.ok, 1);
+  EXPECT_LT(passed.count.step, 142);  // within the first quarter
+  EXPECT_LE(std::abs(passed.x1 - passed.y1), 12);
+}
+
+// Ends a step or two off the circle next to a diagonal, where the walk crosses the diagonal with
+// a one-axis move and the end test, which watches one coordinate at a time, never fires: every
+// such end, in every octant and direction, stops on the first pass at the walk's point nearest
+// it, within two steps, with the count the plain walk gives.
+TEST(ArcStepCountFast, EndsPassedBesideADiagonalStopAtTheNearestPoint) {
+  for (const int r : {20, 183, 291, 1000, 5003}) {
+    const int h = int(std::lround(r / std::sqrt(2.0)));
+    for (int d : {0, 1}) {
+      for (int sx : {1, -1}) {
+        for (int sy : {1, -1}) {
+          for (int ox = -2; ox <= 2; ++ox) {
+            for (int oy = -2; oy <= 2; ++oy) {
+              const int x1 = sx * (h + ox), y1 = sy * (h + oy);
+              // From the diagonal a quarter turn before, on the circle.
+              const int x0 = d ? sy * h : -sy * h, y0 = d ? -sx * h : sx * h;
+              const Outcome o = expectSame({x0, y0, x1, y1, d, false});
+              ASSERT_EQ(o.ok, 1);
+              // Off the circle by up to 3 steps; the walk keeps within half a step of it, and
+              // an end test that fires does so on the first coordinate to reach the end's.
+              EXPECT_LE((o.x1 - x1) * (o.x1 - x1) + (o.y1 - y1) * (o.y1 - y1), 16)
+                  << o.x1 << " " << o.y1 << " r " << r << " d " << d << " end " << x1 << " " << y1;
+              EXPECT_LT(o.count.step, 2 * r);  // the first pass, not a turn later
+              if (HasFailure()) return;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

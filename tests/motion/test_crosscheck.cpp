@@ -88,6 +88,13 @@ std::vector<Program> programs() {
                {arc(true, 4000, 0, 0, 4000), arc(false, 0, 4000, 4000, 0), arc(true, 800, 0, 800, 0),
                 arc(false, 2000, 0, 0, -2000, kPlaneXZ), arc(true, 0, 1500, -1500, 0, kPlaneYZ),
                 arc(true, 1200, 0, -1200, 0, kPlaneXY, -900), arc(false, 3, 0, 0, 3)}});
+  // Arcs whose end lies a step or so outside the circle beside a diagonal, which the interpolation
+  // passes without the end test firing: the count stops at the point nearest the end, and the
+  // controller must stop there too (the first from a CAM file, the others mirrored and turned).
+  p.push_back({"passed ends",
+               {arc(true, 293, -290, 293, 292), arc(false, 293, 290, 293, -292), arc(true, -290, -293, 292, -293),
+                arc(false, -293, 290, -293, -292, kPlaneXZ), arc(true, 290, 293, -292, 293, kPlaneYZ),
+                arc(true, 100, 0, 200, 190)}});
   // A chain with corners of every kind: collinear joins, gentle turns, 45 and 90 degrees, a
   // reversal, tangent arcs and a sharp arc-to-line corner, short segments that force backward
   // corrections, and a dwell.
