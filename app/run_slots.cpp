@@ -286,6 +286,7 @@ void TarnexForm::MDI_slot() {
       gcode::paintAfterPreview = false;
       gcode::mdiCreatedMain = false;
       gcode::setControllerWorkOffset(workOffset);
+      startMdiAtTool(runSession);
       gcode::previewParse();
       if (gcode::errorCount.load() != 0) {
         restoreEnableStates();

@@ -41,6 +41,9 @@ namespace {
 std::mutex nameMutex;
 std::string fileName;
 std::int32_t workOffset[3] = {0, 0, 0};
+// The start of an MDI line's passes (setMdiStart).
+std::int32_t mdiStartPosition[4] = {0, 0, 0, 0};
+int mdiWorkSystem = 0;
 
 // How a pass starts.
 enum class Pass {
@@ -87,6 +90,17 @@ void startPass(Pass pass, const std::string& path) {
   } else {
     commitBlock();
     loadRunDefaults(selectedWorkSystem.load(), static_cast<float>(previewTrack.settings.defProcessSpeed));
+  }
+  if (!resumeValid && mdiMode.load()) {
+    // An MDI line moves from where the tool stands: its records are relative to that point, and
+    // its positions are the tool's work coordinates in the system in force, already selected (so
+    // that the first move neither shifts by a table offset nor sends axes it does not name to 0).
+    for (int k = 0; k < 4; ++k) {
+      interp.programPos[k] = mdiStartPosition[k];
+      interp.travelPos[k] = mdiStartPosition[k];
+    }
+    interp.workSystemIndex = mdiWorkSystem + 1;
+    block.gCode[12] = 54 + mdiWorkSystem;
   }
   commitBlock();
   setUnits(modal.gCode[6]);
@@ -158,6 +172,11 @@ std::string programFilePath() { return mdiMode.load() ? datadir::mdiFile() : pro
 
 void setControllerWorkOffset(const std::int32_t offset[3]) {
   for (int k = 0; k < 3; ++k) workOffset[k] = offset[k];
+}
+
+void setMdiStart(const std::int32_t workPosition[4], int workSystem) {
+  for (int k = 0; k < 4; ++k) mdiStartPosition[k] = workPosition[k];
+  mdiWorkSystem = workSystem >= 0 && workSystem < 6 ? workSystem : 0;
 }
 
 void indexSystemLibrary() {

@@ -49,6 +49,12 @@ std::string programFilePath();
 // The controller's work zero in steps, copied into the interpreter at the start of a run pass.
 void setControllerWorkOffset(const std::int32_t offset[3]);
 
+// Where the passes of an MDI line start: the tool's work position X, Y, Z, A (steps) in the work
+// system in force, `workSystem` 0..5 for G54..G59. The line's G90 words are then absolute in
+// that system and its G91 words relative to the tool; a G54..G59 of its own switches as in a
+// program. GUI thread, before the MDI preview; the MDI run parse starts the same way.
+void setMdiStart(const std::int32_t workPosition[4], int workSystem);
+
 // The parse runs themselves (blocking). indexSystemLibrary is the start-up call.
 void indexSystemLibrary();
 void indexFile();

@@ -77,6 +77,18 @@ void workCoordinates(const RunSession& run, std::int32_t out[3]) {
     out[k] = run.frame.position[k] - run.frame.machineZero[k] - run.frame.workOffset[k];
 }
 
+void startMdiAtTool(RunSession& run) {
+  const FrameArrays& f = run.frame;
+  std::int32_t work[4];
+  for (int k = 0; k < 4; ++k) {
+    f.position[k] = readPosition(k);
+    work[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(f.position[k]) -
+                                        static_cast<std::uint32_t>(f.machineZero[k]) -
+                                        static_cast<std::uint32_t>(f.workOffset[k]));
+  }
+  gcode::setMdiStart(work, selectedWorkSystem.load());
+}
+
 bool withinSoftLimits(const RunSession& run, const std::int32_t offset[3]) {
   const MachineSettings& s = previewTrack.settings;
   const ProgramExtents& e = previewTrack.extents;

@@ -143,6 +143,10 @@ void moveToParseStart();
 
 // The tool's work coordinates X, Y, Z (position - machineZero - workOffset): a start offset.
 void workCoordinates(const RunSession& run, std::int32_t out[3]);
+// An MDI line starts where the tool stands: the counters are read afresh into the frame, and
+// the tool's work position X, Y, Z, A in the selected work system becomes the start of the MDI
+// passes (gcode::setMdiStart). Called before the MDI preview.
+void startMdiAtTool(RunSession& run);
 // The program's extents (previewTrack), shifted to the origin machineZero + workOffset + offset,
 // lie strictly inside the soft limits; a program reaching a limit exactly is refused too.
 bool withinSoftLimits(const RunSession& run, const std::int32_t offset[3]);

@@ -201,6 +201,41 @@ TEST_F(RunSlots, OverrideCaptionsAndAnMdiLine) {
   EXPECT_FALSE(runActive.load());
 }
 
+// An MDI line starts from the tool's work position: G90 words are absolute in the work system
+// in force (here with work zero 2 mm, 1 mm from machine zero), G91 words relative to the tool.
+TEST_F(RunSlots, MdiLinesMoveFromTheToolsWorkPosition) {
+  const std::int32_t workZero[4] = {800, 400, 0, 0};
+  for (int k = 0; k < 4; ++k) form->workOffset[k] = workZero[k];
+  struct Case {
+    const char* line;
+    double x, y, z;  // work position in mm after the line, from (30, 25, 0)
+  };
+  const Case cases[] = {
+      {"G90 G0 X0 Y0", 0, 0, 0},
+      {"G0 X10 Y10", 10, 10, 0},
+      {"G0 X10", 10, 25, 0},
+      {"G91 G0 X10 Y-5", 40, 20, 0},
+      {"G1 Z-1 F600", 30, 25, -1},
+      {"G90 G1 X30.5 Y24 Z2 F900", 30.5, 24, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto now = machine.snapshot().counters;
+    moveRelative(workZero[0] + 12000 - now[0], workZero[1] + 10000 - now[1], -now[2], 0, 0);
+    machine.runUntilIdle();
+    form->paintTimer_slot();
+    form->MDIEdit->setText(c.line);
+    form->MDI_slot();
+    ASSERT_TRUE(mdiMode.load()) << rows().join("|").toStdString();
+    runTimers([] { return !mdiMode.load() && !runActive.load(); });
+    const auto end = machine.snapshot().counters;
+    EXPECT_EQ(end[0] - workZero[0], static_cast<std::int32_t>(c.x * 400));
+    EXPECT_EQ(end[1] - workZero[1], static_cast<std::int32_t>(c.y * 400));
+    EXPECT_EQ(end[2] - workZero[2], static_cast<std::int32_t>(c.z * 400));
+    runTimers([&] { return form->openButton->isEnabled(); });
+  }
+}
+
 TEST_F(RunSlots, TheOriginQuestionRunsWhereTheToolIsOrGoesToWorkZeroFirst) {
   load("G1 X2 F1200\n");
   const QString question = formText("current point not is origin!\nstart at current?");
