@@ -714,6 +714,10 @@ QWidget* TarnexFromBase::buildTabs() {
     trackPaintWidget = new TrackPaint(tab_5);
     vSlider = named(new QSlider(Qt::Vertical, tab_5), "vSlider");
     hSlider = named(new QSlider(Qt::Horizontal, tab_5), "hSlider");
+    // The vertical slider's top is the picture's top: the handle moves the way the picture's
+    // window does (a plain vertical slider has its minimum at the bottom).
+    vSlider->setInvertedAppearance(true);
+    vSlider->setInvertedControls(true);
     // Nothing to scroll until a scale view asks for it.
     for (QSlider* s : {vSlider, hSlider}) {
       s->setRange(0, 0);

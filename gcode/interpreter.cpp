@@ -413,7 +413,9 @@ void finishRunNode(TrackControl& previewNode) {
   TrackControl* node = runTrack.last;
   if (!node) return;
   copyNode(previewNode, *node);
-  node->displayLine = node->prev ? node->prev->blockNo : node->blockNo;
+  // The editor line shown while this segment runs is its own block's (the predecessor's block
+  // showed the line before the one executing).
+  node->displayLine = node->blockNo;
 
   if (modal.mCode[6] == 6 && previewTrack.settings.graCmdValid && node->prev) {
     node->prev->flags |= nodeflag::kMCodeGroup;

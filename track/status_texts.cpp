@@ -15,14 +15,25 @@ std::string paddedMagnitude(float v) {
   return s;
 }
 
-StatusTexts statusTexts(const StatusValues& v) {
+namespace {
+
+// `format` with its first `placeholder` replaced by `value`.
+std::string fillIn(std::string format, const char* placeholder, const std::string& value) {
+  const std::size_t at = format.find(placeholder);
+  if (at != std::string::npos) format.replace(at, std::char_traits<char>::length(placeholder), value);
+  return format;
+}
+
+}  // namespace
+
+StatusTexts statusTexts(const StatusValues& v, const OverlayTranslator& translate) {
+  auto tr = [&](const char* key) { return translate ? translate(key) : std::string(key); };
   StatusTexts t;
   char buf[96];
   if (v.workCoordinates) {
-    std::snprintf(buf, sizeof buf, "WORK(G%d):", 54 + v.workSystem);
-    t.title = buf;
+    t.title = fillIn(tr("WORK(G%d):"), "%d", std::to_string(54 + v.workSystem));
   } else {
-    t.title = "MACHINE:";
+    t.title = tr("MACHINE:");
   }
   for (int k = 0; k < 3; ++k) {
     std::int64_t steps = std::int64_t{v.position[k]} - v.machineZero[k];
@@ -35,10 +46,9 @@ StatusTexts statusTexts(const StatusValues& v) {
   if (v.runActive) {
     t.runLines = true;
     const float khz = static_cast<float>(25000.0 / v.stepPeriod);
-    std::snprintf(buf, sizeof buf, "frequency:%.3f(KHz)", static_cast<double>(khz));
-    t.frequency = buf;
-    std::snprintf(buf, sizeof buf, "Speed:%d(mm/min)", v.measuredSpeed);
-    t.speed = buf;
+    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(khz));
+    t.frequency = fillIn(tr("frequency:%.3f(KHz)"), "%.3f", buf);
+    t.speed = fillIn(tr("Speed:%d(mm/min)"), "%d", std::to_string(v.measuredSpeed));
     // The elapsed time added to midnight, as a clock shows it.
     const std::int64_t s = (v.runMs < 0 ? 0 : v.runMs) / 1000 % 86400;
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600),

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tarnex {
@@ -39,6 +40,13 @@ struct StatusTexts {
 
 // |v| as "%8.3f" with every blank turned into "0": 12.5 -> 0012.500; 12345 -> 12345.000.
 std::string paddedMagnitude(float v);
-StatusTexts statusTexts(const StatusValues& v);
+
+// The catalogue's text for one of the overlay's keys ("WORK(G%d):", "MACHINE:",
+// "frequency:%.3f(KHz)", "Speed:%d(mm/min)"); empty: the keys themselves.
+using OverlayTranslator = std::function<std::string(const char* key)>;
+// The overlay's texts. A translated text is never used as a printf format: its placeholder
+// ("%d", "%.3f") is replaced by the value formatted here, so a catalogue text with other "%"
+// sequences shows them as they are.
+StatusTexts statusTexts(const StatusValues& v, const OverlayTranslator& tr = {});
 
 }  // namespace tarnex

@@ -5,6 +5,7 @@
 #include "motion/track_list.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -103,6 +104,20 @@ void TrackPaint::paintEvent(QPaintEvent*) {
     if (trackShowStyle.load() != 2) drawStatusOverlay(fullPixmap_);
     QPainter p(this);
     p.drawPixmap(0, 0, fullPixmap_);
+    // The tool's place over the path (not over the black of the overlay-only style).
+    QPointF tool;
+    if (trackShowStyle.load() != 1 && toolMarkerPixel(&tool)) {
+      p.setRenderHint(QPainter::Antialiasing);
+      for (const auto& [colour, width] : {std::pair{QColor(0, 0, 0), 4.0}, std::pair{QColor(255, 255, 255), 2.0}}) {
+        p.setPen(QPen(colour, width));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(tool, 5.0, 5.0);
+        p.drawLine(tool + QPointF(-10, 0), tool + QPointF(-5, 0));
+        p.drawLine(tool + QPointF(5, 0), tool + QPointF(10, 0));
+        p.drawLine(tool + QPointF(0, -10), tool + QPointF(0, -5));
+        p.drawLine(tool + QPointF(0, 5), tool + QPointF(0, 10));
+      }
+    }
     return;
   }
   if (scaleSize_.isEmpty()) return;
@@ -128,6 +143,7 @@ TrackView TrackPaint::prepareDrawing(const ViewBox& box, const TrackPaintArgs& a
   TrackView view = setupTrackView(box, args, style, viewWidth_, viewHeight_, rotate, useZMargin);
   if (!fullPixmap_.isNull()) fullPixmap_.fill(Qt::black);
   limitedZoom_ = 0;
+  markerReady_ = false;
   if (!view.drawable) return view;
   // Uncontended: one drawing run at a time, and this is its start (the paint thread waits for
   // it; the run-time drawer is this thread).
@@ -156,6 +172,8 @@ TrackView TrackPaint::prepareDrawing(const ViewBox& box, const TrackPaintArgs& a
   scaleRatio_ = view.scaleRatio;
   fullRatio_ = view.fullRatio;
   fullColours_ = scaleColours_ = colourTable(style.diaoxiang);
+  markerView_ = view;
+  markerReady_ = true;
   return view;
 }
 
@@ -179,8 +197,28 @@ void TrackPaint::paintRunTrack(const TrackPaintArgs& args, int mode, const float
   runDrawer_.drawNode(*node, &images_.fullImage, nullptr);
 }
 
+bool TrackPaint::toolMarkerPixel(QPointF* at) const {
+  if (!markerReady_ || !statusSource_) return false;
+  const StatusValues v = statusSource_();
+  float work[3], shown[3];
+  for (int k = 0; k < 3; ++k) {
+    const double steps = static_cast<double>(v.position[k]) - v.machineZero[k] - v.workOffset[k];
+    work[k] = static_cast<float>(steps / (v.stepPulse[k] ? v.stepPulse[k] : 1));
+  }
+  if (markerView_.rotate) {
+    rotatePoint(markerView_.matrix, work, shown);
+  } else {
+    for (int k = 0; k < 3; ++k) shown[k] = work[k];
+  }
+  *at = QPointF((shown[0] - markerView_.xmin) * markerView_.fullRatio,
+                (markerView_.ymax - shown[1]) * markerView_.fullRatio);
+  return true;
+}
+
 void TrackPaint::drawStatusOverlay(QPixmap& pixmap) const {
-  const StatusTexts t = statusTexts(statusSource_ ? statusSource_() : StatusValues{});
+  const StatusTexts t = statusTexts(statusSource_ ? statusSource_() : StatusValues{}, [](const char* key) {
+    return QCoreApplication::translate("TrackPaint", key).toStdString();
+  });
   QPainter p(&pixmap);
   if (trackShowStyle.load() == 1) p.fillRect(0, 0, viewWidth_, viewHeight_, Qt::black);
   p.setPen(QPen(QColor(255, 255, 255), 0, Qt::SolidLine));
@@ -204,7 +242,7 @@ void TrackPaint::drawStatusOverlay(QPixmap& pixmap) const {
   static const char* const kLabels[3] = {"X:", "Y:", "Z:"};
   for (int k = 0; k < 3; ++k) {
     const int y = 70 + 40 * k;
-    p.drawText(50, y, kLabels[k]);
+    p.drawText(50, y, QCoreApplication::translate("TrackPaint", kLabels[k]));
     if (t.negative[k]) {
       p.drawText(92, y - 2, "-");
     } else {

@@ -67,6 +67,9 @@ class TrackPaint : public QWidget {
   void setStatusSource(std::function<StatusValues()> source) { statusSource_ = std::move(source); }
   // Draws the status overlay onto `pixmap` (show style 2 blacks it out first).
   void drawStatusOverlay(QPixmap& pixmap) const;
+  // Where the tool stands in the full view of the last drawing run (its work coordinates, as
+  // the status source gives them, through the run's view), in pixels; false before any run.
+  bool toolMarkerPixel(QPointF* at) const;
 
   // The colours of entry i in the "putong" (hue) and "diaoxiang" (relief) styles.
   static QVector<QRgb> colourTable(bool diaoxiang);
@@ -109,6 +112,8 @@ class TrackPaint : public QWidget {
   float scaleRatio_ = 0;
   float fullRatio_ = 0;
   float limitedZoom_ = 0;
+  TrackView markerView_;  // the view of the last drawing run, for the tool marker
+  bool markerReady_ = false;
   std::function<StatusValues()> statusSource_;
   // The run-time drawer's state.
   TrackDrawer runDrawer_;

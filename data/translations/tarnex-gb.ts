@@ -1012,6 +1012,12 @@ Save it?</translation>
 </translation>
     </message>
     <message>
+        <source>Unable to find tarnex_fpga device.
+</source>
+        <translation>The motion controller (/dev/tarnex_fpga) was not found: the machine cannot be moved.
+</translation>
+    </message>
+    <message>
         <source>paint track: no X or Y range to draw!
 </source>
         <translation>The path has no width or no height to draw: set the margin (daxis) above 0.
@@ -1097,6 +1103,22 @@ Please adjust the limits.
     <message>
         <source>paint track end!</source>
         <translation>Path drawn.</translation>
+    </message>
+    <message>
+        <source>WORK(G%d):</source>
+        <translation>WORK (G%d):</translation>
+    </message>
+    <message>
+        <source>MACHINE:</source>
+        <translation>MACHINE:</translation>
+    </message>
+    <message>
+        <source>frequency:%.3f(KHz)</source>
+        <translation>Frequency: %.3f kHz</translation>
+    </message>
+    <message>
+        <source>Speed:%d(mm/min)</source>
+        <translation>Speed: %d mm/min</translation>
     </message>
     <message>
         <source>trackmult too large: zoom limited to %1</source>

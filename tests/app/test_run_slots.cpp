@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSlider>
 #include <QToolButton>
 
@@ -126,6 +127,21 @@ TEST_F(RunSlots, StartRunsTheJobToItsEndWithTheEnablePatternsOnTheWay) {
   runTimers([&] { return form->openButton->isEnabled() && form->curveButton->isEnabled(); });
   EXPECT_FALSE(form->pauseButton->isChecked());
   EXPECT_EQ(form->gCodeLineEdit->text(), "3") << "the marker stays on the last line run";
+}
+
+TEST_F(RunSlots, TheLineMarkerShowsTheLineThatExecutes) {
+  // Three lines of 4 s each: at 2, 6 and 10 s of machine time the marker is on line 1, 2, 3.
+  load("G1 X4 F60\nG1 Y4\nG1 X0\n");
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  const char* expected[] = {"G1 X4 F60", "G1 Y4", "G1 X0"};
+  for (int i = 0; i < 3; ++i) {
+    const std::uint64_t at = static_cast<std::uint64_t>(2 + 4 * i) * sim::kTicksPerSecond;
+    runTimers([&] { return machine.snapshot().ticks >= at; });
+    EXPECT_EQ(form->gCodeEdit->textCursor().selectedText().toStdString(), expected[i]) << "at " << 2 + 4 * i << " s";
+    EXPECT_EQ(form->gCodeLineEdit->text(), QString::number(i + 1));
+  }
+  runTimers([&] { return ended(); });
 }
 
 TEST_F(RunSlots, TheStartLineQuestionBothWays) {

@@ -7,6 +7,7 @@
 #include "app/window_host.h"
 
 #include "core/run_state.h"
+#include "device/motion_device.h"
 #include "gcode/parse_runs.h"
 #include "gcode/program_store.h"
 #include "machine/run_engine.h"
@@ -24,7 +25,10 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +269,60 @@ TEST_F(TrackSlots, AHugeZoomIsLoweredToWhatFitsAndTheScaleViewStillScrolls) {
   form->paintRunTrack(1, origin);
   EXPECT_EQ(form->trackMultEdit->text().toFloat(), zoom);
   EXPECT_LE(static_cast<double>(view->scaleSize().width()) * view->scaleSize().height(), kScalePixelBudget);
+}
+
+TEST_F(TrackSlots, TheToolsPlaceIsMarkedOverThePath) {
+  form->showStyleButton3->setChecked(true);
+  paint(kRectangle);
+  const std::uint32_t* spm = previewTrack.settings.stepPulse;
+  auto markedAt = [&](float x, float y) {
+    form->position[0] = static_cast<std::int32_t>(x * spm[0]);
+    form->position[1] = static_cast<std::int32_t>(y * spm[1]);
+    const QImage s = screen();
+    const QPoint c = pixelOf(x, y, -1, 11);
+    // The cross's right arm, 8 pixels right of the tool.
+    return s.pixel(c + QPoint(8, 0)) == qRgb(255, 255, 255);
+  };
+  EXPECT_TRUE(markedAt(10, 5));
+  form->position[0] = form->position[1] = 0;
+  EXPECT_NE(screen().pixel(pixelOf(10, 5, -1, 11) + QPoint(8, 0)), qRgb(255, 255, 255))
+      << "the marker went with the tool";
+  EXPECT_TRUE(markedAt(4, 8));
+}
+
+TEST_F(TrackSlots, TheVerticalSliderMovesTheWayThePictureDoes) {
+  form->showStyleButton3->setChecked(true);
+  form->trackMultEdit->setText("3");
+  paint(kRectangle);
+  form->scaleShowButton->click();
+  QSlider* v = form->vSlider;
+  ASSERT_TRUE(v->isEnabled());
+  // At the picture's top (value 0) the handle is at the slider's top, at its bottom below.
+  struct Peek : QSlider {
+    using QSlider::initStyleOption;
+  };
+  auto handleY = [&] {
+    QStyleOptionSlider opt;
+    static_cast<Peek*>(v)->initStyleOption(&opt);
+    return v->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, v).center().y();
+  };
+  const int top = handleY();
+  v->setValue(v->maximum());
+  EXPECT_EQ(view->vScrollValue(), v->maximum());
+  EXPECT_GT(handleY(), top) << "the handle went down with the picture's window";
+  EXPECT_LT(top, v->height() / 2);
+}
+
+TEST_F(TrackSlots, TheOverlayAndTheDeviceMessageComeFromTheCatalogue) {
+  const QImage keys = screen();
+  QTranslator translator;
+  ASSERT_TRUE(translator.load(QString(TARNEX_SHARE_DIR) + "/.tarnex-gb.qm", "."));
+  QCoreApplication::installTranslator(&translator);
+  const QImage translated = screen();
+  const QString device = QCoreApplication::translate("TarnexForm", kDeviceMissingText);
+  QCoreApplication::removeTranslator(&translator);
+  EXPECT_NE(keys, translated) << "the title is drawn from the catalogue";
+  EXPECT_NE(device, QString(kDeviceMissingText));
 }
 
 TEST_F(TrackSlots, ReliefStyleColours) {

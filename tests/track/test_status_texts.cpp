@@ -54,5 +54,29 @@ TEST(StatusTexts, RunLines) {
   EXPECT_EQ(statusTexts(v).frequency, "frequency:inf(KHz)");
 }
 
+TEST(StatusTexts, TranslatedTextsTakeTheirValuesWithoutBeingFormats) {
+  // The catalogue's texts get the values in place of their placeholder; any other "%" in a
+  // translation is shown as it is, never read as a format.
+  StatusValues v;
+  v.runActive = true;
+  v.stepPeriod = 1000;
+  v.measuredSpeed = 1500;
+  v.workSystem = 2;
+  const OverlayTranslator tr = [](const char* key) -> std::string {
+    const std::string k = key;
+    if (k == "WORK(G%d):") return "Work G%d %s%n:";
+    if (k == "MACHINE:") return "Machine:";
+    if (k == "frequency:%.3f(KHz)") return "Pulses %.3f kHz";
+    if (k == "Speed:%d(mm/min)") return "Speed %d mm/min (100%)";
+    return k;
+  };
+  StatusTexts t = statusTexts(v, tr);
+  EXPECT_EQ(t.title, "Work G56 %s%n:");
+  EXPECT_EQ(t.frequency, "Pulses 25.000 kHz");
+  EXPECT_EQ(t.speed, "Speed 1500 mm/min (100%)");
+  v.workCoordinates = false;
+  EXPECT_EQ(statusTexts(v, tr).title, "Machine:");
+}
+
 }  // namespace
 }  // namespace tarnex
