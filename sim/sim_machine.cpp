@@ -188,6 +188,9 @@ int SimMachine::ioctlLocked(unsigned long requestNumber, void* arg) {
       ++streamId_;
       streamOpen_ = true;
       log_.lastStreamOpenTick = now_;
+      ++streamOpens_;
+      streamRecords_ = 0;
+      if (tracing_) trace(TraceEvent::StreamOpened);
       doneCount_ = 0;
       breakStep_ = 0;
       paused_ = pausing_ = heldRecord_ = false;
@@ -282,6 +285,7 @@ long SimMachine::write(int fd, const void* data, std::size_t bytes) {
     r.helix = i32le(p + 60);
     r.skip = i32le(p + 64);
     r.stream = stream;
+    r.opened = streamOpens_;
     queue_.push_back(r);
   }
   log_.lastWriteTick = now_;
@@ -506,6 +510,7 @@ void SimMachine::startNextRecord() {
   exec_ = Exec{};
   exec_.rec = queue_.front();
   queue_.pop_front();
+  exec_.index = exec_.rec.stream == streamId_ ? streamRecords_++ : 0;
   room_.notify_all();
   const Record& r = exec_.rec;
   exec_.feed = (r.ctl & kCtlFeed) != 0;
@@ -700,6 +705,7 @@ void SimMachine::finishRecord() {
   phase_ = Phase::Idle;
   ++log_.recordsExecuted;
   if (r.stream == streamId_) ++doneCount_;
+  if (tracing_ && !(r.ctl & kCtlEmpty)) trace(TraceEvent::RecordDone);
   if ((r.ctl & kCtlPauseAfter) || (pausing_ && queue_.empty())) {
     holdPaused(r.step);
     return;
@@ -715,6 +721,8 @@ void SimMachine::finishRecord() {
 }
 
 void SimMachine::holdPaused(std::int32_t breakStep) {
+  if (tracing_) trace(TraceEvent::Paused, breakStep);
+  log_.lastPauseTick = now_;
   paused_ = true;
   pausing_ = false;
   heldRecord_ = false;
@@ -728,11 +736,17 @@ void SimMachine::holdPaused(std::int32_t breakStep) {
 // Axes, limits, stop
 
 void SimMachine::tripLimit(bool plusSide) {
+  if (tracing_) trace(TraceEvent::LimitTripped);
   stopAll();
   limitBits_ |= plusSide ? 0x1 : 0x2;
 }
 
 void SimMachine::stopAll() {
+  // A stop of a machine in motion (a limit trip has said so itself already; a machine held at
+  // rest by a pause does not move).
+  if (tracing_ && !paused_ && phase_ != Phase::Idle &&
+      (trace_.empty() || trace_.back().kind != TraceEvent::LimitTripped || trace_.back().tick != now_))
+    trace(TraceEvent::Stopped);
   queue_.clear();
   ++streamId_;  // writers of the stopped stream give up
   streamOpen_ = false;
@@ -956,6 +970,31 @@ MachineLog SimMachine::log() const {
   return l;
 }
 
+void SimMachine::trace(TraceEvent::Kind kind, std::int32_t breakStep) {
+  TraceEvent e;
+  e.kind = kind;
+  e.stream = kind == TraceEvent::RecordDone ? exec_.rec.opened : streamOpens_;
+  e.index = kind == TraceEvent::RecordDone ? exec_.index : 0;
+  e.tick = now_;
+  for (int a = 0; a < 4; ++a) e.counters[a] = static_cast<std::int32_t>(counter_[a]);
+  e.breakStep = breakStep;
+  if (kind == TraceEvent::RecordDone) e.dwellMs = exec_.rec.dwellMs;
+  trace_.push_back(e);
+}
+
+void SimMachine::keepTrace(bool on) {
+  std::lock_guard lock(mutex_);
+  tracing_ = on;
+  trace_.clear();
+}
+
+std::vector<TraceEvent> SimMachine::takeTrace() {
+  std::lock_guard lock(mutex_);
+  std::vector<TraceEvent> t;
+  t.swap(trace_);
+  return t;
+}
+
 void SimMachine::resetLog() {
   std::lock_guard lock(mutex_);
   log_ = MachineLog{};
@@ -985,6 +1024,7 @@ MachineSnapshot SimMachine::snapshot() const {
   s.tableWords = static_cast<std::uint32_t>(table_.size());
   s.gaugeZSteps = gaugeZ_;
   s.ticks = now_;
+  s.streamsOpened = streamOpens_;
   s.timeScale = scale_;
   s.realTime = running_;
   s.present = present_;

@@ -75,6 +75,20 @@ struct MachineLog {
   std::uint64_t lastDryTick = 0;
   std::uint64_t lastWriteTick = 0;       // the last block accepted
   std::uint64_t lastStreamOpenTick = 0;  // the last openStream
+  std::uint64_t lastPauseTick = 0;       // the last time the machine came to rest on a pause
+};
+
+// What the controller did, as it saw it, in order (kept while `keepTrace` is on): the streams it
+// opened, each record it finished (empty ones left out) with the counters at its end, and each
+// time it came to rest on a pause, a stop or a limit.
+struct TraceEvent {
+  enum Kind : std::uint8_t { StreamOpened, RecordDone, Paused, Stopped, LimitTripped } kind = RecordDone;
+  std::uint64_t stream = 0;  // the stream's number: MachineSnapshot::streamsOpened once it opened
+  std::uint32_t index = 0;   // RecordDone: the record's place in its stream, from 0
+  std::uint64_t tick = 0;
+  std::array<std::int32_t, 4> counters{};
+  std::int32_t breakStep = 0;  // Paused: the interrupted record's executed units
+  std::int16_t dwellMs = 0;    // RecordDone: the record's dwell
 };
 
 // Everything the panel shows.
@@ -90,6 +104,7 @@ struct MachineSnapshot {
   std::uint32_t tableWords = 0;
   std::int64_t gaugeZSteps = 0;
   std::uint64_t ticks = 0;
+  std::uint64_t streamsOpened = 0;  // openStream requests since construction
   int timeScale = 1;
   bool realTime = false, present = true, shutdownRequest = false;
 };
@@ -135,6 +150,10 @@ class SimMachine : public DeviceBackend {
   bool writerWaiting() const;
   MachineLog log() const;
   void resetLog();
+  // The trace of TraceEvent: `keepTrace(true)` starts an empty one, `takeTrace` hands over what
+  // was kept so far and starts again.
+  void keepTrace(bool on);
+  std::vector<TraceEvent> takeTrace();
   MachineSnapshot snapshot() const;
   std::uint64_t nowTicks() const;
 
@@ -148,6 +167,7 @@ class SimMachine : public DeviceBackend {
     std::int16_t dwellMs = 0;
     std::int32_t helix = 0, skip = 0;
     std::uint32_t stream = 0;  // the stream it arrived in
+    std::uint64_t opened = 0;  // that stream's number in the trace
   };
   // A walk through one block of the acceleration table.
   struct Ramp {
@@ -176,6 +196,7 @@ class SimMachine : public DeviceBackend {
     std::int64_t moves = 0, helix = 0;
     std::int64_t errMove = 0, errHelix = 0, twiceUnits = 0;
     std::int64_t skipped = 0;   // units executed before an interruption (skipSteps)
+    std::uint32_t index = 0;    // the record's place in its stream
     std::uint32_t slider = 10;  // override slider the current period was computed with
     Ramp ramp;
   };
@@ -217,6 +238,7 @@ class SimMachine : public DeviceBackend {
   std::uint16_t statusLocked() const;
   bool recordsPending() const;
   void holdPaused(std::int32_t breakStep);
+  void trace(TraceEvent::Kind kind, std::int32_t breakStep = 0);
   void realTimeLoop();
 
   const MachineConfig config_;
@@ -248,6 +270,8 @@ class SimMachine : public DeviceBackend {
   int writersWaiting_ = 0;
   std::uint32_t streamId_ = 0;
   bool streamOpen_ = false;
+  std::uint64_t streamOpens_ = 0;    // openStream requests since construction
+  std::uint32_t streamRecords_ = 0;  // records of the open stream started so far
   std::int32_t doneCount_ = 0, breakStep_ = 0;
   bool paused_ = false, pausing_ = false;
   bool heldRecord_ = false;  // paused inside a record: it still counts as executing
@@ -259,6 +283,8 @@ class SimMachine : public DeviceBackend {
 
   // Log
   MachineLog log_;
+  bool tracing_ = false;
+  std::vector<TraceEvent> trace_;
   std::uint32_t lastClockPeriod_ = 0;  // effective period of the previous step, 0 after rest
   unsigned driveMask_ = 0;      // axes that drive the step clock now
   unsigned prevDriveMask_ = 0;  // axes that drove the previous step

@@ -25,7 +25,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 // The break point of `slot` as the resume from it starts: the run set up at its segment and the
 // tool carried to it. An empty text when it can be used, else why not.
-std::string prepareBreakResume(sim::SimMachine& machine, RunSession& run, int slot,
+std::string prepareBreakResume(RunSession& run, int slot,
                                const std::string& programFile) {
   BreakResume b;
   switch (prepareBreakResume(run, slot, &b)) {
@@ -40,10 +40,6 @@ std::string prepareBreakResume(sim::SimMachine& machine, RunSession& run, int sl
   if (!sameFile(b.record.path, programFile))
     return "break point " + std::to_string(slot) + " belongs to " + b.record.path;
   if (!b.programMatches) return host().translate(kFileLengthNoPipeiText);
-  // "start to break point?" answered yes: the tool goes there, and the run starts with no offset.
-  for (int k = 0; k < 4; ++k) run.frame.position[k] = readPosition(k);
-  moveToBreakTarget(run.breakTarget, run.frame.position);
-  machine.runUntilIdle();
   for (int k = 0; k < 4; ++k) run.resumePoint[k] = 0;
   return {};
 }
@@ -76,7 +72,7 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
   }
   HeadlessOptions headless;
   if (options.breakSlot >= 0) {
-    const std::string why = prepareBreakResume(machine, run, options.breakSlot, options.programFile);
+    const std::string why = prepareBreakResume(run, options.breakSlot, options.programFile);
     if (!why.empty()) {
       std::fprintf(stderr, "tarnex-check: %s\n", why.c_str());
       closeDevice();
@@ -84,19 +80,51 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
       return 2;
     }
     headless.mode = RunMode::FromBreak;
+    // "start to break point?" answered yes: the tool goes there as the run starts (the feeder
+    // waits for the move), and the run has no offset.
+    headless.startMove = [&run] {
+      for (int k = 0; k < 4; ++k) run.frame.position[k] = readPosition(k);
+      moveToBreakTarget(run.breakTarget, run.frame.position);
+    };
+  } else if (options.fromLine > 1) {
+    headless.mode = RunMode::FromLine;  // the preview to the line has set the parse start
   } else {
     setParseStartAtTop(run.program);
+  }
+  headless.script = options.script;
+  sortScript(headless.script);
+  headless.scriptClock = ScriptClock::FirstStream;
+  headless.keepTrace = !options.traceFile.empty();
+  std::FILE* trace = nullptr;
+  if (headless.keepTrace && !(trace = std::fopen(options.traceFile.c_str(), "w"))) {
+    std::fprintf(stderr, "tarnex-check: cannot write the trace to %s\n", options.traceFile.c_str());
+    closeDevice();
+    setDeviceBackend(nullptr);
+    return 2;
   }
   const HeadlessResult r = runHeadless(machine, run, headless);
   clearTrack(runTrack);
   closeDevice();
   setDeviceBackend(nullptr);
+  bool traceWritten = true;
+  if (trace) {
+    for (const std::string& line : r.trace) std::fprintf(trace, "%s\n", line.c_str());
+    traceWritten = std::fflush(trace) == 0 && !std::ferror(trace);
+    traceWritten = std::fclose(trace) == 0 && traceWritten;
+    if (!traceWritten) std::fprintf(stderr, "tarnex-check: cannot write the trace to %s\n", options.traceFile.c_str());
+  }
+
+  for (const PauseTaken& p : r.pauses) {
+    std::fprintf(report, "run pause %.3f %d %d %d %d %d\n", p.atSeconds, p.line, p.counters[0], p.counters[1],
+                 p.counters[2], p.counters[3]);
+  }
 
   std::fprintf(report, "run records %d %d\n", r.recordsSent, r.recordsExecuted);
   std::fprintf(report, "run end %d %d %d %d\n", r.endCounters[0], r.endCounters[1], r.endCounters[2],
                r.endCounters[3]);
   std::fprintf(report, "run time %.3f\n", r.machineSeconds);
   std::fprintf(report, "run dry %llu\n", static_cast<unsigned long long>(r.queueRanDry));
+  if (!traceWritten) return 2;
   return r.reachedEnd ? 0 : 3;
 }
 

@@ -6,11 +6,17 @@
 //                               before the return after M2/M30
 //   run time S                  machine seconds from the stream's start to that moment
 //   run dry N                   times the controller's queue ran empty with records still to send
+// Before them, one line per pause the run took:
+//   run pause T LINE X Y Z A    T the script's clock (seconds), LINE the line the run goes on
+//                               from, X Y Z A the counters where the machine came to rest
 // Single-threaded caller; the run's parse and feeder threads come and go inside.
 #pragma once
 
+#include "tools/operator_script.h"
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tarnex {
 
@@ -22,11 +28,18 @@ struct CheckRunOptions {
   std::string programFile;
   // Keep break point 6 of the data directory current while the program runs, as the window does.
   bool journal = false;
+  // The operator script, its times counted from the first stream the controller opened.
+  std::vector<OperatorAction> script;
+  // The preview has reached this start line (above 1): the run starts there, the tool carried
+  // from the program origin to the start of that block first.
+  int fromLine = 0;
+  // Where the machine's trace goes (tools/headless_run.h); empty: nowhere.
+  std::string traceFile;
 };
 
-// Runs the previewed program (the parse runs' selected program) and prints the four lines to
+// Runs the previewed program (the parse runs' selected program) and prints the lines to
 // `report`. 0 when the run reached the program's end, 3 when it ended otherwise, 2 when the
-// break point cannot be used (the reason on standard error).
+// break point cannot be used or the trace file cannot be written (the reason on standard error).
 int checkRun(std::FILE* report, const CheckRunOptions& options = {});
 
 }  // namespace tarnex

@@ -79,40 +79,112 @@ void waitForHost(const sim::SimMachine& machine, const VirtualSleep& sleeper) {
 HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const HeadlessOptions& options,
                            bool keepTicks) {
   HeadlessResult result;
-  std::atomic<bool> pauseToggled{false};  // the pause button; also set from the feeder's post
+  std::atomic<bool> pauseToggled{false};  // the pause button
+  std::atomic<bool> pausedBeforeStream{false};  // the feeder's post: the run ended paused early
   bool ended = false;
   std::size_t nextAction = 0;
   const bool virtualTime = options.timeScale <= 0;
+  if (options.keepTrace) machine.keepTrace(true);
   if (!virtualTime) machine.startRealTime(options.timeScale);
   const std::uint64_t startTick = machine.nowTicks();
   const std::uint64_t dryBefore = machine.log().queueRanDry;
-  std::optional<std::uint64_t> streamTick;  // when the first block was seen written (scriptFromStream)
   auto machineMs = [&] { return double(machine.nowTicks() - startTick) * 1000.0 / sim::kTicksPerSecond; };
   auto addRows = [&](const MonitorOutcome& o) {
     if (o.clearRows) result.rows.clear();
     for (const auto& r : o.rows) result.rows.push_back(r);
   };
 
-  run.onPausedBeforeStream = [&pauseToggled] { pauseToggled = true; };
+  // [Streams] who opened each stream the controller saw: the feeder (a program stream, or the
+  // raise at the end of a paused run) or this thread (the moves to the start, of a resume, the
+  // return at the end). Counted after every call that may open one.
+  enum class Opener : std::uint8_t { Program, Start, Pause, Resume, End };
+  std::vector<std::pair<std::uint64_t, Opener>> openers;  // stream number, opener
+  std::uint64_t opensSeen = machine.snapshot().streamsOpened;
+  const std::uint64_t opensBefore = opensSeen;
+  auto account = [&](std::optional<Opener> caller) {
+    const std::uint64_t now = machine.snapshot().streamsOpened;
+    for (; opensSeen < now; ++opensSeen) {
+      // The feeder opens program streams; once a run has ended paused, its only stream is the
+      // raise to the safe height (runPaused is set before that and cleared by the next start).
+      const Opener o = caller ? *caller : runPaused.load() ? Opener::Pause : Opener::Program;
+      openers.emplace_back(opensSeen + 1, o);
+    }
+  };
+
+  // [Clock] the script's time 0.
+  std::optional<std::uint64_t> zeroTick;
+  if (options.scriptClock == ScriptClock::RunStart) zeroTick = startTick;
+  auto scriptMs = [&]() -> std::optional<double> {
+    if (!zeroTick) return std::nullopt;
+    return double(machine.nowTicks() - *zeroTick) * 1000.0 / sim::kTicksPerSecond;
+  };
+  auto updateZero = [&] {
+    if (zeroTick) return;
+    if (options.scriptClock == ScriptClock::FirstStream && opensSeen > opensBefore) {
+      zeroTick = machine.log().lastStreamOpenTick;
+      if (!openers.empty() && openers.front().second == Opener::Start) zeroTick = startTick;
+    }
+    if (options.scriptClock == ScriptClock::FirstBlock && run.recordsSent.load() > 0) zeroTick = machine.nowTicks();
+  };
+
+  // [Pauses] operator pauses wait for a scripted resume; the program's own, without one left in
+  // the script, end 1 s after they were taken.
+  bool operatorPause = false;
+  std::optional<double> autoResumeMs;
+  auto notePause = [&](bool early) {
+    PauseTaken p;
+    const std::uint64_t restTick = machine.log().lastPauseTick;
+    const std::uint64_t zero = zeroTick.value_or(startTick);
+    p.atSeconds = restTick >= zero ? double(restTick - zero) / sim::kTicksPerSecond : 0.0;
+    p.line = run.savedNode.lineNo + 1;
+    for (int k = 0; k < 4; ++k) p.counters[k] = run.resumePoint[k];
+    p.programmed = !operatorPause && !early;
+    result.pauses.push_back(p);
+    if (p.programmed) {
+      const bool resumeLeft =
+          std::any_of(options.script.begin() + static_cast<std::ptrdiff_t>(nextAction), options.script.end(),
+                      [](const OperatorAction& a) { return a.kind == OperatorAction::Resume; });
+      if (!resumeLeft) autoResumeMs = scriptMs().value_or(0) + 1000.0;
+    }
+    operatorPause = false;
+  };
+  auto resumable = [&] { return pauseToggled && !feederRunning.load() && !runActive.load() && !isBusy(); };
+  auto resume = [&] {
+    account(std::nullopt);
+    pauseToggled = false;
+    autoResumeMs.reset();
+    resumeRun(run, options.run);
+    account(Opener::Resume);
+  };
+
+  run.onPausedBeforeStream = [&pauseToggled, &pausedBeforeStream] {
+    pauseToggled = true;
+    pausedBeforeStream = true;
+  };
   VirtualSleep sleeper;
   if (virtualTime) {
     run.sleepUs = [&sleeper](long us) { sleeper.sleep(us); };
   } else {
     run.sleepUs = nullptr;
   }
-  if (options.mode == RunMode::FromLine) moveToParseStart();
+  if (options.startMove) {
+    options.startMove();
+  } else if (options.mode == RunMode::FromLine) {
+    moveToParseStart();
+  }
+  account(Opener::Start);
   beginRun(run, options.mode, options.run);
 
   auto wallStart = std::chrono::steady_clock::now();
   std::int32_t doneBefore = 0;
   for (;;) {
+    account(std::nullopt);
+    updateZero();
+    if (pausedBeforeStream.exchange(false)) notePause(true);
+
     // [Operator] the next scripted action, once its time has come.
-    if (options.scriptFromStream && !streamTick && run.recordsSent.load() > 0) streamTick = machine.nowTicks();
-    const bool scriptClock = !options.scriptFromStream || streamTick;
-    const double scriptMs = options.scriptFromStream && streamTick
-                                ? double(machine.nowTicks() - *streamTick) * 1000.0 / sim::kTicksPerSecond
-                                : machineMs();
-    if (nextAction < options.script.size() && scriptClock && scriptMs >= options.script[nextAction].atMs) {
+    const std::optional<double> nowScript = scriptMs();
+    if (nextAction < options.script.size() && nowScript && *nowScript >= options.script[nextAction].atMs) {
       const OperatorAction& a = options.script[nextAction];
       bool done = true;
       switch (a.kind) {
@@ -120,14 +192,14 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
           if (runActive.load() && !pauseToggled) {
             requestPause();
             pauseToggled = true;
+            operatorPause = true;
           }
           break;
         case OperatorAction::Resume:
           // As the button allows it: paused, the feeder gone and the machine at rest.
           done = false;
-          if (pauseToggled && !feederRunning.load() && !runActive.load() && !isBusy()) {
-            pauseToggled = false;
-            resumeRun(run, options.run);
+          if (resumable()) {
+            resume();
             done = true;
           }
           break;
@@ -135,24 +207,39 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
           stopRun(previewRunning.load() || paintingTrack.load(), false);
           result.stopped = true;
           pauseToggled = false;
+          autoResumeMs.reset();
           result.rows = {"system suddenly!"};
           break;
         case OperatorAction::LimitSwitch:
-          machine.tripLimitSwitch(true);
+          machine.setLimitSwitch(a.plusSide, true);
+          break;
+        case OperatorAction::LimitRelease:
+          machine.setLimitSwitch(true, false);
+          machine.setLimitSwitch(false, false);
+          break;
+        case OperatorAction::FeedOverride:
+          setG1Override(static_cast<std::uint16_t>(a.sliderValue()));
+          break;
+        case OperatorAction::RapidOverride:
+          setG0Override(static_cast<std::uint16_t>(a.sliderValue()));
           break;
       }
       if (done) ++nextAction;
     }
+    if (autoResumeMs && nowScript && *nowScript >= *autoResumeMs && resumable()) resume();
 
     // [Monitor] one tick, as the display timer gives it.
     MonitorInput in;
     in.pauseToggled = pauseToggled;
     in.nowMs = static_cast<std::int64_t>(machineMs());
+    account(std::nullopt);
     const MonitorOutcome o = runMonitorTick(run, in);
+    account(o.returnSent ? std::optional<Opener>(Opener::End) : std::nullopt);
     addRows(o);
     if (o.pauseConfirmed) {
       pauseToggled = true;
       result.executedAtPause = doneCount.load();
+      notePause(false);
     }
     if (o.pattern == ShowPattern::Idle) pauseToggled = false;
     if (o.limitTrip) result.limitTripped = true;
@@ -175,7 +262,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     // that stays paused ends the script's run too once nothing is left to do.
     const bool quiet = !runActive.load() && !feederRunning.load() && !streamStarted.load() && !mdiMode.load() &&
                        run.endCode == 0 && !isBusy();
-    if (quiet && (!pauseToggled || nextAction >= options.script.size()) && !o.streaming) {
+    if (quiet && (!pauseToggled || (nextAction >= options.script.size() && !autoResumeMs)) && !o.streaming) {
       if (!pauseToggled || !autoBreakPending.load()) ended = true;
     }
     if (ended) break;
@@ -204,9 +291,49 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   // The feeder has ended; a session reused for a wall-clock run must not keep this sleeper.
   sleeper.release();
   run.sleepUs = nullptr;
+  run.onPausedBeforeStream = nullptr;
   if (!result.reachedEnd) result.recordsSent = run.recordsSent.load();
   if (virtualTime) machine.runUntilIdle();
   else machine.stopRealTime();
+  account(std::nullopt);
+
+  if (options.keepTrace) {
+    const std::vector<sim::TraceEvent> events = machine.takeTrace();
+    machine.keepTrace(false);
+    auto openerOf = [&](std::uint64_t stream) {
+      for (const auto& [n, o] : openers)
+        if (n == stream) return o;
+      return Opener::Start;  // a stream opened before the run (a move the caller made)
+    };
+    auto seconds = [&](std::uint64_t tick) {
+      const std::uint64_t zero = zeroTick.value_or(startTick);
+      return tick >= zero ? double(tick - zero) / sim::kTicksPerSecond : -double(zero - tick) / sim::kTicksPerSecond;
+    };
+    char line[160];
+    for (const sim::TraceEvent& e : events) {
+      const auto& c = e.counters;
+      switch (e.kind) {
+        case sim::TraceEvent::StreamOpened: continue;
+        case sim::TraceEvent::RecordDone: {
+          static constexpr const char* kMoves[] = {"", "start", "pause", "resume", "end"};
+          const Opener o = openerOf(e.stream);
+          if (o == Opener::Program)
+            std::snprintf(line, sizeof line, "record %d %d %d %d", c[0], c[1], c[2], c[3]);
+          else
+            std::snprintf(line, sizeof line, "move %s %d %d %d %d", kMoves[static_cast<int>(o)], c[0], c[1], c[2], c[3]);
+          break;
+        }
+        case sim::TraceEvent::Paused:
+        case sim::TraceEvent::Stopped:
+        case sim::TraceEvent::LimitTripped: {
+          const char* what = e.kind == sim::TraceEvent::Paused ? "pause" : e.kind == sim::TraceEvent::Stopped ? "stop" : "limit";
+          std::snprintf(line, sizeof line, "%s %.3f %d %d %d %d", what, seconds(e.tick), c[0], c[1], c[2], c[3]);
+          break;
+        }
+      }
+      result.trace.emplace_back(line);
+    }
+  }
   return result;
 }
 

@@ -9,7 +9,14 @@
 // of the computer. With a time scale of 1 or more the machine runs on its own real-time thread
 // and the monitor ticks every 40 ms of wall time, as in the window.
 //
-// An operator script can pause, resume, stop or trip a limit switch at given machine times.
+// An operator script (tools/operator_script.h) pauses, resumes, stops, moves the override
+// sliders and presses limit switches at given machine times. A pause the program asks for
+// itself (M0, M1, M6, G4 without P) is resumed by the script's next `resume`, or, when no resume
+// is left in the script, 1 s of machine time after the machine came to rest.
+//
+// The trace (`keepTrace`) is the simulated machine's own account of the run: every record it
+// finished with its end counters, every rest on a pause, stop or limit, and the positioning
+// moves (to the start, of a pause, of a resume, the return at the end) marked as such.
 //
 // Threads: the calling thread plays the GUI thread; the run parse and the feeder run on their
 // own threads as in the window. Units: steps, ticks of 25 MHz, milliseconds of machine time.
@@ -17,32 +24,48 @@
 
 #include "machine/run_engine.h"
 #include "sim/sim_machine.h"
+#include "tools/operator_script.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tarnex {
 
-struct OperatorAction {
-  enum Kind { Pause, Resume, Stop, LimitSwitch } kind = Pause;
-  // Machine time after the run's start. Resume waits, as the button does, until the pause is
-  // confirmed, the feeder has ended and the controller is at rest.
-  double atMs = 0;
+// Where the script's times count from.
+enum class ScriptClock {
+  RunStart,     // the call of runHeadless
+  FirstStream,  // the first stream the controller opened in the run (a move to the start, too)
+  FirstBlock,   // the first block of records written to the controller
 };
 
 struct HeadlessOptions {
   RunMode mode = RunMode::FromTop;
   RunOptions run;
   int timeScale = 0;  // 0 virtual time; 1..100 real time x scale
-  std::vector<OperatorAction> script;
-  // The script's times count from the first block written to the controller instead of the
-  // run's start. Until then the machine's clock may run ahead while the feeder sleeps, so only
-  // this places an action at a given point of the job, whatever the load of the computer.
-  bool scriptFromStream = false;
+  std::vector<OperatorAction> script;  // in time order (sortScript)
+  // Until the first block the machine's clock may run ahead while the feeder sleeps, so only
+  // FirstStream and FirstBlock place an action at a given point of the job, whatever the load of
+  // the computer.
+  ScriptClock scriptClock = ScriptClock::RunStart;
+  // The positioning move that starts the run, made as the run begins (the feeder then waits
+  // for it to end): a move to a break point, to work zero. Empty: a FromLine run moves to its
+  // start line (moveToParseStart), other runs start where the tool is.
+  std::function<void()> startMove;
+  // Keep the machine's trace (HeadlessResult::trace).
+  bool keepTrace = false;
   // Give up after this much machine time (a program that never ends).
   double maxMachineSeconds = 30 * 24 * 3600.0;
+};
+
+// A pause the run took: when the machine came to rest, where, and the line it goes on from.
+struct PauseTaken {
+  double atSeconds = 0;                    // the script's clock, to the monitor's 40 ms tick
+  std::int32_t line = 0;                   // the line the run goes on from (the window's line box)
+  std::array<std::int32_t, 4> counters{};  // the controller's counters at rest (the resume point)
+  bool programmed = false;                 // the program asked for it (M0, M1, M6, G4 without P)
 };
 
 struct HeadlessResult {
@@ -58,6 +81,13 @@ struct HeadlessResult {
   std::uint64_t queueRanDry = 0;      // empty queue while records were still to be sent
   std::vector<std::string> rows;      // the result rows the window would show, in order
   std::vector<MonitorOutcome> ticks;  // every monitor outcome, when `keepTicks`
+  std::vector<PauseTaken> pauses;     // in the order they were taken
+  // The machine's trace, one line each (keepTrace):
+  //   record X Y Z A        a program record finished, its end counters
+  //   move KIND X Y Z A     a positioning record finished; KIND start, pause, resume or end
+  //   pause T X Y Z A       the machine came to rest on a pause (T: script clock, seconds)
+  //   stop T X Y Z A        a stop halted the machine; limit T X Y Z A: a limit switch did
+  std::vector<std::string> trace;
 };
 
 // Runs the previewed program on `machine` (installed as the device backend and opened by the

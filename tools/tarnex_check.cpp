@@ -1,7 +1,8 @@
 // tarnex-check: checks a G-code program the way the window's "preview" does, without a window
 // and without a machine.
 //
-//   tarnex-check [--run [--break K] [--journal]] [--data-dir DIR] [--program N] [--max-lines N] FILE
+//   tarnex-check [--run [--break K] [--journal] [--from-line N] [--at T:ACTION]... [--trace FILE]]
+//                [--data-dir DIR] [--program N] [--max-lines N] FILE
 //   tarnex-check --version                prints "tarnex-check VERSION" and exits 0
 //
 // Reads the settings and coordinate files of DIR (default: the product's data directory; a
@@ -19,7 +20,11 @@
 // machine in virtual time and its four "run ..." lines (tools/check_run.h). --break K resumes the
 // job from break file K (0..5: ".break0" .. ".break5") of DIR instead, the tool first carried to
 // the break point; --journal keeps DIR's break point 6 current during the run, as the window
-// does (the only case in which something is written into DIR).
+// does (the only case in which something is written into DIR). --from-line N starts the run at
+// line N as the window's start line does, answering its questions with the first button offered
+// ("Yes": go on from line N; "Yes": start at the current point). --at T:ACTION (repeatable) is
+// the operator script (tools/operator_script.h), T counted from the first stream the controller
+// opens; --trace FILE writes the simulated machine's own trace (tools/headless_run.h).
 // A program that runs on for ever (N1 GOTO 1) is stopped after --max-lines executed lines
 // (default 100 000 000): the Preview2 row then says so, and no extents or time are given.
 // Values of DIR's settings and coordinate files that are out of range are replaced by their
@@ -101,12 +106,33 @@ class CheckHost : public Host {
 int usage(const char* message) {
   if (message) std::fprintf(stderr, "tarnex-check: %s\n", message);
   std::fputs("usage: tarnex-check [--data-dir DIR] [--program N] [--max-lines N] FILE\n"
+             "       tarnex-check --run [--break K | --from-line N] [--journal] [--at T:ACTION]... [--trace FILE]\n"
+             "                    [--data-dir DIR] [--program N] [--max-lines N] FILE\n"
              "       tarnex-check --version\n", stderr);
   std::fputs("       --run  then run the program on the simulated machine (virtual time)\n", stderr);
   std::fputs("       --break K  with --run: resume the job from break file K (0..5) of DIR\n", stderr);
   std::fputs("       --journal  with --run: keep break point 6 of DIR current, as the window does\n",
              stderr);
+  std::fputs("       --from-line N  with --run: start at line N as the window does, answering its questions\n"
+             "                      with the first button offered: Yes to \"go on from line N?\" and Yes to\n"
+             "                      \"start at current?\" (the tool is carried from the origin to line N)\n",
+             stderr);
+  std::fputs("       --at T:ACTION  with --run, repeatable: at T machine seconds after the first stream opened,\n"
+             "                      ACTION one of pause, resume, stop, feed=PCT (10..150), rapid=PCT (10..100),\n"
+             "                      limit=AXIS+ or limit=AXIS- (press and hold a limit switch; AXIS X Y Z A),\n"
+             "                      release (let the switches go). A resume waits until a pause has been taken\n"
+             "                      and the machine rests. A pause the program asks for (M0, M1, M6, G4 without P)\n"
+             "                      is resumed by the next scripted resume, or 1 s later when none is left.\n",
+             stderr);
+  std::fputs("       --trace FILE   with --run: the simulated machine's trace into FILE, one line each:\n"
+             "                      record X Y Z A (a program record finished, its end counters),\n"
+             "                      move start|pause|resume|end X Y Z A (a positioning record),\n"
+             "                      pause T X Y Z A, stop T X Y Z A, limit T X Y Z A (where it came to rest)\n",
+             stderr);
   std::fputs("       --max-lines N  stop a program after N executed lines (default 100000000), exit 3\n",
+             stderr);
+  std::fputs("  --run prints one \"run pause T LINE X Y Z A\" line per pause taken, then\n"
+             "  \"run records SENT EXECUTED\", \"run end X Y Z A\", \"run time S\", \"run dry N\".\n",
              stderr);
   return 2;
 }
@@ -175,6 +201,17 @@ int main(int argc, char** argv) {
         return usage("--break needs a break point 0 to 5");
     } else if (a == "--journal") {
       runOptions.journal = true;
+    } else if (a == "--from-line" && i + 1 < argc) {
+      if (!parseInt(argv[++i], &runOptions.fromLine) || runOptions.fromLine < 1)
+        return usage("--from-line needs a line number of at least 1");
+    } else if (a == "--at" && i + 1 < argc) {
+      OperatorAction action;
+      const std::string why = parseOperatorAction(argv[++i], &action);
+      if (!why.empty()) return usage(("--at " + std::string(argv[i]) + ": " + why).c_str());
+      runOptions.script.push_back(action);
+    } else if (a == "--trace" && i + 1 < argc) {
+      runOptions.traceFile = argv[++i];
+      if (runOptions.traceFile.empty()) return usage("--trace needs a file name");
     } else if (a == "--max-lines" && i + 1 < argc) {
       if (!parseCount(argv[++i], &maxLines)) return usage("--max-lines needs a count of at least 1");
     } else if (a == "-h" || a == "--help") {
@@ -188,6 +225,11 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty()) return usage("no FILE");
+  if (!run && (runOptions.breakSlot >= 0 || runOptions.journal || runOptions.fromLine > 0 ||
+               !runOptions.script.empty() || !runOptions.traceFile.empty()))
+    return usage("--break, --journal, --from-line, --at and --trace go with --run");
+  if (runOptions.breakSlot >= 0 && runOptions.fromLine > 1)
+    return usage("--from-line and --break are two ways to start; give one");
   switch (openableProgram(file)) {
     case 0: break;
     case 1: return usage((file + " is not a regular file").c_str());
@@ -307,8 +349,37 @@ int main(int argc, char** argv) {
   int status = errors ? 1 : 0;
   if (run && outcome == ParseOutcome::Succeeded && !stopped) {
     runOptions.programFile = file;
-    setRunLineLimit(maxLines);  // the run counts its own lines
-    status = checkRun(report, runOptions);
+    bool lineReached = true;
+    if (runOptions.fromLine > 1) {
+      // curve_slot with a start line: "go on from line N?" Yes, and a preview up to that line,
+      // which leaves the parse start at its first block.
+      checkHost.rows.clear();
+      errorCount = 0;
+      parseDone = false;
+      abortRun = false;
+      indexOnly = false;
+      paintAfterPreview = false;
+      selectedProgram = program;
+      startLine = runOptions.fromLine - 1;
+      previewRunning = true;
+      setRunLineLimit(maxLines);
+      previewParse();
+      previewRunning = false;
+      startLine = -1;
+      for (const auto& r : checkHost.rows)
+        std::fprintf(report, "error %d line %d: %s\n", r.code, rowLine(r.text, file), r.text.c_str());
+      lineReached = errorCount.load() == 0 && startBlockReached.load();
+      if (errorCount.load() == 0 && !startBlockReached.load()) {
+        std::fprintf(stderr, "tarnex-check: no motion after line %d to start from\n", runOptions.fromLine);
+        status = 2;
+      } else if (!lineReached) {
+        status = 1;
+      }
+    }
+    if (lineReached) {
+      setRunLineLimit(maxLines);  // the run counts its own lines
+      status = checkRun(report, runOptions);
+    }
   }
   std::fflush(report);
   clearTrack(previewTrack);

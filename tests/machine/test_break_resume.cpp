@@ -79,7 +79,7 @@ class BreakResumeRun : public test::RunBench {
     const std::size_t from = tap->records.size();
     HeadlessOptions o;
     o.script = {{OperatorAction::Pause, pauseMs}};
-    o.scriptFromStream = true;
+    o.scriptClock = ScriptClock::FirstBlock;
     const HeadlessResult r = runProgram(kJob, o);
     EXPECT_FALSE(r.reachedEnd);
     const std::int32_t done = r.executedAtPause;

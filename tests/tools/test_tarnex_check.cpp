@@ -381,3 +381,125 @@ TEST_F(TarnexCheckTest, AJobKilledAnywhereResumesFromBreakPointSix) {
   // Most kills land inside the run (a late one may find it finished, which is fine too).
   EXPECT_GT(killedInside, 3);
 }
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+// The operator script: pauses, resumes, stops, overrides and limit switches at machine times,
+// the pause lines before the four run lines, and the machine's own trace.
+TEST_F(TarnexCheckTest, TheOperatorScriptDrivesTheRunAndTheTraceSaysWhatTheMachineDid) {
+  // Line 4 asks for a pause (M0) that nothing in the script resumes: 1 s later the run goes on.
+  const std::string job =
+      program("G1 X10 Y5 F600\nG1 Z-1\nG2 X20 Y5 I5 J0\nM0\nG1 X0 Y0\nG1 Z0\n", "script.nc");
+  const std::string trace = scratch() + "/trace.txt";
+  auto run = [&](const std::string& script) {
+    return check("--run " + script + " --trace '" + trace + "' " + dataArg() + "'" + job + "'", scratch());
+  };
+  const Result whole = run("");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string wholeTrace = TempDataDir::read(trace);
+  const auto records = linesOf(wholeTrace, "record ");
+  EXPECT_EQ(records, (std::vector<std::string>{"record 4000 2000 0 0", "record 4000 2000 -400 0",
+                                               "record 8000 2000 -400 0", "record 0 0 -400 0", "record 0 0 0 0"}));
+  // The M0: one pause at the end of the arc, resumed from line 5 (the next segment's).
+  const auto pauses = linesOf(whole.out, "run pause ");
+  ASSERT_EQ(pauses.size(), 1u) << whole.out;
+  double t = 0;
+  int line = 0, x = 0, y = 0, z = 0, a = 0;
+  ASSERT_EQ(std::sscanf(pauses[0].c_str(), "run pause %lf %d %d %d %d %d", &t, &line, &x, &y, &z, &a), 6);
+  EXPECT_EQ(line, 5);
+  EXPECT_EQ((std::vector<int>{x, y, z, a}), (std::vector<int>{8000, 2000, -400, 0}));
+  EXPECT_LT(whole.out.find("run pause"), whole.out.find("run records"));
+  EXPECT_EQ(linesOf(wholeTrace, "pause ").size(), 1u);
+  EXPECT_EQ(linesOf(wholeTrace, "move resume ").size(), 1u);
+
+  // An operator's pause in the first line, resumed a second later: the same records, two pauses.
+  const Result paused = run("--at 1:pause --at 2:resume");
+  ASSERT_EQ(paused.status, 0) << paused.err;
+  EXPECT_EQ(runEnd(paused.out), runEnd(whole.out));
+  const std::string pausedTrace = TempDataDir::read(trace);
+  EXPECT_EQ(linesOf(pausedTrace, "record "), records);
+  const auto pausedLines = linesOf(paused.out, "run pause ");
+  ASSERT_EQ(pausedLines.size(), 2u) << paused.out;
+  ASSERT_EQ(std::sscanf(pausedLines[0].c_str(), "run pause %lf %d %d %d %d %d", &t, &line, &x, &y, &z, &a), 6);
+  EXPECT_GT(t, 1.0);
+  EXPECT_LT(t, 1.5);
+  EXPECT_EQ(line, 1);
+  char rest[96];
+  std::snprintf(rest, sizeof rest, "pause %.3f %d %d %d %d", t, x, y, z, a);
+  EXPECT_EQ(linesOf(pausedTrace, "pause ").front(), rest) << "the machine's rest is the pause line's";
+  // The raise at the pause and the way back at the resume, marked as such, before the rest.
+  const auto moves = linesOf(pausedTrace, "move ");
+  ASSERT_GE(moves.size(), 2u);
+  EXPECT_EQ(moves[0].substr(0, 11), "move pause ");
+  EXPECT_EQ(moves[1].substr(0, 12), "move resume ");
+
+  struct Case {
+    const char* what;
+    std::string script;
+    int status;
+    const char* traceLine;  // a line the trace must have (its first word)
+  };
+  const Case cases[] = {
+      {"paused and never resumed", "--at 1:pause", 3, "pause "},
+      {"stopped", "--at 1.5:stop", 3, "stop "},
+      {"a limit switch", "--at 1:limit=X+ --at 3:release", 3, "limit "},
+      {"half the feed", "--at 0:feed=50 --at 0:rapid=50", 0, "record "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = run(c.script);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(linesOf(r.out, "run records ").size(), 1u);
+    EXPECT_FALSE(linesOf(TempDataDir::read(trace), c.traceLine).empty());
+  }
+  const Result slow = run("--at 0:feed=50");
+  const auto seconds = [](const std::string& out) { return std::atof(linesOf(out, "run time ").at(0).c_str() + 9); };
+  EXPECT_GT(seconds(slow.out), 1.8 * seconds(whole.out));
+  EXPECT_EQ(runEnd(slow.out), runEnd(whole.out));
+
+  // From line 3: carried to the start of the arc first, then the same records as from the top.
+  const Result fromLine = run("--from-line 3");
+  ASSERT_EQ(fromLine.status, 0) << fromLine.err;
+  const std::string lineTrace = TempDataDir::read(trace);
+  EXPECT_EQ(linesOf(lineTrace, "record "), std::vector<std::string>(records.begin() + 2, records.end()));
+  EXPECT_FALSE(linesOf(lineTrace, "move start ").empty());
+  EXPECT_EQ(runEnd(fromLine.out), runEnd(whole.out));
+
+  // Wrong words, options without --run, a start line with nothing after it, no trace file.
+  struct Bad {
+    std::string args;
+    const char* message;
+  };
+  const Bad bad[] = {
+      {"--run --at 1:jump", "unknown action"},
+      {"--run --at 1:feed=200", "10 to 150"},
+      {"--at 1:pause", "go with --run"},
+      {"--trace '" + trace + "'", "go with --run"},
+      {"--run --from-line 0", "--from-line"},
+      {"--run --from-line 3 --break 5", "give one"},
+      {"--run --from-line 99", "no motion after line 99"},
+      {"--run --trace '" + scratch() + "/no/such/dir/t.txt'", "cannot write the trace"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.args);
+    const Result r = check(b.args + " " + dataArg() + "'" + job + "'", scratch());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("run records"), std::string::npos);
+  }
+}
