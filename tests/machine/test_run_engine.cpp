@@ -164,7 +164,7 @@ TEST_F(RunEngine, ZNeverComesDownOnItsWayToTheSafeHeight) {
     ASSERT_TRUE(machine->runUntilIdle());
     machine->resetLog();
     HeadlessOptions o;
-    o.scriptFromStream = true;
+    o.scriptClock = ScriptClock::FirstBlock;
     for (double t : c.pausesMs) {
       o.script.push_back({OperatorAction::Pause, t});
       o.script.push_back({OperatorAction::Resume, t + 1500});
