@@ -58,6 +58,8 @@ void initGroupTables() {
   for (int m : {48, 49}) mGroup[m] = 9;
 }
 
+void dropBlockWords() { clearWords(block); }
+
 void commitBlock() {
   previousModal = modal;
   modal = block;

@@ -61,6 +61,9 @@ void initGroupTables();
 // previousModal = modal; modal = block; then block is reset: every code -1, the present flags
 // and word values 0. block.fValue and block.sValue keep their contents.
 void commitBlock();
+// `block` is reset as commitBlock resets it, without touching `modal`: a line that is not
+// executed leaves nothing behind.
+void dropBlockWords();
 
 // Puts the defaults of a run pass into `block` (the caller commits it): G1 G17 G90 G94 G21 G40
 // G49 G99, the work system G54 + `workSystem` (0 .. 5), M groups 4 to 9 unset, and the feed

@@ -19,6 +19,12 @@ namespace tarnex::gcode {
 // Number of error codes; codes run from 0 to kErrorCodes - 1.
 inline constexpr int kErrorCodes = 48;
 
+// A G word the dialect does not act on: a code without a group (other than the few accepted and
+// ignored), G53, or a code with a fraction; the block is dropped and the parse stops.
+inline constexpr int kUnknownGCodeError = 7;
+// An M word with a fraction; the block is dropped and the parse stops.
+inline constexpr int kUnknownMCodeError = 8;
+
 // Free code used when the scanner cannot read its input or runs out of buffer memory.
 inline constexpr int kScannerFailureError = 37;
 

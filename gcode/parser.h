@@ -53,6 +53,12 @@ struct ParseContext {
   // Silences the syntax-error hook for the rest of the parse (set at M2, M30, stop requests and
   // by the parser's own stops).
   bool suppressErrors = false;
+  // The line being read holds a code the dialect refuses (errors 7 and 8): its block is
+  // dropped instead of executed, so that none of its words moves the machine.
+  bool refuseBlock = false;
+  // The line being read holds G64: its P (and only its P) is the path tolerance, not a word the
+  // block acts on.
+  bool pathToleranceBlock = false;
 };
 
 extern ParseContext parseContext;

@@ -205,6 +205,22 @@ void setBlockInterpreter(BlockInterpreter interpreter) { installedInterpreter = 
 BlockInterpreter blockInterpreter() { return installedInterpreter; }
 
 void executeBlock() {
+  if (parseContext.refuseBlock) {
+    // Nothing of a refused line acts: its words are cleared, the modal state stays as it was,
+    // and the parse ends here (the line itself was read to its end, as any other).
+    parseContext.refuseBlock = false;
+    parseContext.pathToleranceBlock = false;
+    dropBlockWords();
+    stopParse();
+    return;
+  }
+  if (parseContext.pathToleranceBlock) {
+    parseContext.pathToleranceBlock = false;
+    if (block.gCode[0] != 4) {  // a dwell's P stays its time
+      block.present[kP] = 0;
+      block.value[kP] = 0.0f;
+    }
+  }
   if (installedInterpreter) {
     installedInterpreter();
   } else {
@@ -415,12 +431,26 @@ void takeS(float v) {
   block.sValue = truncInt(v);
 }
 
+// A G or M word the dialect refuses: reported at its line; the line's block is dropped and the
+// parse stopped when the line has been read (executeBlock).
+void refuseWord(int code) {
+  reportError(code, lineBeingParsed());
+  parseContext.refuseBlock = true;
+}
+
+bool hasFraction(float v) { return std::trunc(v) != v; }
+
 void takeM(float v) {
   if (v > 99.0f) {
     reportError(3, lineBeingParsed());
     return;
   }
   if (!(v > -1.0f)) return;  // a negative code (or NaN) has no group
+  // M3.5 would otherwise act as M3.
+  if (hasFraction(v)) {
+    refuseWord(kUnknownMCodeError);
+    return;
+  }
   const int m = static_cast<int>(v);
   const int group = mGroup[m];
   if (group < 0) return;
@@ -431,16 +461,36 @@ void takeM(float v) {
   }
 }
 
+// G codes without a group that change no position, accepted and ignored: G80 (cancel a canned
+// cycle: cycles here are calls that end by themselves), G61 (exact stop) and G64 (path
+// tolerance, with its P).
+bool acceptedWithoutGroup(int g) { return g == 80 || g == 61 || g == 64; }
+
 // True when the word stopped the parse (error 10).
 bool takeG(float v) {
   if (v >= 200.0f) {  // truncates to a code above 199
     reportError(2, lineBeingParsed());
     return false;
   }
-  if (!(v > -1.0f)) return false;  // a negative code (or NaN) has no group
+  // G91.1 (arc centres relative to the start) is what the dialect does anyway.
+  if (v == 91.1f) return false;
+  // A code the dialect does not act on never runs as a move: the axis words of G10, G28, G30,
+  // G53, G93, ... would move in the motion mode in force, and a fraction would truncate into
+  // another code (G90.1 into G90, G43.1 into G43).
+  if (!(v > -1.0f) || hasFraction(v)) {
+    refuseWord(kUnknownGCodeError);
+    return false;
+  }
   const int g = static_cast<int>(v);
   const int group = gGroup[g];
-  if (group < 0) return false;
+  if (group < 0 || g == 53) {
+    if (!acceptedWithoutGroup(g)) {
+      refuseWord(kUnknownGCodeError);
+      return false;
+    }
+    if (g == 64) parseContext.pathToleranceBlock = true;
+    return false;
+  }
   if (group > 0) {
     if (block.gCode[0] != kUnset) {
       reportError(18, lineBeingParsed());

@@ -31,5 +31,69 @@ TEST_F(GcodeInterpTest, CamArcChainsAreNeverRefused) {
   ASSERT_EQ(records.size(), 3u);
 }
 
+// A block the dialect does not act on never runs as a move: after a first move, each of these
+// lines is reported at line 2, sends nothing, and nothing after it runs either.
+TEST_F(GcodeInterpTest, RefusedCodesNeverBecomeMoves) {
+  struct Case {
+    const char* line;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"G10 L2 P1 X-100 Y-50", 7}, {"G28 X0 Y0", 7},      {"G30 Z-6", 7},       {"G77 X5", 7},
+      {"G93 G1 X3 F2", 7},         {"G53 G0 Z0", 7},      {"G53 X1", 7},        {"G90.1 G3 X3 I1", 7},
+      {"G91.2 X1", 7},             {"G43.1 Z-3", 7},      {"G1.5 X3", 7},       {"G-2 X3", 7},
+      {"X3 G[10+0.5]", 7},         {"M3.5 X3", 8},        {"X3 M[8+0.1]", 8},   {"G17.1", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (bool preview : {true, false}) {
+      const std::string text = std::string("G1 X1 F100\n") + c.line + "\nG1 X7\n";
+      host.results.clear();
+      errorCount = 0;
+      clearTrack(runTrack);
+      std::vector<std::string> records;
+      if (preview) {
+        this->preview(text);
+        EXPECT_FLOAT_EQ(previewTrack.extents.max[0], 400.0f);  // X1, not X3 or X7
+        EXPECT_EQ(previewTrack.extents.min[0], 0);
+        EXPECT_EQ(previewTrack.extents.min[1], 0);
+        EXPECT_EQ(previewTrack.extents.min[2], 0);
+      } else {
+        records = run(text);
+        EXPECT_EQ(records.size(), 1u);
+      }
+      EXPECT_EQ(errors(), (std::vector<ReportedError>{{c.code, 2}}));
+    }
+  }
+}
+
+// G91.1 (the dialect's own arc mode), G61, G64 with its P and G80 change nothing: the program
+// moves as without them, the arc keeps its centre and a dwell its time.
+TEST_F(GcodeInterpTest, CodesAcceptedWithoutGroupChangeNothing) {
+  const std::string plain = "G1 X1 F100\nG3 X3 I1\nG4 P0.5\nG0 Z5\nG1 X4\n";
+  const std::vector<std::string> want = run(plain);
+  ASSERT_EQ(errors(), std::vector<ReportedError>{});
+  const std::string with =
+      "G91.1 G61 G1 X1 F100\nG64 P0.02 G3 X3 I1\nG4 P0.5 G64\nG80 G0 Z5\nG64 P1 G1 X4\n";
+  host.results.clear();
+  EXPECT_EQ(run(with), want);
+  EXPECT_EQ(errors(), std::vector<ReportedError>{});
+}
+
+// An MDI line is read by the same rules.
+TEST_F(GcodeInterpTest, AnMdiLineIsRefusedLikeAProgramLine) {
+  tarnex::test::TempDataDir::write(datadir::mdiFile(), "G28 X0 Y0\n");
+  mdiMode = true;
+  parseDone = false;
+  previewParse();
+  EXPECT_EQ(errors(), (std::vector<ReportedError>{{7, -1}}));
+  host.results.clear();
+  parseDone = false;
+  runParse();
+  EXPECT_EQ(consume().size(), 0u);
+  releaseMdiProgram();
+  mdiMode = false;
+}
+
 }  // namespace
 }  // namespace tarnex::gcode::test

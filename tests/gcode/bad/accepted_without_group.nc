@@ -1,0 +1,8 @@
+;expect none
+G91.1
+G1 X1 F100
+G61
+G64 P0.01
+G80 G0 Z5
+G64
+G1 X2

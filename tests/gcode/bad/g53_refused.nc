@@ -1,0 +1,4 @@
+;expect 7:3
+G0 Z5
+G53 G0 Z0
+G53 X1

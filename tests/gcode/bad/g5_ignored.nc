@@ -1,2 +1,0 @@
-;expect none
-G5 X1

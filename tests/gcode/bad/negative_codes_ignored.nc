@@ -1,3 +1,0 @@
-;expect none
-G-1 X1
-M-3
