@@ -54,13 +54,13 @@ void TarnexForm::recordBreakpoint_slot() {
 
 void TarnexForm::movetoBreak_slot() {
   const int k = selectedBreakSlot();
-  if (k < 0) return;
+  if (k < 0 || limitAlarmRefuses()) return;
   moveToBreakPoint(k, machineFrame(), limitValidButton->isChecked());
 }
 
 void TarnexForm::breakCurve_slot() {
   const int k = selectedBreakSlot();
-  if (k < 0) return;
+  if (k < 0 || limitAlarmRefuses()) return;
   BreakResume b;
   // A missing file does nothing; a damaged one is refused with a warning.
   if (prepareBreakResume(runSession, k, &b) != BreakUse::Done) return;

@@ -21,6 +21,7 @@ namespace tarnex {
 // Return to machine zero and to work zero
 
 void TarnexForm::moveToZero(bool machineZero, bool all, int axis) {
+  if (limitAlarmRefuses()) return;
   MachineFrame frame = machineFrame();
   if (machineZero) tarnex::returnMachZero(all, axis, frame, previewTrack.settings);
   else tarnex::returnWorkZero(all, axis, frame, previewTrack.settings);

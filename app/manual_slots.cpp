@@ -47,6 +47,7 @@ void TarnexForm::setUpManualControl() {
 // Jogging
 
 void TarnexForm::jogButtonPressed(int axis, int direction) {
+  if (limitAlarmRefusesJog(axis, direction)) return;
   jog(axis, jogMode, direction, limitValidButton->isChecked(), previewTrack.settings, jogActive);
 }
 

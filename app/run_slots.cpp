@@ -50,6 +50,7 @@ bool askYesNo(QWidget* parent, const char* title, const char* text) {
 // Starting a run
 
 void TarnexForm::curve_slot() {
+  if (limitAlarmRefuses()) return;
   // [Start line] a number above 1 starts from that line, after a preview that reaches it.
   const unsigned n = gCodeLineEdit->text().toUInt();
   if (n > 1) {
@@ -94,6 +95,10 @@ void TarnexForm::curve_slot() {
 }
 
 void TarnexForm::startRun(int mode) {
+  if (limitAlarmRefuses()) {
+    showIdleState();
+    return;
+  }
   if (openDevice(true) != 0) return;
 
   // [Origin] where the program starts, settled with the operator.
@@ -243,6 +248,7 @@ void TarnexForm::displayCurveProcess_slot() {
     curveButton->setEnabled(o.startButtonsEnabled != 0);
     breakCurveButton->setEnabled(o.startButtonsEnabled != 0);
   }
+  showLimitAlarm(o.limitAlarm);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,6 +273,10 @@ void TarnexForm::shutdownRequestSecondHalf() {
 // MDI: one line of G-code run as a small program
 
 void TarnexForm::MDI_slot() {
+  if (limitAlarmRefuses()) {
+    setFocus();
+    return;
+  }
   if (openDevice(true) == 0 && parseDone.load() && !isBusy()) {
     QFile file(QString::fromStdString(datadir::mdiFile()));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

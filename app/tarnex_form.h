@@ -167,6 +167,20 @@ class TarnexForm : public TarnexFromBase {
   // The summary line and the X, Y, Z of break file k in the break-point tab.
   void showBreakSummary(int k);
 
+  // ---- Limit alarm (app/alarm_slots.cpp)
+  // The alarm's change of this monitor tick in the status line and the result list; the
+  // question that ends it once it is due.
+  void showLimitAlarm(const LimitAlarm::Change& change);
+  // Asks the operator to end a released alarm; true when it ended.
+  bool askToEndLimitAlarm();
+  // A command that moves the machine is held back by the alarm (the operator is told why); a
+  // released alarm the operator ends now lets it go ahead.
+  bool limitAlarmRefuses();
+  // The same for a jog of `axis` in `direction` (1 plus, 0 minus): only a jog towards a tripped
+  // side is held back.
+  bool limitAlarmRefusesJog(int axis, int direction);
+  bool limitQuestionOpen_ = false;  // the question of askToEndLimitAlarm is on screen
+
   // ---- Tool setting (app/tool_slots.cpp)
   // The sequence under way (toolSetStep 0 when none is).
   ToolSetSequence toolSetting;

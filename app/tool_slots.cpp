@@ -17,7 +17,7 @@ namespace tarnex {
 
 void TarnexForm::toKnife_slot() {
   if (runTrack.settings.graSignalValid) {
-    if (isBusy()) return;
+    if (limitAlarmRefuses() || isBusy()) return;
     parseResultList->clear();
     // Both methods move the machine, so Enter and Escape choose a third answer that starts
     // nothing; a box closed without a choice starts nothing either.

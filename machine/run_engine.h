@@ -42,6 +42,7 @@
 
 #include "core/run_state.h"
 #include "machine/break_journal.h"
+#include "machine/limit_alarm.h"
 #include "motion/track_control.h"
 
 #include <cstdint>
@@ -108,6 +109,8 @@ struct RunSession {
   // off (a headless check that must leave the data directory alone) writes nothing.
   BreakJournal journal;
   bool keepJournal = true;
+  // The alarm after a limit report, followed by every monitor tick, streaming or not.
+  LimitAlarm limitAlarm;
 
  private:
   std::int32_t ownFrame_[3][4] = {};
@@ -239,6 +242,8 @@ struct MonitorOutcome {
   bool programEnded = false;     // the last node was retired in this tick
   bool positionsRead = false;    // frame.position was refreshed
   bool breakFileWritten = false;  // break point 6 was written: its summary changed
+  // The limit alarm (run.limitAlarm) changed in this tick: show its state.
+  LimitAlarm::Change limitAlarm;
 };
 
 // One tick of the run monitor (every 40 ms).

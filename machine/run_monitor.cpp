@@ -217,8 +217,25 @@ MonitorOutcome idleTick(RunSession& run, const MonitorInput& in) {
 
 }  // namespace
 
+// [Limit alarm] every tick, with the status and the counters of this tick. A limit report of an
+// MDI line run with limits turned off does not count (the line may cross them); outside a run
+// the machine has stopped itself at the switch, and the alarm says so.
+void followLimitAlarm(RunSession& run, const MonitorInput& in, MonitorOutcome& out) {
+  const std::uint16_t status = readStatus();
+  std::int32_t counters[4];
+  for (int k = 0; k < 4; ++k) counters[k] = readPosition(k);
+  const bool streaming = streamStarted.load();
+  const bool ignore = streaming && mdiMode.load() && in.ignoreLimits;
+  out.limitAlarm = run.limitAlarm.observe(status, counters, previewTrack.settings, ignore);
+  if (out.limitAlarm.tripped && !streaming && !out.limitTrip) {
+    out.rows.push_back("limit protected!\n");
+  }
+}
+
 MonitorOutcome runMonitorTick(RunSession& run, const MonitorInput& in) {
-  return streamStarted.load() ? streamingTick(run, in) : idleTick(run, in);
+  MonitorOutcome out = streamStarted.load() ? streamingTick(run, in) : idleTick(run, in);
+  followLimitAlarm(run, in, out);
+  return out;
 }
 
 }  // namespace tarnex

@@ -1093,6 +1093,32 @@ Please adjust the limits.
         <source>controller write failed</source>
         <translation>Writing to the controller failed: the run was stopped.</translation>
     </message>
+    <message>
+        <source>limit alarm: %1 limit switch pressed</source>
+        <translation>Limit alarm: the %1 limit switch is pressed.</translation>
+    </message>
+    <message>
+        <source>limit alarm: %1 limit switch released, waiting for confirmation</source>
+        <translation>Limit alarm: the %1 limit switch is released; confirm to end the alarm.</translation>
+    </message>
+    <message>
+        <source>limit alarm: %1 limit switch pressed.
+only a jog away from it is possible.
+</source>
+        <translation>Limit alarm: the %1 limit switch is pressed.
+Only a jog away from it is possible.
+</translation>
+    </message>
+    <message>
+        <source>the %1 limit switch is released.
+end the limit alarm?</source>
+        <translation>The %1 limit switch is released.
+End the limit alarm?</translation>
+    </message>
+    <message>
+        <source>limit alarm ended</source>
+        <translation>Limit alarm ended.</translation>
+    </message>
 </context>
 <context>
     <name>TrackPaint</name>

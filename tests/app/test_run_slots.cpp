@@ -11,6 +11,7 @@
 #include "gcode/parse_runs.h"
 #include "gcode/program_store.h"
 #include "machine/direct_moves.h"
+#include "machine/limit_alarm.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
 #include "motion/updown_table.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -250,6 +252,83 @@ TEST_F(RunSlots, MdiLinesMoveFromTheToolsWorkPosition) {
     EXPECT_EQ(end[2] - workZero[2], static_cast<std::int32_t>(c.z * 400));
     runTimers([&] { return form->openButton->isEnabled(); });
   }
+}
+
+// A job runs X into the + limit switch: the window stays in the limit alarm while the switch is
+// pressed - every command that would move the machine by itself is refused naming X+, a jog
+// away is free - and the alarm ends once the switch is released and the operator confirms.
+TEST_F(RunSlots, ALimitTripHoldsTheWindowInAnAlarmUntilReleasedAndConfirmed) {
+  load("G1 X20 F600\n");
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  runTimers([&] { return machine.snapshot().counters[0] > 2000; });
+  machine.setLimitSwitch(true, true);
+  runTimers([&] { return !runActive.load() && !feederRunning.load(); });
+  const QString pressed = formText(kLimitAlarmPressedText).arg("X+");
+  EXPECT_TRUE(rows().contains(formText("limit protected!\n")));
+  EXPECT_TRUE(rows().contains(pressed));
+  EXPECT_EQ(form->gCodeMsgLabel->text(), pressed);
+
+  const QString refused = formText(kLimitAlarmRefusedText).arg("X+");
+  struct Command {
+    const char* name;
+    std::function<void()> press;
+  };
+  const Command held[] = {
+      {"Start", [&] { form->curve_slot(); }},
+      {"MDI", [&] { form->MDIEdit->setText("G0 X0"); form->MDI_slot(); }},
+      {"return to work zero", [&] { form->returnWorkZero_slot(); }},
+      {"X to work zero", [&] { form->xReturnWorkZero_slot(); }},
+      {"return to machine zero", [&] { form->returnMachZero_slot(); }},
+      {"Z to machine zero", [&] { form->zReturnMachZero_slot(); }},
+      {"jog X+ in steps", [&] { form->handSet5_slot(); form->xHandUp_slot(); }},
+      {"jog X+ continuously", [&] { form->handSet1_slot(); form->xHandUp_slot(); form->releaseHand_slot(); }},
+  };
+  for (const Command& c : held) {
+    SCOPED_TRACE(c.name);
+    const auto before = machine.snapshot().counters;
+    prompts.prompts.clear();
+    c.press();
+    ASSERT_EQ(prompts.prompts.size(), 1u);
+    EXPECT_EQ(prompts.prompts[0].text, refused);
+    EXPECT_FALSE(runActive.load() || mdiMode.load());
+    runTimers([&, n = 0]() mutable { return ++n > 5; });
+    EXPECT_EQ(machine.snapshot().counters, before);
+  }
+
+  // A jog away from the switch moves; so does one on another axis.
+  prompts.prompts.clear();
+  const auto before = machine.snapshot().counters;
+  form->handSet5_slot();
+  form->xHandDown_slot();
+  machine.runUntilIdle();
+  form->yHandUp_slot();
+  machine.runUntilIdle();
+  EXPECT_TRUE(prompts.prompts.empty());
+  EXPECT_EQ(machine.snapshot().counters[0], before[0] - 400);
+  EXPECT_EQ(machine.snapshot().counters[1], before[1] + 400);
+
+  // Released: the operator is asked; "No" keeps the alarm, and the next Start asks again - "Yes"
+  // ends it there, and the job starts where the tool is.
+  prompts.answers = {1};
+  machine.setLimitSwitch(true, false);
+  runTimers([&] { return !prompts.prompts.empty(); });
+  const QString question = formText(kLimitAlarmQuestion).arg("X+");
+  EXPECT_EQ(prompts.prompts[0].text, question);
+  EXPECT_EQ(form->gCodeMsgLabel->text(), formText(kLimitAlarmReleasedText).arg("X+"));
+  runTimers([&, n = 0]() mutable { return ++n > 5; });
+  EXPECT_EQ(prompts.prompts.size(), 1u) << "asked once";
+  prompts.prompts.clear();
+  prompts.answers = {0, 0};  // end the alarm; start at the tool's position
+  form->curve_slot();
+  ASSERT_GE(prompts.prompts.size(), 1u);
+  EXPECT_EQ(prompts.prompts[0].text, question);
+  EXPECT_TRUE(rows().contains(formText(kLimitAlarmEndedText)) || runActive.load());
+  EXPECT_TRUE(form->gCodeMsgLabel->text().isEmpty());
+  EXPECT_TRUE(runActive.load());
+  const std::int32_t startX = machine.snapshot().counters[0];
+  runTimers([&] { return ended(); });
+  EXPECT_EQ(machine.snapshot().counters[0], startX + 8000);
 }
 
 TEST_F(RunSlots, TheOriginQuestionRunsWhereTheToolIsOrGoesToWorkZeroFirst) {

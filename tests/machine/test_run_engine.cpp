@@ -1,6 +1,8 @@
 // Runs of whole programs on the simulated machine in virtual time, through the run engine's
 // feeder and monitor: ends, pauses, stops, limits, start lines and the feeder's blocks.
 #include "machine/direct_moves.h"
+#include "machine/manual_control.h"
+#include "machine/soft_limits.h"
 #include "tests/machine/run_bench.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +286,41 @@ TEST_F(RunEngine, ALimitSwitchStopsTheRunOnce) {
   EXPECT_TRUE(r.limitTripped);
   EXPECT_EQ(r.rows, (std::vector<std::string>{"limit protected!\n", "system suddenly!"}));
   EXPECT_FALSE(runActive.load());
+  // The first line runs X in the + direction: the alarm names it.
+  EXPECT_EQ(session.limitAlarm.state(), LimitAlarm::State::Pressed);
+  EXPECT_EQ(session.limitAlarm.sidesText(), "X+");
+}
+
+// Outside a run the monitor's idle tick follows the alarm too: a jog into the Y+ soft limit
+// trips it with the row of a limit report, naming Y+; a jog away releases it.
+TEST_F(RunEngine, AJogIntoASoftLimitRaisesTheAlarmOutsideARun) {
+  MachineSettings s;
+  s.workspaceLimitPlus[1] = 2.0f;  // 800 steps
+  commit(s);
+  sendLimits(previewTrack.settings);
+  std::uint8_t jogActive = 0;
+  auto tick = [&] {
+    machine->advance(sim::kTicksPerSecond / 25);
+    return runMonitorTick(session, MonitorInput{});
+  };
+  tick();
+  ASSERT_EQ(jog(kAxisY, kJogHighSpeed, 1, false, previewTrack.settings, jogActive), CommandOutcome::Sent);
+  std::vector<std::string> rows;
+  for (int i = 0; i < 500 && !session.limitAlarm.active(); ++i) {
+    const MonitorOutcome o = tick();
+    rows.insert(rows.end(), o.rows.begin(), o.rows.end());
+  }
+  EXPECT_EQ(counters()[1], 800);
+  EXPECT_EQ(rows, std::vector<std::string>{"limit protected!\n"});
+  EXPECT_EQ(session.limitAlarm.sidesText(), "Y+");
+  endContinuousJog(kJogHighSpeed, false, jogActive);
+  EXPECT_TRUE(tick().rows.empty()) << "reported once";
+  ASSERT_EQ(jog(kAxisY, kJogStepCoarse, 0, false, previewTrack.settings, jogActive), CommandOutcome::Sent);
+  bool released = false;
+  for (int i = 0; i < 100; ++i) released |= tick().limitAlarm.released;
+  EXPECT_TRUE(released);
+  EXPECT_TRUE(session.limitAlarm.confirmationDue());
+  EXPECT_EQ(counters()[1], 400);
 }
 
 TEST_F(RunEngine, SixteenRecordsWriteOneBlockAndSeventeenTwo) {
