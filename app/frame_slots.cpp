@@ -47,32 +47,22 @@ void TarnexForm::setMachZero_slot() {
   setMachineFrame(frame);
 }
 
+// The new work zero goes into the selected system's table entry, which is the offset in force.
 void TarnexForm::setWorkZero_slot() {
   MachineFrame frame = machineFrame();
   setWorkZero(frame);
-  setMachineFrame(frame);
-  // The selected system's edits show the new offset; saving commits them with the rest.
-  const std::int32_t k = selectedWorkSystem.load();
-  if (k >= 0 && k < kWorkSystemCount) {
-    for (int a = 0; a < 3; ++a) {
-      const float mm = static_cast<float>(workOffset[a]) / static_cast<float>(runTrack.settings.stepPulse[a]);
-      workOffsetEdits[k][a]->setText(QString::asprintf("%.3f", static_cast<double>(mm)));
-    }
-  }
-  saveCoordinates();
+  workOffset[3] = frame.workOffset[3];  // A is not in the table
+  const bool axes[3] = {true, true, true};
+  commitWorkZero(frame.workOffset, axes);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Work systems
 
-// The offsets are the committed ones, not what the edits show now; the save that follows
-// commits the edits.
 void TarnexForm::selectWorkSystemButton(int k) {
   if (!workSystemButtons[k]->isChecked()) return;
-  MachineFrame frame = machineFrame();
-  applyWorkSystem(frame, runTrack.settings, k);
-  setMachineFrame(frame);
   selectedWorkSystem = k;
+  // The save commits what the edits show and applies the selected entry as the offset in force.
   saveCoordinates();
 }
 

@@ -15,6 +15,7 @@
 #include "machine/break_file.h"
 #include "machine/coordinate_file.h"
 #include "machine/file_problems.h"
+#include "machine/homing.h"
 #include "machine/machine_frame.h"
 #include "machine/position_file.h"
 #include "machine/soft_limits.h"
@@ -58,6 +59,14 @@ void showPair(QRadioButton* one, QRadioButton* zero, std::int32_t value) {
   else zero->setChecked(true);
 }
 std::int32_t readPair(const QRadioButton* one) { return one->isChecked() ? 1 : 0; }
+
+// A coordinate edit that still shows the committed value keeps that value at full precision: a
+// work zero taken from a step count is committed exactly and shown with three decimals, and
+// reading the three decimals back would move it by a fraction of a step.
+float readKept(const QLineEdit* e, float committed) {
+  if (e->text().trimmed() == QString::asprintf("%.3f", static_cast<double>(committed))) return committed;
+  return readReal(e);
+}
 
 void showFlag(QCheckBox* c, std::int32_t value) { c->setChecked(value == 1); }
 std::int32_t readFlag(const QCheckBox* c) { return c->isChecked() ? 1 : 0; }
@@ -222,6 +231,10 @@ void TarnexForm::loadSettings() {
   MachineFrame frame = machineFrame();
   loadPositionFileAtStartup(frame, &problems);
   setMachineFrame(frame);
+  // The position file keeps the offset as it was at the last close; the coordinate file holds
+  // the selection and the table, which may have changed since (a kill after a save). The table
+  // entry is the offset in force.
+  applyWorkOffsetInForce();
   for (int k = 0; k < kBreakSlotCount; ++k) showBreakSummary(k);
   // What could not be used as it stands: one box for every file and line.
   if (!problems.empty()) {
@@ -273,8 +286,8 @@ void TarnexForm::saveCoordinates() {
     s.programScale[a] = readReal(scale[a]);
   }
   for (int k = 0; k < kWorkSystemCount; ++k)
-    for (int a = 0; a < 3; ++a) s.workOffsets[k][a] = readReal(workOffsetEdits[k][a]);
-  s.graHeight = readReal(graHeightEdit);
+    for (int a = 0; a < 3; ++a) s.workOffsets[k][a] = readKept(workOffsetEdits[k][a], s.workOffsets[k][a]);
+  s.graHeight = readKept(graHeightEdit, s.graHeight);
   // What would not read back (a scale of 0, a length beyond the range) is not applied: the
   // edits go back to the values in force, and the operator is told.
   std::vector<valuefile::FileProblem> refused;
@@ -287,6 +300,30 @@ void TarnexForm::saveCoordinates() {
   storeCoordinateSettings(s);
   // An unwritable file leaves the old one as it was, without a message.
   saveCoordinateFile(selectedWorkSystem.load(), s);
+  applyWorkOffsetInForce();
+}
+
+void TarnexForm::applyWorkOffsetInForce() {
+  const std::int32_t k = selectedWorkSystem.load();
+  if (k < 0 || k >= kWorkSystemCount) return;
+  MachineFrame frame = machineFrame();
+  applyWorkSystem(frame, runTrack.settings, k);
+  setMachineFrame(frame);
+}
+
+void TarnexForm::commitWorkZero(const std::int32_t offset[3], const bool axes[3]) {
+  const std::int32_t k = selectedWorkSystem.load();
+  if (k < 0 || k >= kWorkSystemCount) return;
+  MachineSettings s = runTrack.settings;
+  for (int a = 0; a < 3; ++a) {
+    if (!axes[a]) continue;
+    s.workOffsets[k][a] = workOffsetMm(s.stepPulse[a], offset[a]);
+    showReal(workOffsetEdits[k][a], s.workOffsets[k][a], 3);
+  }
+  // The entry is committed at full precision; the save below keeps it, since its edits show it
+  // unchanged.
+  storeCoordinateSettings(s);
+  saveCoordinates();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -114,6 +114,15 @@ class TarnexForm : public TarnexFromBase {
   void saveCoordinates();
   // The committed soft limits to the controller.
   void sendLimits();
+  // The one work zero in force: `workOffset` X, Y, Z become the committed table entry of the
+  // selected work system (A keeps its value). Every change of the table or of the selection ends
+  // here, so the read-out, both returns, the soft limits, the preview, the run, MDI and the break
+  // points never see an offset the table does not hold.
+  void applyWorkOffsetInForce();
+  // Makes `offset` (steps from machine zero) the selected system's entry on the axes in `axes`
+  // (X, Y, Z), shows it in the system's edits and saves the coordinates: set work zero and tool
+  // setting change the work zero through the table, never beside it.
+  void commitWorkZero(const std::int32_t offset[3], const bool axes[3]);
   // The values of the setting pages (coordinate fields: the committed ones), and back.
   MachineSettings readSettings() const;
   void showSettings(const MachineSettings& s);
@@ -189,6 +198,8 @@ class TarnexForm : public TarnexFromBase {
   // Moves every stored Z reference by dz steps: the resume point, the six break files and the
   // six work offsets' Z (shown in their edits, then saved with the coordinates).
   void shiftZOffsets(int dz);
+  // The Z work zero of the selected system becomes `z` (steps from machine zero), in the table.
+  void setWorkZeroZ(std::int32_t z);
 
   // ---- Track view (app/track_slots.cpp)
   // The run-time drawer for run control and the run monitor: mode 1 once at a run's start,

@@ -5,6 +5,7 @@
 #include "app/tarnex_form.h"
 
 #include "app/prompter.h"
+#include "core/run_state.h"
 #include "device/motion_device.h"
 #include "machine/break_file.h"
 #include "machine/machine_frame.h"
@@ -34,7 +35,19 @@ void TarnexForm::toKnife_slot() {
                                     {formText("Yes"), formText("No")}) == 0;
   const TouchOff t = touchOffWithoutGauge(machineFrame(), shift);
   if (t.shiftZ) shiftZOffsets(*t.shiftZ);
-  workOffset[2] = t.workOffsetZ;
+  setWorkZeroZ(t.workOffsetZ);
+}
+
+void TarnexForm::setWorkZeroZ(std::int32_t z) {
+  const std::int32_t before = workOffset[2];
+  const std::int32_t offset[3] = {workOffset[0], workOffset[1], z};
+  const bool axes[3] = {false, false, true};
+  commitWorkZero(offset, axes);
+  // A shift of every reference has said so already; a change of this system alone says it here.
+  if (workOffset[2] == before) return;
+  const std::uint32_t spm = runTrack.settings.stepPulse[2];
+  const double moved = spm ? static_cast<double>(static_cast<std::int64_t>(workOffset[2]) - before) / spm : 0.0;
+  parseResultList->addItem(QString::asprintf("Z work offset of G%d moved by %+.3f mm", 54 + selectedWorkSystem.load(), moved));
 }
 
 void TarnexForm::toolSettingStep(std::uint16_t status) {
@@ -43,7 +56,7 @@ void TarnexForm::toolSettingStep(std::uint16_t status) {
   const ToolSetTick t = toolSetting.tick(status, machineFrame(), runTrack.settings, probeZ);
   sendToolSetCommands(t.commands);
   if (t.shiftZ) shiftZOffsets(*t.shiftZ);
-  if (t.workOffsetZ) workOffset[2] = *t.workOffsetZ;
+  if (t.workOffsetZ) setWorkZeroZ(*t.workOffsetZ);
   if (t.graHeight) {
     previewTrack.settings.graHeight = *t.graHeight;
     runTrack.settings.graHeight = *t.graHeight;
@@ -54,11 +67,17 @@ void TarnexForm::toolSettingStep(std::uint16_t status) {
 }
 
 void TarnexForm::shiftZOffsets(int dz) {
-  const std::vector<std::string> z = shiftStoredZ(dz, resumePoint, runTrack.settings);
+  const ZShift z = shiftStoredZ(dz, resumePoint, runTrack.settings);
   for (int k = 0; k < kBreakSlotCount; ++k) showBreakSummary(k);
-  for (int k = 0; k < kWorkSystemCount && k < static_cast<int>(z.size()); ++k)
-    workOffsetEdits[k][2]->setText(QString::fromStdString(z[k]));
+  // The moved entries are committed at full precision and shown; the save keeps them.
+  MachineSettings s = runTrack.settings;
+  for (int k = 0; k < kWorkSystemCount; ++k) {
+    s.workOffsets[k][2] = z.workOffsetZ[k];
+    workOffsetEdits[k][2]->setText(QString::asprintf("%.3f", static_cast<double>(z.workOffsetZ[k])));
+  }
+  storeCoordinateSettings(s);
   saveCoordinates();
+  parseResultList->addItem(QString::fromStdString(zShiftRow(dz, s.stepPulse[2], z.breakSlots)));
 }
 
 }  // namespace tarnex

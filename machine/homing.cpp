@@ -88,7 +88,7 @@ void setWorkZero(MachineFrame& frame) {
 }
 
 void applyWorkSystem(MachineFrame& frame, const MachineSettings& s, int k) {
-  for (int a = kAxisX; a <= kAxisZ; ++a) frame.workOffset[a] = truncatedSteps(s.stepPulse[a], s.workOffsets[k][a]);
+  for (int a = kAxisX; a <= kAxisZ; ++a) frame.workOffset[a] = workOffsetSteps(s.stepPulse[a], s.workOffsets[k][a]);
 }
 
 }  // namespace tarnex

@@ -47,7 +47,10 @@ void setMachineZero(MachineFrame& frame);
 void setWorkZero(MachineFrame& frame);
 
 // Work system `k` (0..5 for G54..G59) becomes the work zero: X, Y and Z of `workOffset` from
-// stored offsets (truncatedSteps); A keeps its value.
+// the committed table entry (workOffsetSteps); A, which the table does not hold, keeps its value.
+// This is the one way the offset in force is set: the read-out, both returns, the soft limits,
+// the preview, the run, MDI and the break points all use `workOffset`, so after every change of
+// the table or the selection the window applies it again.
 void applyWorkSystem(MachineFrame& frame, const MachineSettings& s, int k);
 
 }  // namespace tarnex

@@ -42,6 +42,19 @@ std::int32_t truncatedSteps(std::uint32_t stepPulse, float lengthMm) {
   return static_cast<std::int32_t>(steps);
 }
 
+std::int32_t workOffsetSteps(std::uint32_t stepPulse, float offsetMm) {
+  const double steps = static_cast<double>(stepPulse) * static_cast<double>(offsetMm);
+  if (std::isnan(steps)) return 0;
+  if (steps >= 2147483647.0) return 2147483647;
+  if (steps <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<std::int32_t>(std::llround(steps));
+}
+
+float workOffsetMm(std::uint32_t stepPulse, std::int32_t steps) {
+  if (stepPulse == 0) return 0.0f;
+  return static_cast<float>(static_cast<double>(steps) / static_cast<double>(stepPulse));
+}
+
 CommandOutcome checkDeviceForMove() {
   if (openDevice(true) != 0) return CommandOutcome::Refused;
   if (isBusy()) return CommandOutcome::Busy;

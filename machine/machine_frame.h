@@ -41,6 +41,17 @@ void rebaseFrame(MachineFrame& frame, std::int32_t countersToSend[4]);
 // clamped to the 32-bit range (NaN gives 0). Soft limits and work offsets convert this way.
 std::int32_t truncatedSteps(std::uint32_t stepPulse, float lengthMm);
 
+// A work offset in steps: stepPulse x offsetMm rounded to the nearest step (in double precision,
+// clamped to the 32-bit range, NaN gives 0). Rounding, not truncation: an offset stored from a
+// step count (s / stepPulse, in single precision or with six decimals in the coordinate file)
+// comes back as exactly that count, where truncation would often give one step less and leave
+// the offset in force one step away from the table entry it came from.
+std::int32_t workOffsetSteps(std::uint32_t stepPulse, float offsetMm);
+
+// The table entry that stands for a work offset of `steps`: steps / stepPulse in mm (0 for a
+// step pulse of 0). workOffsetSteps gives `steps` back.
+float workOffsetMm(std::uint32_t stepPulse, std::int32_t steps);
+
 // What an operator command that moves the machine did.
 enum class CommandOutcome {
   Sent,     // the command went to the controller

@@ -5,6 +5,7 @@
 #include "machine/direct_moves.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace tarnex {
@@ -109,6 +110,13 @@ ToolSetTick ToolSetSequence::tick(std::uint16_t status, const MachineFrame& fram
                         static_cast<float>(s.stepPulse[kAxisZ]);
         out.rows.push_back(kToolSetHeightText);
       }
+      // [Lift] the tool must not stay pressed on the gauge: back up to the approach height.
+      out.commands.push_back(motionControl(kMotionIgnoreLimits));
+      ToolSetCommand lift;
+      lift.kind = ToolSetCommand::Kind::MoveRelative;
+      lift.move[2] = wrapSub(truncatedSteps(s.graZUp, s.stepPulse[kAxisZ]), machineCoordinate(frame, kAxisZ));
+      out.commands.push_back(lift);
+      out.rows.push_back(kToolSetLiftText);
       toolSetStep = 0;
       break;
     }
@@ -149,16 +157,29 @@ TouchOff touchOffWithoutGauge(const MachineFrame& frame, bool shiftStored) {
   return t;
 }
 
-std::vector<std::string> shiftStoredZ(std::int32_t dz, std::int32_t resumePoint[4],
-                                      const MachineSettings& s) {
+ZShift shiftStoredZ(std::int32_t dz, std::int32_t resumePoint[4], const MachineSettings& s) {
+  ZShift out;
   resumePoint[kAxisZ] = wrapAdd(resumePoint[kAxisZ], dz);
-  for (int slot = 0; slot < kBreakSlotCount; ++slot) shiftBreakFileZ(slot, dz);
-  std::vector<std::string> z;
-  const double dzMm =
-      s.stepPulse[kAxisZ] ? static_cast<double>(dz) / s.stepPulse[kAxisZ] : 0.0;
+  for (int slot = 0; slot < kBreakSlotCount; ++slot)
+    if (shiftBreakFileZ(slot, dz)) out.breakSlots.push_back(slot);
+  const std::uint32_t spm = s.stepPulse[kAxisZ];
   for (int k = 0; k < kWorkSystemCount; ++k)
-    z.push_back(millimetreText(static_cast<double>(s.workOffsets[k][kAxisZ]) + dzMm));
-  return z;
+    out.workOffsetZ[k] = workOffsetMm(spm, wrapAdd(workOffsetSteps(spm, s.workOffsets[k][kAxisZ]), dz));
+  return out;
+}
+
+std::string zShiftRow(std::int32_t dz, std::uint32_t stepPulseZ, const std::vector<int>& breakSlots) {
+  const double mm = stepPulseZ ? static_cast<double>(dz) / stepPulseZ : 0.0;
+  char head[96];
+  std::snprintf(head, sizeof head, "Z references moved by %+.3f mm: work offsets G54-G59, ", mm);
+  std::string row = head;
+  if (breakSlots.empty()) return row + "no break point";
+  row += breakSlots.size() == 1 ? "break point " : "break points ";
+  for (std::size_t i = 0; i < breakSlots.size(); ++i) {
+    if (i) row += ", ";
+    row += std::to_string(breakSlots[i] + 1);
+  }
+  return row;
 }
 
 }  // namespace tarnex

@@ -9,7 +9,8 @@
 //   4 wait       until the gauge switched
 //   5 evaluate   first method: the gauge height = probe Z - Z at the start (the tool rested on
 //                the work surface when it began); second method: Z work zero = probe Z - gauge
-//                height, and every stored Z reference is shifted by the change
+//                height, and every stored Z reference is shifted by the change; either way the
+//                tool lifts back to the approach height, off the gauge
 //
 // A seek that ends without its event (status bit 4) in step 2 or 4 abandons the sequence
 // silently. The operator's Stop abandons it too, with a row: without that the machine would
@@ -47,6 +48,7 @@ inline constexpr const char* kToolSetFoundText = "found knife signal.";
 inline constexpr const char* kToolSetZeroText = "adjust Z zero,kinfe end";
 inline constexpr const char* kToolSetHeightText = "jilu duidaokuai houdu,kinfe end";
 inline constexpr const char* kToolSetStoppedText = "knife op stopped";
+inline constexpr const char* kToolSetLiftText = "tool lifted to the approach height";
 
 // One request of the sequence to the controller.
 struct ToolSetCommand {
@@ -108,9 +110,16 @@ TouchOff touchOffWithoutGauge(const MachineFrame& frame, bool shiftStored);
 std::int32_t truncatedSteps(float lengthMm, std::uint32_t stepsPerMm);
 
 // The part of shiftZOffsets without widgets: the resume point's Z and the Z of every readable
-// break file move by `dz`; returns the six Z offsets to show for G54..G59 (the committed offsets
-// of `s` plus dz, in mm, "%.3f").
-std::vector<std::string> shiftStoredZ(std::int32_t dz, std::int32_t resumePoint[4],
-                                      const MachineSettings& s);
+// break file move by `dz`; the result holds the six Z entries of G54..G59 moved by dz (mm, each
+// exactly its old step count plus dz) and the break slots (0..5) that were moved.
+struct ZShift {
+  float workOffsetZ[6] = {};
+  std::vector<int> breakSlots;
+};
+ZShift shiftStoredZ(std::int32_t dz, std::int32_t resumePoint[4], const MachineSettings& s);
+
+// The result row of a shift: by how much and which references moved, for example
+// "Z references moved by +7.500 mm: work offsets G54-G59, break points 1, 6".
+std::string zShiftRow(std::int32_t dz, std::uint32_t stepPulseZ, const std::vector<int>& breakSlots);
 
 }  // namespace tarnex

@@ -47,6 +47,7 @@
 #include "gcode/program_store.h"
 #include "machine/coordinate_file.h"
 #include "machine/file_problems.h"
+#include "machine/machine_frame.h"
 #include "motion/segments.h"
 #include "motion/settings_file.h"
 #include "motion/updown_table.h"
@@ -273,8 +274,8 @@ int main(int argc, char** argv) {
   // window, so that the program starts in that system without a further shift.
   std::int32_t workOffset[3];
   for (int k = 0; k < 3; ++k) {
-    workOffset[k] = static_cast<std::int32_t>(previewTrack.settings.workOffsets[workSystem][k] *
-                                              static_cast<float>(previewTrack.settings.stepPulse[k]));
+    workOffset[k] = workOffsetSteps(previewTrack.settings.stepPulse[k],
+                                    previewTrack.settings.workOffsets[workSystem][k]);
   }
   setControllerWorkOffset(workOffset);
   dumpStoreAfterPreview = false;

@@ -90,6 +90,8 @@ class BreakSlots : public ::testing::Test {
       form->paintTimer_slot();
     }
     ASSERT_FALSE(form->toolSetting.running());
+    machine.runUntilIdle();  // the lift off the gauge
+    form->paintTimer_slot();
   }
   std::string write(const std::string& name, const std::string& text) {
     const std::string path = data.file(name);
@@ -213,7 +215,9 @@ TEST_F(BreakSlots, BothGaugeMethodsOnTheSimulatedGauge) {
   runToolSetting();
   EXPECT_EQ(rows(), (QStringList{"start to one times knife...", "move to knife position,wait...",
                                  "run to knife op...wait", "found knife signal.",
-                                 "jilu duidaokuai houdu,kinfe end"}));
+                                 "jilu duidaokuai houdu,kinfe end",
+                                 "tool lifted to the approach height"}));
+  EXPECT_EQ(machine.snapshot().counters[2], 4000) << "off the gauge, at the approach height (10 mm)";
   EXPECT_EQ(form->graHeightEdit->text(), "6.000");
   EXPECT_EQ(runTrack.settings.graHeight, 6.0f);
   MachineSettings fileSettings;
@@ -228,15 +232,21 @@ TEST_F(BreakSlots, BothGaugeMethodsOnTheSimulatedGauge) {
   r.position[2] = 100;
   r.path = "/p.nc";
   ASSERT_TRUE(writeBreakFile(1, r));
-  form->workOffset[2] = 1000;
+  form->g54ZEdit->setText("2.500");  // the Z work zero in force: 1000 steps
+  form->saveCoordinateMsg_slot();
+  ASSERT_EQ(form->workOffset[2], 1000);
   form->resumePoint[2] = 50;
   form->g56ZEdit->setText("1.000");
   machine.setGaugeZ(2000);
   prompts.answers = {1};
   form->toKnife_slot();
   runToolSetting();
-  EXPECT_EQ(rows().back(), "adjust Z zero,kinfe end");
+  EXPECT_TRUE(rows().contains("adjust Z zero,kinfe end"));
+  // The row says what moved and by how much.
+  EXPECT_TRUE(rows().contains("Z references moved by -3.500 mm: work offsets G54-G59, break point 2"))
+      << rows().join("|").toStdString();
   EXPECT_EQ(form->workOffset[2], -400);
+  EXPECT_EQ(form->g54ZEdit->text(), "-1.000") << "the table entry is the offset in force";
   const int shift = -400 - 1000;
   EXPECT_EQ(form->resumePoint[2], 50 + shift);
   ASSERT_EQ(readBreakFile(1, &r), BreakFileState::Ok);
@@ -340,7 +350,9 @@ TEST_F(BreakSlots, CurveBreakLoadsTheRecordedProgramAndStartsFromItsSegment) {
 TEST_F(BreakSlots, TouchOffWithoutAGaugeSetsTheZZeroWhateverTheAnswer) {
   makeForm();
   form->machineZero[2] = 100;
-  form->workOffset[2] = 300;
+  form->g54ZEdit->setText("0.750");  // 300 steps
+  form->saveCoordinateMsg_slot();
+  ASSERT_EQ(form->workOffset[2], 300);
   moveRelative(0, 0, 1000, 0, 0);
   ASSERT_TRUE(machine.runUntilIdle());
   form->paintTimer_slot();
@@ -350,14 +362,20 @@ TEST_F(BreakSlots, TouchOffWithoutAGaugeSetsTheZZeroWhateverTheAnswer) {
   form->toKnife_slot();
   EXPECT_EQ(prompts.prompts.back().text, "shi fuo gen xin dui dao xin xi?\n");
   EXPECT_EQ(form->workOffset[2], 900);
-  EXPECT_EQ(form->g54ZEdit->text(), "0.000");
+  EXPECT_EQ(form->g54ZEdit->text(), "2.250") << "the selected system's entry holds the new zero";
+  EXPECT_EQ(form->g59ZEdit->text(), "0.000");
+  EXPECT_EQ(form->parseResultList->item(form->parseResultList->count() - 1)->text(),
+            "Z work offset of G54 moved by +1.500 mm");
 
-  form->workOffset[2] = 300;
+  form->g54ZEdit->setText("0.750");
+  form->saveCoordinateMsg_slot();
   prompts.answers = {0};  // "Yes": the stored references move by the work Z, 600 steps
   form->toKnife_slot();
   EXPECT_EQ(form->workOffset[2], 900);
-  EXPECT_EQ(form->g54ZEdit->text(), "1.500");
+  EXPECT_EQ(form->g54ZEdit->text(), "2.250");
   EXPECT_EQ(form->g59ZEdit->text(), "1.500");
+  EXPECT_EQ(form->parseResultList->item(form->parseResultList->count() - 1)->text(),
+            "Z references moved by +1.500 mm: work offsets G54-G59, no break point");
 }
 
 }  // namespace

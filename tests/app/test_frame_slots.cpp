@@ -269,11 +269,11 @@ TEST_F(FrameSlots, TheChosenWorkSystemSetsTheWorkZeroAndSurvivesARestart) {
   f.selG56_slot();
   EXPECT_EQ(selectedWorkSystem.load(), 0);
   EXPECT_EQ(f.workOffset[1], 0);
-  // G55 chosen: its committed offset, truncated to steps; A keeps its offset.
-  f.g55XEdit->setText("12.5");  // typed, not committed: the selection uses 10.0, then commits it
+  // G55 chosen: what its edits show is committed and is the offset in force; A keeps its offset.
+  f.g55XEdit->setText("12.5");
   f.g55RadioButton->click();
   EXPECT_EQ(selectedWorkSystem.load(), 1);
-  EXPECT_EQ(f.workOffset[0], 4000);
+  EXPECT_EQ(f.workOffset[0], 5000);
   EXPECT_EQ(f.workOffset[3], 77);
   EXPECT_EQ(runTrack.settings.workOffsets[1][0], 12.5f);
   // A settings commit keeps G55 (it used to save G54).
@@ -288,7 +288,8 @@ TEST_F(FrameSlots, TheChosenWorkSystemSetsTheWorkZeroAndSurvivesARestart) {
   TarnexForm& again = make();
   EXPECT_EQ(selectedWorkSystem.load(), 1);
   EXPECT_TRUE(again.g55RadioButton->isChecked());
-  EXPECT_EQ(again.workOffset[0], 4000) << "the work zero comes back from the position file";
+  EXPECT_EQ(again.workOffset[0], 5000) << "the work zero is the selected system's entry";
+  EXPECT_EQ(again.workOffset[3], 77) << "A, which the table does not hold, from the position file";
 }
 
 TEST_F(FrameSlots, LockTogglesShowTheLockInForce) {

@@ -170,9 +170,10 @@ TEST_F(SettingsSlots, StartUpAfterAnAbnormalEndAsksAboutThePosition) {
   Form& f = make();
   ASSERT_EQ(host.questions, std::vector<std::string>{kAbnormalEndQuestion});
   for (int a = 0; a < 4; ++a) {
-    EXPECT_EQ(f.workOffset[a], 1000 + a);
+    // X, Y, Z: the selected system's table entry (no coordinate file: 0); A from the file.
+    EXPECT_EQ(f.workOffset[a], a == 3 ? 1003 : 0);
     EXPECT_EQ(f.machineZero[a], 300 + a);
-    EXPECT_EQ(f.position[a], 700);  // workOffset - machineZero
+    EXPECT_EQ(f.position[a], 700);  // workOffset - machineZero, as the file holds them
   }
   EXPECT_EQ(device.calls[0].request, request::setPositions);
   EXPECT_EQ(device.calls[0].i32(1), 700);
@@ -218,9 +219,14 @@ TEST_F(SettingsSlots, CommitWithoutResolutionChangeLeavesTheFrameAlone) {
   for (int a = 0; a < 4; ++a) {
     f.position[a] = 5000 + a;
     f.machineZero[a] = 100 * (a + 1);
-    f.workOffset[a] = -40 * (a + 1);
   }
+  f.g54XEdit->setText("-0.100");  // -40 steps
+  f.g54ZEdit->setText("0.250");
+  f.saveCoordinateMsg_slot();
+  f.workOffset[3] = -160;
   const MachineFrame before = f.machineFrame();
+  ASSERT_EQ(before.workOffset[0], -40);
+  ASSERT_EQ(before.workOffset[2], 100);
   device.calls.clear();
   f.g0SpeedEdit->setText("3500");
   // Converts to 0, which is out of range: the corner acceleration in force stays, the edit shows
@@ -250,9 +256,14 @@ TEST_F(SettingsSlots, CommitOfANewStepPulseOnAOnlyRebasesAllFourAxes) {
   for (int a = 0; a < 4; ++a) {
     f.position[a] = 5000 + a;
     f.machineZero[a] = 100 * (a + 1);
-    f.workOffset[a] = -40 * (a + 1);
   }
+  f.g54XEdit->setText("-0.100");  // -40 steps
+  f.g54ZEdit->setText("0.250");
+  f.saveCoordinateMsg_slot();
+  f.workOffset[3] = -160;
   const MachineFrame before = f.machineFrame();
+  ASSERT_EQ(before.workOffset[0], -40);
+  ASSERT_EQ(before.workOffset[2], 100);
   device.calls.clear();
   f.aStepPulseEdit->setText("200");
   f.setting_slot();

@@ -39,6 +39,7 @@ class BreakToolSim : public test::SimBench {
       rows.insert(rows.end(), t.rows.begin(), t.rows.end());
       if (t.shiftZ || t.workOffsetZ || t.graHeight) *last = t;
     }
+    machine->runUntilIdle();  // the lift off the gauge
     return rows;
   }
 
@@ -96,13 +97,14 @@ TEST_F(BreakToolSim, FirstMethodMeasuresTheSimulatedGauge) {
   ToolSetTick last;
   const auto rows = runSequence(seq, &last);
   EXPECT_EQ(rows, (std::vector<std::string>{kToolSetApproachText, kToolSetProbeText,
-                                             kToolSetFoundText, kToolSetHeightText}));
+                                             kToolSetFoundText, kToolSetHeightText,
+                                             kToolSetLiftText}));
   ASSERT_TRUE(last.graHeight.has_value());
   EXPECT_EQ(*last.graHeight, 6.0f);
   const auto c = counters();
   EXPECT_EQ(c[0], 2000);  // over the gauge
   EXPECT_EQ(c[1], 1000);
-  EXPECT_EQ(c[2], 2400);
+  EXPECT_EQ(c[2], 4000) << "lifted back to the approach height (Z 10 mm), off the gauge";
 }
 
 TEST_F(BreakToolSim, SecondMethodOnAFloatingGaugeSetsTheZZero) {
@@ -113,13 +115,13 @@ TEST_F(BreakToolSim, SecondMethodOnAFloatingGaugeSetsTheZZero) {
   seq.begin(true, counters()[2]);
   ToolSetTick last;
   const auto rows = runSequence(seq, &last);
-  EXPECT_EQ(rows.back(), kToolSetZeroText);
+  EXPECT_EQ(rows.back(), kToolSetLiftText);
   EXPECT_EQ(last.workOffsetZ, -1600 - 2400);
   EXPECT_EQ(last.shiftZ, -1600 - 2400 - 1000);
   const auto c = counters();
   EXPECT_EQ(c[0], 0);  // a floating gauge lies where the tool is: no travel in X and Y
   EXPECT_EQ(c[1], 0);
-  EXPECT_EQ(c[2], -1600);
+  EXPECT_EQ(c[2], 4000) << "lifted back to the approach height";
 }
 
 TEST_F(BreakToolSim, GaugeNeverReachedEndsTheSequenceSilently) {

@@ -178,12 +178,21 @@ TEST(WorkFrame, ZeroPointsAndWorkSystems) {
   MachineSettings s;
   s.stepPulse[kAxisY] = 333;
   s.workOffsets[2][0] = 10.0f;      // G56 X 10 mm at 400 steps/mm
-  s.workOffsets[2][1] = -0.0049f;   // -1.63 steps: truncated towards zero
+  s.workOffsets[2][1] = -0.0049f;   // -1.63 steps: rounded to the nearest step
   s.workOffsets[2][2] = -12.5f;
   applyWorkSystem(f, s, 2);
   EXPECT_EQ(f.workOffset[0], 4000);
-  EXPECT_EQ(f.workOffset[1], -1);
+  EXPECT_EQ(f.workOffset[1], -2);
   EXPECT_EQ(f.workOffset[2], -5000);
+  // An entry stored from a step count gives that count back, where truncation lost a step.
+  for (std::int32_t steps : {1, 3, -7, 12345, -99999, 4000001}) {
+    for (std::uint32_t spm : {400u, 333u, 1600u}) {
+      s.workOffsets[2][0] = workOffsetMm(spm, steps);
+      s.stepPulse[0] = spm;
+      applyWorkSystem(f, s, 2);
+      EXPECT_EQ(f.workOffset[0], steps) << spm;
+    }
+  }
   EXPECT_EQ(f.workOffset[3], 3600) << "A keeps its offset";
 }
 

@@ -89,7 +89,14 @@ TEST(ToolSetting, FirstMethodMeasuresTheGaugeHeight) {
   EXPECT_FALSE(ticks.back().shiftZ.has_value());
   EXPECT_FALSE(ticks.back().workOffsetZ.has_value());
   EXPECT_EQ(allRows(ticks), (std::vector<std::string>{kToolSetApproachText, kToolSetProbeText,
-                                                       kToolSetFoundText, kToolSetHeightText}));
+                                                       kToolSetFoundText, kToolSetHeightText,
+                                                       kToolSetLiftText}));
+  // The evaluation lets go of the gauge: back up to the approach height (Z 30 mm = 12000 from
+  // the tool's machine Z 4000 as this frame shows it).
+  ASSERT_EQ(ticks.back().commands.size(), 2u);
+  EXPECT_EQ(ticks.back().commands[0].controlWord, kMotionIgnoreLimits);
+  const int expectLift[5] = {0, 0, 12000 - 4000, 0, 0};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ticks.back().commands[1].move[i], expectLift[i]) << i;
   EXPECT_EQ(seq.toolSetStep, 0);
 }
 
@@ -104,7 +111,7 @@ TEST(ToolSetting, SecondMethodSetsTheZZeroAndShiftsByTheChange) {
   EXPECT_EQ(ticks.back().workOffsetZ, 4000);
   EXPECT_EQ(ticks.back().shiftZ, 3000);
   EXPECT_FALSE(ticks.back().graHeight.has_value());
-  EXPECT_EQ(ticks.back().rows, std::vector<std::string>{kToolSetZeroText});
+  EXPECT_EQ(ticks.back().rows, (std::vector<std::string>{kToolSetZeroText, kToolSetLiftText}));
 }
 
 TEST(ToolSetting, ProbePositionCountsFromMachineZero) {
@@ -194,8 +201,14 @@ TEST(ToolSetting, ShiftMovesResumePointBreakFilesAndOffsets) {
   s.workOffsets[0][2] = 1.25f;
   s.workOffsets[5][2] = -2.0f;
   std::int32_t resume[4] = {1, 2, 3, 4};
-  const auto z = shiftStoredZ(3000, resume, s);
-  EXPECT_EQ(z, (std::vector<std::string>{"8.750", "7.500", "7.500", "7.500", "7.500", "5.500"}));
+  const ZShift z = shiftStoredZ(3000, resume, s);
+  const float expectZ[6] = {8.75f, 7.5f, 7.5f, 7.5f, 7.5f, 5.5f};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(z.workOffsetZ[k], expectZ[k]) << k;
+  EXPECT_EQ(z.breakSlots, (std::vector<int>{0, 5}));
+  EXPECT_EQ(zShiftRow(3000, 400, z.breakSlots),
+            "Z references moved by +7.500 mm: work offsets G54-G59, break points 1, 6");
+  EXPECT_EQ(zShiftRow(-1, 400, {}), "Z references moved by -0.003 mm: work offsets G54-G59, no break point");
+  EXPECT_EQ(zShiftRow(4, 400, {2}), "Z references moved by +0.010 mm: work offsets G54-G59, break point 3");
   EXPECT_EQ(resume[2], 3003);
   EXPECT_EQ(resume[0], 1);
   for (int slot : {0, 5}) {

@@ -1,0 +1,231 @@
+// The machine frame's rules in the window, offscreen, on the simulated machine in virtual time:
+// one work zero in force whatever the operator did last (a job starts at read-out 0 and returns
+// there), the frame and settings controls in each machine state, the homing order, the start
+// refusals and the save questions.
+#include "app/prompter.h"
+#include "app/tarnex_form.h"
+#include "app/window_host.h"
+
+#include "core/data_dir.h"
+#include "core/run_state.h"
+#include "device/motion_device.h"
+#include "gcode/parse_runs.h"
+#include "gcode/program_store.h"
+#include "machine/coordinate_file.h"
+#include "machine/direct_moves.h"
+#include "machine/run_engine.h"
+#include "motion/track_list.h"
+#include "motion/updown_table.h"
+#include "sim/sim_machine.h"
+#include "tests/app/form_globals.h"
+#include "tests/app/qt_support.h"
+#include "tests/support/temp_data_dir.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace tarnex {
+namespace {
+
+using test::TempDataDir;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+class FrameRules : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::qtApp();
+    resetRunState();
+    gcode::store.clearStore();
+    gcode::dumpStoreAfterPreview = false;
+    setDeviceBackend(&machine);
+    setPrompter(&prompts);
+    make();
+  }
+  void TearDown() override {
+    if (runActive.load()) form->suddenlyStop_slot();
+    runTimers([] { return !feederRunning.load() && !mdiMode.load(); });
+    settle();
+    drop();
+    setPrompter(nullptr);
+    closeDevice();
+    setDeviceBackend(nullptr);
+    setCurrentUpDownTable(nullptr);
+    previewTrack.settings = runTrack.settings = MachineSettings{};
+    test::resetParseGlobals();
+  }
+  // A new window, as at a start of the program (the old one goes without closing: a kill).
+  void make() {
+    drop();
+    selectedWorkSystem = 0;
+    setHost(&host);
+    form = std::make_unique<TarnexForm>();
+    host.setResultList(form->parseResultList);
+    host.setDialogParent(form.get());
+  }
+  void drop() {
+    if (!form) return;
+    form.reset();
+    QCoreApplication::processEvents();
+    setHost(nullptr);
+  }
+  void settle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((form && (form->parseTimer->isActive() || form->programLoadPending())) || !parseDone.load()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "parse did not end";
+      if (form && form->parseTimer->isActive()) form->parseTimer_slot();
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QCoreApplication::processEvents();
+  }
+  // The window's two 40 ms timers against the machine's clock until `done`; `each` sees every
+  // tick's counters.
+  void runTimers(const std::function<bool()>& done,
+                 const std::function<void(const std::array<std::int32_t, 4>&)>& each = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the machine did not get there";
+      machine.advance(sim::kTicksPerSecond / 25);
+      form->displayCurveProcess_slot();
+      form->paintTimer_slot();
+      if (each) each(machine.snapshot().counters);
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  void rest() {
+    runTimers([&] { return (machine.snapshot().status & kStatusBusyMask) == 0; });
+    form->paintTimer_slot();
+  }
+  void load(const std::string& text, const std::string& name = "job.nc") {
+    const std::string path = data.file(name);
+    TempDataDir::write(path, text);
+    ASSERT_TRUE(form->loadProgram(q(path)));
+    settle();
+  }
+  QStringList rows() const {
+    QStringList r;
+    for (int i = 0; i < form->parseResultList->count(); ++i) r << form->parseResultList->item(i)->text();
+    return r;
+  }
+  bool ended() const { return !runActive.load() && rows().contains(formText("curve end!")); }
+  // The read-out's work coordinates, steps.
+  std::array<std::int32_t, 3> readOut() const {
+    std::array<std::int32_t, 3> w{};
+    for (int k = 0; k < 3; ++k) w[k] = form->position[k] - form->machineZero[k] - form->workOffset[k];
+    return w;
+  }
+  // A jog-like positioning move by (dx, dy) mm, as the operator would make before setting a zero.
+  void moveByMm(double dx, double dy) {
+    moveRelative(static_cast<int>(dx * 400), static_cast<int>(dy * 400), 0, 0, 0);
+    rest();
+  }
+
+  TempDataDir data;
+  sim::SimMachine machine;
+  ScriptedPrompter prompts;
+  WindowHost host;
+  std::unique_ptr<TarnexForm> form;
+};
+
+// After each operation that touches the work zero, a job must start where the read-out says 0
+// and its end return must come back there: the table entry of the selected system, the offset
+// in force and the machine all agree.
+TEST_F(FrameRules, AfterEveryWorkZeroOperationAJobStartsAtReadOutZeroAndReturnsThere) {
+  struct Case {
+    const char* what;
+    std::function<void()> operation;
+    std::int32_t workZeroX, workZeroY;  // expected machine position of the work zero, steps
+  };
+  const Case cases[] = {
+      {"type G55 X 50 and select G55",
+       [&] {
+         form->g55XEdit->setText("50");
+         form->g55RadioButton->click();
+       },
+       20000, 0},
+      {"change G55 X to 60 and save the coordinates",
+       [&] {
+         form->g55XEdit->setText("60");
+         form->SaveCoordinateMsgButton->click();
+       },
+       24000, 0},
+      {"jog and set work zero (an odd step count: 0.0025 mm steps)",
+       [&] {
+         moveByMm(-7.0025, 3.0075);  // from work zero X 60: machine X 52.9975, Y 3.0075
+         form->setWorkZeroButton->click();
+       },
+       21199, 1203},
+      {"type G56 and select it",
+       [&] {
+         form->g56XEdit->setText("-5");
+         form->g56YEdit->setText("2.5");
+         form->g56RadioButton->click();
+       },
+       -2000, 1000},
+      {"apply settings",
+       [&] {
+         form->g0SpeedEdit->setText("2500");
+         form->settingButton->click();
+       },
+       -2000, 1000},
+      {"select G55 and kill the program, then start again",
+       [&] {
+         form->g55RadioButton->click();
+         prompts.answers = {0};  // the abnormal-end question: the stored positions hold
+         make();
+       },
+       21199, 1203},
+  };
+  // The dwell holds the tool at program X2 for the samples of the run's ticks.
+  const std::string kJob = "G1 X2 Y1 F1200\nG4 P0.5\nG1 X1\n";
+  load(kJob);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.operation();
+    rest();
+    if (!form->fileNameLabel->text().endsWith("job.nc")) load(kJob);
+    // The read-out's zero is where the table says.
+    form->returnWorkZero_slot();
+    rest();
+    EXPECT_EQ(readOut(), (std::array<std::int32_t, 3>{0, 0, 0}));
+    EXPECT_EQ(machine.snapshot().counters[0], c.workZeroX);
+    EXPECT_EQ(machine.snapshot().counters[1], c.workZeroY);
+    // The job starts there without the origin question and cuts program X2 at work zero + 2 mm.
+    prompts.prompts.clear();
+    form->gCodeLineEdit->setText("1");
+    form->curve_slot();
+    EXPECT_TRUE(prompts.prompts.empty()) << prompts.prompts[0].text.toStdString();
+    std::int32_t maxX = -2147483647;
+    runTimers([&] { return ended(); }, [&](const auto& counters) { maxX = std::max(maxX, counters[0]); });
+    runTimers([&] { return form->curveButton->isEnabled(); });
+    rest();
+    EXPECT_EQ(maxX, c.workZeroX + 800);
+    EXPECT_EQ(machine.snapshot().counters[0], c.workZeroX + 400) << "program X1";
+    // "Return Zero" takes the tool back to where the job started.
+    form->returnWorkZero_slot();
+    rest();
+    EXPECT_EQ(machine.snapshot().counters[0], c.workZeroX);
+    EXPECT_EQ(machine.snapshot().counters[1], c.workZeroY);
+  }
+}
+
+}  // namespace
+}  // namespace tarnex
