@@ -67,7 +67,10 @@ ToolSetTick ToolSetSequence::tick(std::uint16_t status, const MachineFrame& fram
       break;
     }
     case 2:  // [Wait for the approach]
-      if (status & kStatusSeekFailed)
+      if (status & kStatusLimitMask) {
+        out.rows.push_back(kToolSetLimitText);
+        toolSetStep = 0;
+      } else if (status & kStatusSeekFailed)
         toolSetStep = 0;
       else if (!(status & kStatusBusyMask))
         toolSetStep = 3;
@@ -87,7 +90,10 @@ ToolSetTick ToolSetSequence::tick(std::uint16_t status, const MachineFrame& fram
       break;
     }
     case 4:  // [Wait for the gauge]
-      if (status & kStatusSeekFailed) {
+      if (status & kStatusLimitMask) {
+        out.rows.push_back(kToolSetLimitText);
+        toolSetStep = 0;
+      } else if (status & kStatusSeekFailed) {
         toolSetStep = 0;
       } else if (!(status & kStatusBusyMask)) {
         out.rows.push_back(kToolSetFoundText);

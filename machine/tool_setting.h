@@ -13,8 +13,10 @@
 //                tool lifts back to the approach height, off the gauge
 //
 // A seek that ends without its event (status bit 4) in step 2 or 4 abandons the sequence
-// silently. The operator's Stop abandons it too, with a row: without that the machine would
-// start the probe by itself once the stopped approach had come to rest.
+// silently. A limit report in step 2 or 4 abandons it with a row: the approach or the probe was
+// stopped short of the gauge, so probing from there would set Z from the wrong place. The
+// operator's Stop abandons it too, with a row: without that the machine would start the probe
+// by itself once the stopped approach had come to rest.
 //
 // Without a gauge the operator touches off by hand and the current Z becomes the Z work zero.
 //
@@ -49,6 +51,7 @@ inline constexpr const char* kToolSetZeroText = "adjust Z zero,kinfe end";
 inline constexpr const char* kToolSetHeightText = "jilu duidaokuai houdu,kinfe end";
 inline constexpr const char* kToolSetStoppedText = "knife op stopped";
 inline constexpr const char* kToolSetLiftText = "tool lifted to the approach height";
+inline constexpr const char* kToolSetLimitText = "limit switch: knife op stopped";
 
 // One request of the sequence to the controller.
 struct ToolSetCommand {

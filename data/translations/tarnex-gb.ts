@@ -1006,6 +1006,10 @@ Save it?</translation>
         <translation>Tool setting stopped.</translation>
     </message>
     <message>
+        <source>limit switch: knife op stopped</source>
+        <translation>A limit switch stopped tool setting; nothing was probed.</translation>
+    </message>
+    <message>
         <source>paint before please parse file!
 </source>
         <translation>Preview the program before drawing its path.

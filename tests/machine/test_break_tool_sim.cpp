@@ -136,5 +136,29 @@ TEST_F(BreakToolSim, GaugeNeverReachedEndsTheSequenceSilently) {
   EXPECT_FALSE(last.workOffsetZ.has_value());
 }
 
+// A limit switch stops the approach over the gauge (5 mm, 2.5 mm): the sequence ends with a row,
+// probes nothing and sets nothing.
+TEST_F(BreakToolSim, ALimitStoppingTheApproachEndsTheSequenceWithARow) {
+  std::vector<std::string> rows;
+  commit(gauge(0));
+  machine->setGaugeZ(2400);
+  ToolSetSequence approach;
+  approach.begin(true, 0);
+  for (int tick = 0; tick < 500 && approach.running(); ++tick) {
+    machine->advance(kTickTicks);
+    if (tick == 3) machine->tripLimitSwitch(true);
+    const std::uint16_t status = readStatus();
+    const std::int32_t probe = approach.needsProbePosition() ? readProbePosition() : 0;
+    const ToolSetTick t = approach.tick(status, frameNow(), previewTrack.settings, probe);
+    sendToolSetCommands(t.commands);
+    rows.insert(rows.end(), t.rows.begin(), t.rows.end());
+    EXPECT_FALSE(t.shiftZ || t.workOffsetZ || t.graHeight);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{kToolSetApproachText, kToolSetLimitText}));
+  ASSERT_TRUE(machine->runUntilIdle());
+  EXPECT_LT(counters()[0], 2000) << "stopped short of the gauge";
+  EXPECT_EQ(machine->snapshot().status & kStatusDirectMotion, 0) << "no probe started";
+}
+
 }  // namespace
 }  // namespace tarnex

@@ -161,6 +161,25 @@ TEST(ToolSetting, SeekWithoutItsEventEndsTheSequenceSilently) {
   }
 }
 
+TEST(ToolSetting, ALimitReportEndsTheSequenceWithARowAndProbesNothing) {
+  for (int failAt : {2, 4}) {
+    for (std::uint16_t side : {kStatusLimitPlus, kStatusLimitMinus}) {
+      SCOPED_TRACE(failAt);
+      ToolSetSequence seq;
+      seq.begin(true, 0);
+      const MachineFrame f = frameAt(0, 0, 0);
+      const MachineSettings s = gaugeSettings();
+      while (seq.running() && seq.toolSetStep != failAt) seq.tick(kIdle, f, s);
+      const ToolSetTick t = seq.tick(side, f, s);  // stopped: at rest with the limit bit
+      EXPECT_FALSE(seq.running());
+      EXPECT_EQ(t.rows, std::vector<std::string>{kToolSetLimitText});
+      EXPECT_TRUE(t.commands.empty());
+      EXPECT_FALSE(t.shiftZ || t.workOffsetZ || t.graHeight);
+      EXPECT_TRUE(seq.tick(kIdle, f, s).commands.empty());
+    }
+  }
+}
+
 TEST(ToolSetting, StopEndsTheSequenceWithARow) {
   ToolSetSequence seq;
   EXPECT_FALSE(seq.stop().has_value());  // nothing running: nothing to say
