@@ -4,6 +4,8 @@
 //   tarnex-check [--run [--break K] [--journal] [--from-line N] [--at T:ACTION]... [--trace FILE]]
 //                [--data-dir DIR] [--program N] [--max-lines N] FILE
 //   tarnex-check --version                prints "tarnex-check VERSION" and exits 0
+//   tarnex-check --import IN OUT [--accept-motion-changes] [--data-dir DIR]
+//                                         rewrites a program of another control (check_import.h)
 //
 // Reads the settings and coordinate files of DIR (default: the product's data directory; a
 // missing file means defaults), indexes DIR's system library when there is one, and runs the
@@ -51,6 +53,7 @@
 #include "motion/segments.h"
 #include "motion/settings_file.h"
 #include "motion/updown_table.h"
+#include "tools/check_import.h"
 #include "tools/check_run.h"
 #include "tools/qm_catalogue.h"
 
@@ -110,6 +113,11 @@ int usage(const char* message) {
              "       tarnex-check --run [--break K | --from-line N] [--journal] [--at T:ACTION]... [--trace FILE]\n"
              "                    [--data-dir DIR] [--program N] [--max-lines N] FILE\n"
              "       tarnex-check --version\n", stderr);
+  std::fputs("       tarnex-check --import IN OUT [--accept-motion-changes] [--data-dir DIR]\n"
+             "              rewrite IN, a program of another control, into OUT: 'line N: ...' per change,\n"
+             "              'line N: refused: ...' per refusal; exit 0 written, 1 refused, 2 arguments/files\n"
+             "       --accept-motion-changes  with --import: make the rewrites that move the machine differently\n",
+             stderr);
   std::fputs("       --run  then run the program on the simulated machine (virtual time)\n", stderr);
   std::fputs("       --break K  with --run: resume the job from break file K (0..5) of DIR\n", stderr);
   std::fputs("       --journal  with --run: keep break point 6 of DIR current, as the window does\n",
@@ -179,6 +187,7 @@ int openableProgram(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (isImportCommand(argc, argv)) return importMain(argc, argv);
   std::string dataDir = datadir::kProductRoot;
   std::string file;
   int program = -2;  // not given

@@ -1,0 +1,1375 @@
+// CAM import: one pass over the lines, each line taken apart into its label, words and comments,
+// the rules below applied with the modal state a peer control would keep, and the line written
+// back - byte for byte when no rule fired.
+//
+// The rules, by family:
+//   [Comments]   "( )" comments stand at line start, one per line, in the dialect: a comment after
+//                code, glued to a word, after N or O, or several on one line moves to lines of its
+//                own before the block; parentheses nested inside one become "[ ]"; an empty "()"
+//                goes; "//" becomes ";"; text after "%" becomes a comment; blanks before N, O, %,
+//                "(" go; a block-delete line "/..." is skipped (kept as a comment).
+//   [Words]      upper case; "+" signs and exponents become plain decimals; F on a rapid moves to
+//                a line of its own before it (a line of F alone sets the feed of the next feed
+//                move); S without M3/M4 waits for the next M3/M4, or goes with the running
+//                spindle's M3/M4; S0 on M5 goes; M7 becomes M8; M6 gets "(MSG, insert tool N)".
+//   [Codes]      G91.1, G61.1, G9, G97 go (they change nothing here); G64 loses its P/Q; G90.1
+//                arcs get centres relative to their start; G41.1/G42.1 D become G41/G42 P with
+//                the radius; G28/G30 become moves in machine coordinates (G53); the drilling
+//                cycles G73, G81, G82 and G83 are written out as the moves a peer makes; G52 and
+//                G92.1/G92.2 that change nothing go. G41/G42 D (a tool-table entry), G43.1, G10
+//                and G28 with a real intermediate point change where the machine goes: made only
+//                when accepted. G38.x, other cycles, unknown codes and words are refused.
+//   [Programs]   LinuxCNC "oN sub/endsub/call/return" become O-programs, M99 and M98 PN.
+#include "import/cam_import.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarnex::camimport {
+
+bool Result::changesMotion() const {
+  return std::any_of(changes.begin(), changes.end(), [](const Change& c) { return c.movesMachine; });
+}
+
+std::string changeRow(const Change& c) {
+  std::string row = "line " + std::to_string(c.line) + ": " + c.text;
+  if (c.movesMachine) row += " (moves the machine differently; accepted)";
+  return row;
+}
+
+std::string refusalRow(const Refusal& r) {
+  return "line " + std::to_string(r.line) + ": refused: " + r.reason;
+}
+
+namespace {
+
+constexpr std::size_t kReadBlock = 64 * 1024;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upperText(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = upper(c);
+  return r;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (upper(s[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// A value as the dialect writes it: up to six decimals, no trailing zeros, no "-0".
+std::string formatValue(double v) {
+  if (std::fabs(v) < 5e-7) v = 0.0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6f", v);
+  std::string s = buf;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s;
+}
+
+// "1.2E-3" as "0.0012", by moving the point in the digits: no rounding on the way.
+std::string plainDecimal(std::string_view mantissa, int exponent) {
+  std::string sign;
+  if (!mantissa.empty() && (mantissa[0] == '-' || mantissa[0] == '+')) {
+    if (mantissa[0] == '-') sign = "-";
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  int point = -1;
+  for (char c : mantissa) {
+    if (c == '.') point = static_cast<int>(digits.size());
+    else digits += c;
+  }
+  if (point < 0) point = static_cast<int>(digits.size());
+  point += exponent;
+  while (point < 1) {
+    digits.insert(digits.begin(), '0');
+    ++point;
+  }
+  while (point > static_cast<int>(digits.size())) digits += '0';
+  std::string intPart = digits.substr(0, static_cast<std::size_t>(point));
+  std::string frac = digits.substr(static_cast<std::size_t>(point));
+  while (intPart.size() > 1 && intPart[0] == '0') intPart.erase(0, 1);
+  while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  std::string r = sign + intPart;
+  if (!frac.empty()) r += "." + frac;
+  if (r == "-0") r = "0";
+  return r;
+}
+
+// Comment text that stands inside "( )" in the dialect: a ")" would end it early.
+std::string commentText(std::string_view text, bool* bracketed) {
+  std::string r(text);
+  for (char& c : r) {
+    if (c == '(') { c = '['; *bracketed = true; }
+    if (c == ')') { c = ']'; *bracketed = true; }
+  }
+  return r;
+}
+
+struct Word {
+  char letter = 0;
+  std::string value;                // as written in the dialect (plain decimal or expression)
+  std::optional<double> number;     // when the value is a literal
+};
+
+// One input line taken apart.
+struct Parsed {
+  std::vector<std::string> comments;  // "( )" texts in order, nesting kept
+  std::string semicolon;              // a ";" comment with its ";", or empty
+  std::string label;                  // N word value, or empty
+  std::vector<Word> words;
+  bool lowerCase = false;
+  bool leadingBlanks = false;
+  bool unclosedComment = false;
+  bool slashComment = false;
+  bool signDropped = false;
+  std::vector<std::string> exponents;  // "1.2E-3 written as 0.0012"
+  std::string problem;                 // a refusal reason
+  bool macro = false;                  // an assignment or flow statement: kept as text
+  std::string macroText;
+};
+
+// Codes as ten times their value: G91.1 is 911, G0 is 0, G81 is 810.
+std::optional<int> codeOf(const Word& w) {
+  if (!w.number) return std::nullopt;
+  const double v = *w.number * 10.0;
+  const double r = std::round(v);
+  if (std::fabs(v - r) > 1e-6 || r < 0 || r > 99999) return std::nullopt;
+  return static_cast<int>(r);
+}
+
+std::string codeName(char letter, int code10) {
+  std::string s(1, letter);
+  s += std::to_string(code10 / 10);
+  if (code10 % 10) s += "." + std::to_string(code10 % 10);
+  return s;
+}
+
+bool isAxisLetter(char c) {
+  return c == 'X' || c == 'Y' || c == 'Z' || c == 'A' || c == 'B' || c == 'C';
+}
+
+// Words that make a block a move in the dialect (its error for F on a rapid counts them).
+bool isMotionWordLetter(char c) {
+  return isAxisLetter(c) || c == 'I' || c == 'J' || c == 'K' || c == 'R' || c == 'L' || c == 'H' ||
+         c == 'P';
+}
+
+const char* const kKeywords[] = {"GOTO", "IF", "WHILE", "DO", "END", "EQ", "NE", "GT", "LT", "GE",
+                                  "LE", "SIN", "COS", "TAN", "SQRT", "ATAN", "ABS", "FUP", "FIX"};
+
+bool startsKeyword(std::string_view s) {
+  for (const char* k : kKeywords) {
+    if (startsWithNoCase(s, k)) return true;
+  }
+  return false;
+}
+
+// Reads a number at `p` ("-1.5", "+2", ".5", "1.2e-3"); returns its length, 0 when there is none.
+std::size_t readNumber(std::string_view s, std::size_t p, Parsed& out, std::string* text,
+                       double* value) {
+  std::size_t q = p;
+  std::string mant;
+  if (q < s.size() && (s[q] == '+' || s[q] == '-')) {
+    if (s[q] == '+') out.signDropped = true;
+    else mant += '-';
+    ++q;
+    while (q < s.size() && isBlank(s[q])) ++q;
+  }
+  const std::size_t digitsStart = q;
+  while (q < s.size() && isDigit(s[q])) mant += s[q++];
+  if (q < s.size() && s[q] == '.') {
+    mant += s[q++];
+    while (q < s.size() && isDigit(s[q])) mant += s[q++];
+  }
+  const std::size_t digitsLen = q - digitsStart;
+  if (digitsLen == 0 || (digitsLen == 1 && s[digitsStart] == '.')) return 0;
+  std::string written(s.substr(p, q - p));
+  *text = mant;
+  // An exponent only where it is glued and complete: "E-3" after the digits.
+  if (q < s.size() && (s[q] == 'e' || s[q] == 'E')) {
+    std::size_t e = q + 1;
+    int sign = 1;
+    if (e < s.size() && (s[e] == '+' || s[e] == '-')) {
+      if (s[e] == '-') sign = -1;
+      ++e;
+    }
+    if (e < s.size() && isDigit(s[e])) {
+      int exp = 0;
+      while (e < s.size() && isDigit(s[e])) {
+        exp = std::min(exp * 10 + (s[e] - '0'), 400);
+        ++e;
+      }
+      *text = plainDecimal(mant, sign * exp);
+      out.exponents.push_back(std::string(s.substr(p, e - p)) + " written as " + *text);
+      q = e;
+    }
+  }
+  *value = std::strtod(text->c_str(), nullptr);
+  return q - p;
+}
+
+// A bracketed expression "[...]" or a variable "#12", "#[...]" at `p`; its length, 0 if unbalanced.
+std::size_t readExpression(std::string_view s, std::size_t p) {
+  std::size_t q = p;
+  if (s[q] == '#') {
+    ++q;
+    if (q < s.size() && s[q] == '<') return 0;  // a named parameter
+    if (q < s.size() && isDigit(s[q])) {
+      while (q < s.size() && isDigit(s[q])) ++q;
+      return q - p;
+    }
+    if (q >= s.size() || s[q] != '[') return 0;
+  }
+  int depth = 0;
+  for (; q < s.size(); ++q) {
+    if (s[q] == '[') ++depth;
+    else if (s[q] == ']' && --depth == 0) return q + 1 - p;
+    else if (s[q] == '(' || s[q] == ';') return 0;
+  }
+  return 0;
+}
+
+// Takes a line apart. `p` is where its text begins (after a removed blank run).
+void parseWords(std::string_view s, std::size_t p, Parsed& out) {
+  while (p < s.size()) {
+    const char c = s[p];
+    if (isBlank(c)) { ++p; continue; }
+    if (c == '(') {
+      int depth = 0;
+      std::size_t q = p;
+      for (; q < s.size(); ++q) {
+        if (s[q] == '(') ++depth;
+        else if (s[q] == ')' && --depth == 0) break;
+      }
+      if (q >= s.size()) {
+        out.unclosedComment = true;
+        out.comments.emplace_back(s.substr(p + 1));
+        return;
+      }
+      out.comments.emplace_back(s.substr(p + 1, q - p - 1));
+      p = q + 1;
+      continue;
+    }
+    if (c == ';') {
+      out.semicolon = std::string(s.substr(p));
+      return;
+    }
+    if (c == '/' && p + 1 < s.size() && s[p + 1] == '/') {
+      out.slashComment = true;
+      out.semicolon = ";" + std::string(s.substr(p + 2));
+      return;
+    }
+    if (c == '#' || (isAlpha(c) && p + 1 < s.size() && isAlpha(s[p + 1]) && startsKeyword(s.substr(p)))) {
+      if (!out.words.empty() || !out.label.empty()) {
+        // A word line with a statement in it: leave it to the dialect to judge as written.
+      }
+      out.macro = true;
+      // The rest of the line up to a comment is the statement.
+      std::size_t q = p;
+      int depth = 0;
+      for (; q < s.size(); ++q) {
+        if (s[q] == '[') ++depth;
+        else if (s[q] == ']') --depth;
+        else if (depth == 0 && (s[q] == '(' || s[q] == ';')) break;
+      }
+      std::string text(s.substr(p, q - p));
+      while (!text.empty() && isBlank(text.back())) text.pop_back();
+      for (char ch : text) if (ch >= 'a' && ch <= 'z') out.lowerCase = true;
+      out.macroText = upperText(text);
+      p = q;
+      continue;
+    }
+    if (isAlpha(c)) {
+      if (c >= 'a' && c <= 'z') out.lowerCase = true;
+      Word w;
+      w.letter = upper(c);
+      std::size_t q = p + 1;
+      while (q < s.size() && isBlank(s[q])) ++q;
+      if (q < s.size() && (s[q] == '[' || s[q] == '#')) {
+        const std::size_t n = readExpression(s, q);
+        if (n == 0) {
+          out.problem = std::string("the value of word ") + w.letter + " is not an expression of this control";
+          return;
+        }
+        for (std::size_t i = q; i < q + n; ++i) if (s[i] >= 'a' && s[i] <= 'z') out.lowerCase = true;
+        w.value = upperText(s.substr(q, n));
+        p = q + n;
+      } else if (q < s.size() && s[q] == '-' && q + 1 < s.size() && (s[q + 1] == '[' || s[q + 1] == '#')) {
+        const std::size_t n = readExpression(s, q + 1);
+        if (n == 0) {
+          out.problem = std::string("the value of word ") + w.letter + " is not an expression of this control";
+          return;
+        }
+        w.value = "-" + upperText(s.substr(q + 1, n));
+        p = q + 1 + n;
+      } else {
+        std::string text;
+        double v = 0;
+        const std::size_t n = readNumber(s, q, out, &text, &v);
+        if (n == 0) {
+          out.problem = std::string("word ") + w.letter + " without a value";
+          return;
+        }
+        w.value = text;
+        w.number = v;
+        p = q + n;
+      }
+      if (w.letter == 'N' && out.words.empty() && out.label.empty() && w.number) {
+        out.label = w.value;
+      } else {
+        out.words.push_back(std::move(w));
+      }
+      continue;
+    }
+    char buf[80];
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+      std::snprintf(buf, sizeof buf, "the character 0x%02x is not understood", static_cast<unsigned char>(c));
+    else
+      std::snprintf(buf, sizeof buf, "the character '%c' is not understood", c);
+    out.problem = buf;
+    return;
+  }
+}
+
+// The G codes the dialect takes as they are (ten times their value).
+bool dialectG(int g) {
+  switch (g) {
+    case 0: case 10: case 20: case 30: case 40: case 120: case 130: case 170: case 180: case 190:
+    case 200: case 210: case 400: case 410: case 420: case 430: case 490:
+    case 540: case 550: case 560: case 570: case 580: case 590: case 610: case 640: case 800:
+    case 900: case 910: case 920: case 940: case 950: case 980: case 990:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool dialectM(int m) {
+  switch (m) {
+    case 0: case 10: case 20: case 30: case 40: case 50: case 60: case 80: case 90: case 300:
+    case 480: case 490: case 980: case 990:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Importer {
+ public:
+  Importer(const Options& options, bool programJumps, std::optional<double> highestZ, const Sink& out,
+           Result& result)
+      : options_(options), jumps_(programJumps), out_(out), r_(result), highestZ_(highestZ) {
+    r_.sourceLine.push_back(0);
+  }
+
+  void line(std::string_view raw, int number);
+  void finish() {}
+
+ private:
+  struct Out {
+    std::vector<std::string> before;  // lines before the block (comments, MSG, F)
+    std::vector<std::string> block;   // the block's replacement lines (empty: the words)
+    std::vector<std::string> after;   // lines after it (modal codes put back)
+    bool replaced = false;            // `block` stands for the words
+    bool dropped = false;             // the block goes (only its comments stay)
+  };
+
+  void emit(std::string_view text, int src) {
+    lastWasMessage_ = text.size() >= 5 && std::equal(text.begin(), text.begin() + 5, "(MSG,",
+                                                      [](char a, char b) { return upper(a) == b; });
+    out_(text);
+    out_("\n");
+    r_.sourceLine.push_back(src);
+  }
+  void change(int line, std::string text, bool motion = false) {
+    if (motion && !options_.acceptMotionChanges) {
+      refuse(line, text + ": this moves the machine differently (--accept-motion-changes to import it)");
+      return;
+    }
+    r_.changes.push_back({line, std::move(text), motion});
+    changed_ = true;
+  }
+  void refuse(int line, std::string why) {
+    if (r_.refusals.size() < kMaxRefusals) r_.refusals.push_back({line, std::move(why)});
+    changed_ = true;
+  }
+
+  void oWord(std::string_view s, std::size_t p, int number);
+  void words(Parsed& pl, int number, Out& o);
+  void retract(Parsed& pl, int number, Out& o, int code);
+  void cycle(Parsed& pl, int number, Out& o, int code);
+  void updatePosition(const Parsed& pl, bool setPosition);
+  static std::string joinWords(const std::string& label, const std::vector<Word>& ws);
+
+  const Options& options_;
+  const bool jumps_;
+  const Sink& out_;
+  Result& r_;
+  bool changed_ = false;
+  bool lastWasMessage_ = false;  // the last line written is an operator message "(MSG, ...)"
+  // The highest literal Z of the program (no G91 outside retract lines), the retract's height.
+  const std::optional<double> highestZ_;
+
+  // The peer's modal state, as far as the rules need it.
+  int motion_ = 10;          // G1; -1 after G80 (no motion mode)
+  int cycle_ = 0;            // the drilling cycle in force (730, 810, 820, 830), 0 none
+  bool absolute_ = true;
+  bool arcAbsolute_ = false;  // G90.1
+  bool inch_ = false;
+  bool retractToR_ = false;   // G99 (the peer's default is G98)
+  int plane_ = 170;
+  std::optional<double> pos_[3] = {0.0, 0.0, 0.0};
+  std::optional<double> cycleR_, cycleZ_, cycleQ_, cycleP_;
+  int spindle_ = 0;           // 0 off, 30 M3, 40 M4
+  std::optional<double> spindleS_;
+  std::string pendingS_;
+  int pendingSLine_ = 0;
+  std::string tool_;
+  bool g92Seen_ = false;
+  int restate_ = -1;          // a motion code to write on the next move that gives none
+};
+
+std::string Importer::joinWords(const std::string& label, const std::vector<Word>& ws) {
+  std::string t;
+  if (!label.empty()) t = "N" + label;
+  for (const Word& w : ws) {
+    if (!t.empty()) t += ' ';
+    t += w.letter;
+    t += w.value;
+  }
+  return t;
+}
+
+void Importer::line(std::string_view raw, int number) {
+  changed_ = false;
+  std::string_view s = raw;
+  if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+  if (number == 1 && s.size() >= 3 && static_cast<unsigned char>(s[0]) == 0xEF &&
+      static_cast<unsigned char>(s[1]) == 0xBB && static_cast<unsigned char>(s[2]) == 0xBF) {
+    s.remove_prefix(3);
+    change(number, "byte order mark removed");
+  }
+  std::size_t p = 0;
+  while (p < s.size() && isBlank(s[p])) ++p;
+  if (p == s.size()) {
+    emit(s, number);
+    return;
+  }
+  const char first = s[p];
+  if (p > 0 && (first == 'N' || first == 'n' || first == 'O' || first == 'o' || first == '%' ||
+                first == '(' || first == '/')) {
+    change(number, "leading blanks removed");
+  }
+  if (first == '%') {
+    std::string rest(s.substr(p + 1));
+    while (!rest.empty() && isBlank(rest.back())) rest.pop_back();
+    std::size_t b = 0;
+    while (b < rest.size() && isBlank(rest[b])) ++b;
+    rest.erase(0, b);
+    bool allDigits = !rest.empty() && std::all_of(rest.begin(), rest.end(), isDigit);
+    if (rest.empty() || allDigits) {
+      if (changed_) emit("%" + rest, number);
+      else emit(s, number);
+      return;
+    }
+    if (rest.front() == '(' && rest.back() == ')') rest = rest.substr(1, rest.size() - 2);
+    bool bracketed = false;
+    const std::string text = commentText(rest, &bracketed);
+    change(number, "text after % moved to a comment line");
+    emit("%", number);
+    if (!text.empty()) emit("(" + text + ")", number);
+    return;
+  }
+  if (first == '/' && !(p + 1 < s.size() && s[p + 1] == '/')) {
+    bool bracketed = false;
+    std::string text(s.substr(p + 1));
+    while (!text.empty() && isBlank(text.back())) text.pop_back();
+    change(number, "block delete: the line is skipped");
+    emit("(block delete: " + commentText(text, &bracketed) + ")", number);
+    return;
+  }
+  if (first == '$') {
+    std::string text(s.substr(p));
+    while (!text.empty() && isBlank(text.back())) text.pop_back();
+    bool bracketed = false;
+    change(number, "grbl command " + text + " dropped");
+    emit("(" + commentText(text, &bracketed) + ")", number);
+    return;
+  }
+  if ((first == 'O' || first == 'o') && p + 1 < s.size() && (isDigit(s[p + 1]) || s[p + 1] == '<')) {
+    oWord(s, p, number);
+    return;
+  }
+
+  Parsed pl;
+  pl.leadingBlanks = p > 0;
+  parseWords(s, p, pl);
+  if (!pl.problem.empty()) {
+    refuse(number, pl.problem);
+    return;
+  }
+  if (pl.lowerCase) change(number, "lower case written in upper case");
+  if (pl.signDropped) change(number, "+ sign dropped");
+  for (const auto& e : pl.exponents) change(number, e);
+  if (pl.slashComment) change(number, "// comment written as ;");
+  if (pl.unclosedComment) change(number, "unclosed comment closed");
+
+  // [Comments] One well-formed comment alone at line start stays as it is.
+  const bool aloneComment = pl.comments.size() == 1 && pl.words.empty() && pl.label.empty() &&
+                            pl.semicolon.empty() && !pl.macro && !pl.unclosedComment;
+  Out o;
+  bool bracketed = false;
+  for (const auto& c : pl.comments) {
+    if (c.find_first_not_of(" \t") == std::string::npos) {
+      change(number, "empty comment removed");
+      continue;
+    }
+    o.before.push_back("(" + commentText(c, &bracketed) + ")");
+  }
+  if (bracketed) change(number, "parentheses inside a comment written as [ ]");
+  if (!aloneComment && !o.before.empty() && (!pl.words.empty() || !pl.label.empty() || pl.macro))
+    change(number, "comment moved to a line of its own before the block");
+  else if (pl.comments.size() > 1)
+    change(number, "comments written one to a line");
+
+  if (pl.macro) {
+    if (!pl.words.empty()) {
+      refuse(number, "words and a statement on one line");
+      return;
+    }
+  } else if (!pl.words.empty()) {
+    words(pl, number, o);
+  } else if (!pl.label.empty()) {
+    if (jumps_) {
+      refuse(number, "label N" + pl.label + " stands alone on its line and may be a jump target");
+      return;
+    }
+    change(number, "label N" + pl.label + " without a block dropped");
+    o.dropped = true;
+  }
+  if (!r_.refusals.empty() && r_.refusals.back().line == number) return;
+  if (!changed_) {
+    emit(s, number);
+    return;
+  }
+  for (const auto& b : o.before) emit(b, number);
+  std::string tail;
+  if (!pl.semicolon.empty()) tail = pl.semicolon;
+  if (o.replaced) {
+    for (std::size_t i = 0; i < o.block.size(); ++i) {
+      std::string t = o.block[i];
+      if (i == 0 && !pl.label.empty()) t = "N" + pl.label + " " + t;
+      if (i + 1 == o.block.size() && !tail.empty()) t += " " + tail;
+      emit(t, number);
+    }
+  } else if (pl.macro) {
+    std::string t = pl.label.empty() ? pl.macroText : "N" + pl.label + " " + pl.macroText;
+    emit(tail.empty() ? t : t + " " + tail, number);
+  } else if (!o.dropped && !pl.words.empty()) {
+    const std::string t = joinWords(pl.label, pl.words);
+    if (!t.empty()) emit(tail.empty() ? t : t + " " + tail, number);
+    else if (!tail.empty()) emit(tail, number);
+  } else if (!tail.empty()) {
+    emit(tail, number);
+  }
+  for (const auto& a : o.after) emit(a, number);
+}
+
+// LinuxCNC o-words: numbered subprograms map onto O-programs; anything else is refused.
+void Importer::oWord(std::string_view s, std::size_t p, int number) {
+  if (s[p + 1] == '<') {
+    refuse(number, "named subprogram " + std::string(s.substr(p)) + ": only numbered ones are rewritten");
+    return;
+  }
+  std::size_t q = p + 1;
+  while (q < s.size() && isDigit(s[q])) ++q;
+  const std::string num(s.substr(p + 1, q - p - 1));
+  std::size_t k = q;
+  while (k < s.size() && isBlank(s[k])) ++k;
+  std::size_t e = k;
+  while (e < s.size() && isAlpha(s[e])) ++e;
+  // A LinuxCNC keyword ("sub", "call"), or else words after a Fanuc program number.
+  if (e - k < 2 || (e < s.size() && (isDigit(s[e]) || s[e] == '.'))) e = k;
+  const std::string keyword = upperText(s.substr(k, e - k));
+  std::string rest(s.substr(e));
+  // Whatever follows: comments only.
+  Parsed tail;
+  parseWords(rest, 0, tail);
+  const bool onlyComments = tail.problem.empty() && tail.words.empty() && tail.label.empty() &&
+                            !tail.macro;
+  std::vector<std::string> comments;
+  bool bracketed = false;
+  for (const auto& c : tail.comments) {
+    if (c.find_first_not_of(" \t") != std::string::npos) comments.push_back("(" + commentText(c, &bracketed) + ")");
+  }
+  const bool lower = s[p] == 'o';
+  std::string dialect;
+  if (keyword.empty()) {
+    // A Fanuc program number "O1000 (NAME)".
+    if (!onlyComments) {
+      refuse(number, "words after the program number O" + num);
+      return;
+    }
+    if (comments.empty() && tail.semicolon.empty() && !lower && p == 0 && s.size() == q) {
+      emit(s, number);
+      return;
+    }
+    dialect = "O" + num;
+    if (lower) change(number, "lower case written in upper case");
+    if (!comments.empty()) change(number, "comment moved to a line of its own before the program number");
+  } else if (keyword == "SUB" && onlyComments) {
+    dialect = "O" + num;
+    change(number, "o" + num + " sub written as O" + num);
+  } else if ((keyword == "ENDSUB" || keyword == "RETURN") && onlyComments) {
+    dialect = "M99";
+    change(number, "o" + num + " " + std::string(s.substr(k, e - k)) + " written as M99");
+  } else if (keyword == "CALL" && onlyComments) {
+    dialect = "M98 P" + num;
+    change(number, "o" + num + " call written as M98 P" + num);
+  } else if (keyword == "CALL") {
+    refuse(number, "o" + num + " call with arguments: the called program's parameters have no counterpart here");
+    return;
+  } else {
+    refuse(number, "o" + num + " " + upperText(keyword) + ": this control's flow statements are not rewritten");
+    return;
+  }
+  for (const auto& c : comments) emit(c, number);
+  emit(tail.semicolon.empty() ? dialect : dialect + " " + tail.semicolon, number);
+}
+
+void Importer::updatePosition(const Parsed& pl, bool setPosition) {
+  static const char kAxes[3] = {'X', 'Y', 'Z'};
+  for (int k = 0; k < 3; ++k) {
+    for (const Word& w : pl.words) {
+      if (w.letter != kAxes[k]) continue;
+      if (jumps_ || !w.number) {
+        pos_[k].reset();
+      } else if (setPosition || absolute_) {
+        pos_[k] = *w.number;
+      } else if (pos_[k]) {
+        pos_[k] = *pos_[k] + *w.number;
+      }
+    }
+  }
+}
+
+void Importer::words(Parsed& pl, int number, Out& o) {
+  std::vector<Word>& ws = pl.words;
+  auto find = [&](char letter) -> Word* {
+    for (Word& w : ws) if (w.letter == letter) return &w;
+    return nullptr;
+  };
+  auto erase = [&](char letter) {
+    ws.erase(std::remove_if(ws.begin(), ws.end(), [&](const Word& w) { return w.letter == letter; }), ws.end());
+  };
+  auto eraseWord = [&](const Word* which) {
+    ws.erase(std::find_if(ws.begin(), ws.end(), [&](const Word& w) { return &w == which; }));
+  };
+
+  // [Codes] G codes one by one; those that change nothing here go.
+  int motionHere = -2;  // the motion code this block gives, -2 none
+  bool setsPosition = false;
+  for (std::size_t i = 0; i < ws.size();) {
+    Word& w = ws[i];
+    if (w.letter != 'G') { ++i; continue; }
+    const auto code = codeOf(w);
+    if (!code) {
+      refuse(number, "computed G code G" + w.value);
+      return;
+    }
+    const int g = *code;
+    const std::string name = codeName('G', g);
+    auto drop = [&](const std::string& why, bool motion = false) {
+      change(number, name + " dropped: " + why, motion);
+      ws.erase(ws.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+    if (g == 280 || g == 300 || g == 530) {
+      retract(pl, number, o, g);
+      return;
+    }
+    if (g == 730 || g == 810 || g == 820 || g == 830) {
+      cycle(pl, number, o, g);
+      return;
+    }
+    if (g == 911) {
+      arcAbsolute_ = false;
+      drop("arc centres are relative to the start here anyway");
+      continue;
+    }
+    if (g == 611) { drop("the path is followed exactly here anyway"); continue; }
+    if (g == 90) { drop("the block ends exactly here anyway"); continue; }
+    if (g == 970) { drop("the spindle speed is in revolutions per minute here anyway"); continue; }
+    if (g == 901) {
+      arcAbsolute_ = true;
+      drop("the arc centres that follow are written relative to their start");
+      continue;
+    }
+    if (g == 921 || g == 922) {
+      if (g92Seen_) { refuse(number, name + " cancels an offset set by G92: not rewritten"); return; }
+      drop("no G92 offset is in force");
+      continue;
+    }
+    if (g == 520) {
+      bool zero = true;
+      for (const Word& a : ws) if (isAxisLetter(a.letter) && (!a.number || *a.number != 0.0)) zero = false;
+      if (!zero) { refuse(number, "G52 shifts the coordinates; the offsets are the operator's here"); return; }
+      erase('X'); erase('Y'); erase('Z'); erase('A'); erase('B'); erase('C');
+      for (i = 0; i < ws.size() && !(ws[i].letter == 'G' && codeOf(ws[i]) == 520); ++i) {}
+      drop("no local offset is in force");
+      continue;
+    }
+    if (g == 100) {
+      const Word* l = find('L');
+      const std::string what = l ? "G10 L" + l->value : "G10";
+      change(number, what + " dropped: the work offsets and tools are set on this machine, not by the program", true);
+      if (!options_.acceptMotionChanges) return;
+      o.dropped = true;
+      ws.clear();
+      return;
+    }
+    if (g == 431) {
+      change(number, "G43.1 dropped: the tool length comes from the tool setting here", true);
+      if (!options_.acceptMotionChanges) return;
+      o.dropped = true;
+      ws.clear();
+      return;
+    }
+    if (g == 411 || g == 421) {
+      Word* d = find('D');
+      if (!d || !d->number) { refuse(number, name + " without a literal diameter D"); return; }
+      const std::string radius = formatValue(*d->number / 2.0);
+      change(number, name + " D" + d->value + " written as G" + std::to_string(g / 10) + " P" + radius +
+                         " (the radius)");
+      w.value = std::to_string(g / 10);
+      w.number = g / 10;
+      d->letter = 'P';
+      d->value = radius;
+      d->number = *d->number / 2.0;
+      ++i;
+      continue;
+    }
+    if ((g == 410 || g == 420) && find('D')) {
+      change(number, name + " D" + find('D')->value +
+                         " dropped: D names a tool-table entry; the path runs as programmed, uncompensated",
+             true);
+      if (!options_.acceptMotionChanges) return;
+      erase('D');
+      for (i = 0; i < ws.size() && !(ws[i].letter == 'G' && codeOf(ws[i]) == g); ++i) {}
+      ws.erase(ws.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (g == 640 && (find('P') || find('Q'))) {
+      std::string what;
+      for (const Word& a : ws) if (a.letter == 'P' || a.letter == 'Q') what += std::string(" ") + a.letter + a.value;
+      change(number, "G64" + what + ": the tolerance dropped, the path is followed as programmed");
+      erase('P');
+      erase('Q');
+      for (i = 0; i < ws.size() && !(ws[i].letter == 'G' && codeOf(ws[i]) == 640); ++i) {}
+      ++i;
+      continue;
+    }
+    if (g >= 381 && g <= 385) { refuse(number, name + " probing: this machine has no probe input"); return; }
+    if (!dialectG(g)) {
+      if (g == 740 || g == 760 || (g >= 840 && g <= 890)) refuse(number, name + ": this cycle is not rewritten");
+      else refuse(number, name + " is not known here");
+      return;
+    }
+    // The dialect's own codes: the modal state follows them.
+    if (g <= 30) motionHere = g;
+    else if (g == 800) { motionHere = -1; cycle_ = 0; }
+    else if (g == 900) absolute_ = true;
+    else if (g == 910) absolute_ = false;
+    else if (g == 200) inch_ = true;
+    else if (g == 210) inch_ = false;
+    else if (g == 170 || g == 180 || g == 190) plane_ = g;
+    else if (g == 980) retractToR_ = false;
+    else if (g == 990) retractToR_ = true;
+    else if (g == 920) { setsPosition = true; g92Seen_ = true; }
+    ++i;
+  }
+  if (ws.empty()) { o.dropped = true; return; }
+
+  // A modal drilling cycle repeats at every block with axis words until G80 or another move.
+  bool hasAxis = false, hasMotionWord = false;
+  for (const Word& w : ws) {
+    if (isAxisLetter(w.letter)) hasAxis = true;
+    if (isMotionWordLetter(w.letter)) hasMotionWord = true;
+  }
+  if (motionHere >= 0) cycle_ = 0;
+  if (cycle_ && motionHere == -2 && hasAxis) {
+    cycle(pl, number, o, cycle_);
+    return;
+  }
+
+  // [Codes] M codes.
+  bool hasM7 = false, hasM8 = false, hasM6 = false;
+  int spindleCode = -1;
+  for (const Word& w : ws) {
+    if (w.letter != 'M') continue;
+    const auto code = codeOf(w);
+    if (!code) { refuse(number, "computed M code M" + w.value); return; }
+    const int m = *code;
+    if (m == 70) hasM7 = true;
+    else if (m == 80) hasM8 = true;
+    else if (m == 60) hasM6 = true;
+    else if (m == 30 || m == 40 || m == 50) spindleCode = m;
+    else if (m >= 620 && m <= 680) {
+      refuse(number, codeName('M', m) + " switches an output of the other control, which this machine does not have");
+      return;
+    } else if (!dialectM(m)) {
+      refuse(number, codeName('M', m) + " is not known here");
+      return;
+    }
+  }
+  if (hasM7) {
+    for (std::size_t i = 0; i < ws.size(); ++i) {
+      if (ws[i].letter == 'M' && codeOf(ws[i]) == 70) {
+        if (hasM8) ws.erase(ws.begin() + static_cast<std::ptrdiff_t>(i));
+        else { ws[i].value = "8"; ws[i].number = 8; }
+        break;
+      }
+    }
+    change(number, hasM8 ? "M7 (mist) dropped beside M8 (coolant)" : "M7 (mist) written as M8 (coolant)");
+  }
+
+  // Words the dialect has no letter for.
+  for (const Word& w : ws) {
+    if (std::strchr("DEQUVW", w.letter)) {
+      refuse(number, std::string("word ") + w.letter + w.value + " is not known here");
+      return;
+    }
+    if (w.letter == 'N') {
+      refuse(number, "N word inside the block");
+      return;
+    }
+  }
+
+  const int motion = motionHere >= -1 ? motionHere : motion_;
+
+  // [Codes] G4 X: a dwell given in seconds by X, as Fanuc controls write it.
+  bool dwell = false;
+  for (const Word& w : ws) if (w.letter == 'G' && codeOf(w) == 40) dwell = true;
+  if (dwell && find('X') && !find('P')) {
+    Word* x = find('X');
+    change(number, "G4 X" + x->value + " written as G4 P" + x->value + " (seconds)");
+    x->letter = 'P';
+  }
+
+  // [Codes] G90.1: the centre becomes relative to the arc's start.
+  if (arcAbsolute_ && (motion == 20 || motion == 30)) {
+    const int a = plane_ == 190 ? 1 : 0, b = plane_ == 180 ? 2 : (plane_ == 190 ? 2 : 1);
+    const char centre[3] = {'I', 'J', 'K'};
+    for (int k : {a, b}) {
+      Word* c = find(centre[k]);
+      if (!c) continue;
+      if (!c->number || !pos_[k]) {
+        refuse(number, "arc centre in G90.1 from a position not known here");
+        return;
+      }
+      const double rel = *c->number - *pos_[k];
+      change(number, std::string(1, centre[k]) + c->value + " (absolute) written as " + centre[k] +
+                         formatValue(rel) + " (from the start)");
+      c->value = formatValue(rel);
+      c->number = rel;
+    }
+  }
+
+  // [Words] F on a rapid: a line of its own before it.
+  if (motion == 0 && hasMotionWord && !dwell) {
+    if (Word* f = find('F')) {
+      const std::string fv = f->value;
+      o.before.push_back("F" + fv);
+      change(number, "F" + fv + " on a rapid moved to a line of its own: it applies to the next feed move");
+      eraseWord(f);
+    }
+  }
+
+  // [Words] S goes with M3/M4.
+  if (Word* sw = find('S')) {
+    const std::string sv = sw->value;
+    if (spindleCode == 30 || spindleCode == 40) {
+      // as written
+    } else if (spindleCode == 50) {
+      if (sw->number && *sw->number == 0.0) change(number, "S0 on M5 dropped");
+      else {
+        pendingS_ = sv;
+        pendingSLine_ = number;
+        change(number, "S" + sv + " on M5 kept for the next M3/M4");
+      }
+      eraseWord(sw);
+    } else if (spindle_ && sw->number && spindleS_ && *sw->number == *spindleS_) {
+      change(number, "S" + sv + " dropped: the spindle turns at that speed already");
+      eraseWord(sw);
+    } else if (spindle_) {
+      Word m{'M', spindle_ == 30 ? "3" : "4", spindle_ / 10.0};
+      change(number, "S" + sv + " while the spindle turns: written with M" + m.value);
+      ws.push_back(m);
+      spindleCode = spindle_;
+    } else {
+      pendingS_ = sv;
+      pendingSLine_ = number;
+      change(number, "S" + sv + " without M3/M4 kept for the next M3/M4");
+      eraseWord(sw);
+    }
+  } else if ((spindleCode == 30 || spindleCode == 40) && !pendingS_.empty()) {
+    ws.push_back(Word{'S', pendingS_, std::strtod(pendingS_.c_str(), nullptr)});
+    change(number, "S" + pendingS_ + " of line " + std::to_string(pendingSLine_) + " given with M" +
+                       std::to_string(spindleCode / 10));
+  }
+  if (spindleCode == 30 || spindleCode == 40) {
+    spindle_ = spindleCode;
+    pendingS_.clear();
+    if (const Word* sw = find('S')) spindleS_ = sw->number;
+  } else if (spindleCode == 50) {
+    spindle_ = 0;
+  }
+
+  // [Words] Tool change: the operator is told which tool, then M6 pauses for the gauge.
+  if (const Word* t = find('T')) tool_ = t->number ? formatValue(*t->number) : t->value;
+  if (hasM6 && !lastWasMessage_ &&
+      std::none_of(o.before.begin(), o.before.end(), [](const std::string& b) { return b.rfind("(MSG,", 0) == 0; })) {
+    const std::string msg = tool_.empty() ? "(MSG, change the tool)" : "(MSG, insert tool " + tool_ + ")";
+    o.before.push_back(msg);
+    change(number, "tool change" + (tool_.empty() ? std::string() : " to tool " + tool_) + ": M6 with " + msg);
+    erase('T');
+  }
+
+  // A motion code the peer kept but a rewrite changed.
+  if (restate_ >= 0 && motionHere == -2 && hasAxis) {
+    ws.insert(ws.begin(), Word{'G', std::to_string(restate_ / 10), restate_ / 10.0});
+    change(number, "G" + std::to_string(restate_ / 10) + " restated (a rewritten retract moved in G0)");
+    restate_ = -1;
+  }
+  if (motionHere >= 0) restate_ = -1;
+  if (motionHere == -1 && hasAxis) {
+    refuse(number, "axis words after G80 without a motion code");
+    return;
+  }
+  if (motionHere != -2) motion_ = motionHere;
+  if (motion_ == -1 && motionHere == -2 && hasAxis && !setsPosition) {
+    refuse(number, "axis words after G80 without a motion code");
+    return;
+  }
+  if (hasAxis || setsPosition) updatePosition(pl, setsPosition);
+  if (ws.empty()) o.dropped = true;
+}
+
+// G28/G30 go to the intermediate point given and then to a stored position (the peer's machine
+// zero unless set otherwise); G53 moves in machine coordinates. A program cannot move in machine
+// coordinates here, so the move becomes what the CAM means by it, the retract: up to the highest
+// Z the program uses (never down), the X Y part left out. That changes where the machine goes.
+void Importer::retract(Parsed& pl, int number, Out& o, int code) {
+  const std::string name = "G" + std::to_string(code / 10);
+  std::vector<Word> axes;
+  bool incremental = !absolute_;
+  int motion = -2;
+  for (const Word& w : pl.words) {
+    if (w.letter == 'G') {
+      const int g = *codeOf(w);
+      if (g == 900) incremental = false;
+      else if (g == 910) incremental = true;
+      else if (code == 530 && (g == 0 || g == 10)) motion = g;
+      else if (g != code) {
+        refuse(number, name + " with " + codeName('G', g) + " on one line");
+        return;
+      }
+    } else if (w.letter == 'X' || w.letter == 'Y' || w.letter == 'Z' || w.letter == 'A') {
+      if (!w.number) {
+        refuse(number, name + " with a computed axis word");
+        return;
+      }
+      axes.push_back(w);
+    } else if (code == 530 && w.letter == 'F') {
+      // the feed of a G53 G1 matters no more once the move is a rapid
+    } else {
+      refuse(number, name + " with word " + std::string(1, w.letter) + w.value);
+      return;
+    }
+  }
+  if (code == 530 && incremental) {
+    refuse(number, "G53 in G91");
+    return;
+  }
+  std::string written;
+  for (const Word& w : pl.words) written += std::string(written.empty() ? "" : " ") + w.letter + w.value;
+  const bool wasAbsolute = absolute_;
+  absolute_ = !incremental;
+  // The intermediate point of G28/G30: where the tool goes first, in the program's coordinates.
+  std::string intermediate;
+  bool liftsZ = code != 530 && axes.empty();
+  for (const Word& a : axes) {
+    if (a.letter == 'Z') liftsZ = true;
+    if (code != 530 && (!incremental || *a.number != 0.0))
+      intermediate += std::string(" ") + a.letter + a.value;
+  }
+  if (code != 530 && !intermediate.empty()) {
+    for (const Word& a : axes) {
+      const int k = a.letter == 'X' ? 0 : a.letter == 'Y' ? 1 : a.letter == 'Z' ? 2 : -1;
+      if (k < 0) continue;
+      if (!incremental) pos_[k] = *a.number;
+      else if (pos_[k]) pos_[k] = *pos_[k] + *a.number;
+    }
+  }
+  std::string lift;
+  if (liftsZ) {
+    if (!highestZ_) {
+      refuse(number, written + " moves in machine coordinates, and the program's highest Z is not known to retract to instead");
+      return;
+    }
+    if (!pos_[2] || *pos_[2] < *highestZ_) lift = "G0 Z" + formatValue(*highestZ_);
+  }
+  std::vector<std::string> moves;
+  if (!intermediate.empty()) moves.push_back("G0" + intermediate);
+  if (!lift.empty()) moves.push_back(lift);
+  std::string what = written + (moves.empty() ? " dropped" : " written as ");
+  for (std::size_t i = 0; i < moves.size(); ++i) what += (i ? " and " : "") + moves[i];
+  what += liftsZ ? (lift.empty() ? " (the tool is at the program's highest Z, Z" : " (the retract goes to the program's highest Z, Z") +
+                       formatValue(*highestZ_) + "; this machine does not move in machine coordinates from a program"
+                 : " (this machine does not move in machine coordinates from a program";
+  if (axes.empty() || std::any_of(axes.begin(), axes.end(), [](const Word& a) { return a.letter != 'Z'; }))
+    what += "; X Y stay";
+  what += ")";
+  change(number, what, true);
+  if (!options_.acceptMotionChanges) return;
+  o.replaced = true;
+  // The moves in the distance mode the line leaves, the lift always in G90.
+  bool nowAbsolute = wasAbsolute;
+  auto mode = [&](bool abs) {
+    if (nowAbsolute != abs) o.block.push_back(abs ? "G90" : "G91");
+    nowAbsolute = abs;
+  };
+  if (!intermediate.empty()) {
+    mode(absolute_);
+    o.block.push_back(moves.front());
+  }
+  if (!lift.empty()) {
+    mode(true);
+    o.block.push_back(lift);
+  }
+  mode(absolute_);
+  if (o.block.empty()) o.dropped = true;
+  if (!lift.empty()) pos_[2] = *highestZ_;
+  if (code == 530 && motion >= 0) {
+    motion_ = motion;
+    if (motion == 10 && !lift.empty()) restate_ = 10;
+  } else if (!o.block.empty() && motion_ > 0 && motion_ <= 30) {
+    restate_ = motion_;
+  }
+  if (code != 530) cycle_ = 0;
+}
+
+// G73/G81/G82/G83 in G17 and G90, written out as the peer moves: up to R first when below it,
+// over to X Y, down to R, the cycle's feeds (G83 back to R after each peck and down again to a
+// little above the last depth; G73 a little back after each peck; G82 a dwell at the bottom),
+// back to R after G99 or to the starting height after G98.
+void Importer::cycle(Parsed& pl, int number, Out& o, int code) {
+  const std::string name = "G" + std::to_string(code / 10);
+  if (jumps_) { refuse(number, name + " in a program with jumps or subprograms: the start height is not known"); return; }
+  std::optional<double> x, y, z, r, q, p;
+  std::string feed;
+  for (const Word& w : pl.words) {
+    if (w.letter == 'G') {
+      const int g = *codeOf(w);
+      if (g == code || g == 800) continue;
+      if (g == 980) { retractToR_ = false; continue; }
+      if (g == 990) { retractToR_ = true; continue; }
+      if (g == 900) { absolute_ = true; continue; }
+      if (g == 170) { plane_ = 170; continue; }
+      if (g == 910) absolute_ = false;
+      if (!dialectG(g) && g != 730 && g != 810 && g != 820 && g != 830) {
+        refuse(number, codeName('G', g) + " is not known here");
+        return;
+      }
+      continue;
+    }
+    if (w.letter == 'F') { feed = w.value; continue; }
+    if (!w.number) { refuse(number, name + " with a computed word " + w.letter); return; }
+    switch (w.letter) {
+      case 'X': x = w.number; break;
+      case 'Y': y = w.number; break;
+      case 'Z': z = w.number; break;
+      case 'R': r = w.number; break;
+      case 'Q': q = w.number; break;
+      case 'P': p = w.number; break;
+      case 'K': if (code == 830 || code == 730) { q = w.number; break; } [[fallthrough]];
+      default:
+        refuse(number, name + " with word " + w.letter + w.value);
+        return;
+    }
+  }
+  if (!absolute_) { refuse(number, name + " in G91: only absolute cycles are rewritten"); return; }
+  if (plane_ != 170) { refuse(number, name + " outside G17: only XY-plane cycles are rewritten"); return; }
+  if (r) cycleR_ = r;
+  if (z) cycleZ_ = z;
+  if (q) cycleQ_ = q;
+  if (p) cycleP_ = p;
+  if (!cycleR_ || !cycleZ_) { refuse(number, name + " without R or Z"); return; }
+  if ((code == 830 || code == 730) && (!cycleQ_ || *cycleQ_ <= 0)) {
+    refuse(number, name + " without a peck depth Q above 0");
+    return;
+  }
+  if (!pos_[2]) { refuse(number, name + ": the height the cycle starts from is not known"); return; }
+  if ((!x && !pos_[0]) || (!y && !pos_[1])) { refuse(number, name + ": the position is not known"); return; }
+  const double rz = *cycleR_, bottom = *cycleZ_;
+  double oldZ = *pos_[2];
+  o.replaced = true;
+  auto& b = o.block;
+  if (oldZ < rz) {
+    b.push_back("G0 Z" + formatValue(rz));
+    oldZ = rz;
+  }
+  const double clear = retractToR_ ? rz : oldZ;
+  std::string xy = "G0";
+  if (x) xy += " X" + formatValue(*x);
+  if (y) xy += " Y" + formatValue(*y);
+  if (x || y) b.push_back(xy);
+  b.push_back("G0 Z" + formatValue(rz));
+  bool feedGiven = false;
+  auto feedTo = [&](double zz) {
+    std::string t = "G1 Z" + formatValue(zz);
+    if (!feed.empty() && !feedGiven) { t += " F" + feed; feedGiven = true; }
+    b.push_back(t);
+  };
+  const double delta = inch_ ? 0.010 : 0.254;
+  if (code == 830 || code == 730) {
+    const double peck = *cycleQ_;
+    int guard = 0;
+    for (double d = rz - peck; d > bottom; d -= peck) {
+      if (++guard > 10000) { refuse(number, name + " with more than 10000 pecks"); return; }
+      feedTo(d);
+      if (code == 830) {
+        b.push_back("G0 Z" + formatValue(rz));
+        b.push_back("G0 Z" + formatValue(d + delta));
+      } else {
+        b.push_back("G0 Z" + formatValue(d + delta));
+      }
+    }
+  }
+  feedTo(bottom);
+  if (code == 820) b.push_back("G4 P" + formatValue(cycleP_.value_or(0.0)));
+  b.push_back("G0 Z" + formatValue(clear));
+  if (x) pos_[0] = x;
+  if (y) pos_[1] = y;
+  pos_[2] = clear;
+  cycle_ = code;
+  motion_ = 0;
+  restate_ = -1;
+  change(number, name + " cycle written out as its moves");
+}
+
+// [Not a program] Checks one line: control characters, conflict markers.
+std::string nonProgramReason(std::string_view line) {
+  for (char c : line) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t' && c != '\r') || u == 0x7f) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "binary data (byte 0x%02x): this is not a G-code program", u);
+      return buf;
+    }
+  }
+  for (const char* marker : {"<<<<<<<", ">>>>>>>", "======="}) {
+    if (line.size() >= 7 && line.substr(0, 7) == marker &&
+        (line.size() == 7 || line[7] == ' ' || line[7] == '\r' || line[7] == '\t'))
+      return "a text conflict marker: the file is in the middle of a merge";
+  }
+  return {};
+}
+
+// What the first look gathers from the lines, roughly (words outside comments, in upper case);
+// a false alarm only makes the rules that need it refuse.
+struct Facts {
+  bool jumps = false;        // jumps or calls: positions known from the text are not known at run time
+  bool incremental = false;  // G91 outside a retract line
+  std::optional<double> highestZ;
+};
+
+void gatherFacts(std::string_view line, Facts& facts) {
+  std::string u;
+  u.reserve(line.size());
+  int paren = 0;
+  for (char c : line) {
+    if (c == '(') ++paren;
+    else if (c == ')') paren = paren > 0 ? paren - 1 : 0;
+    else if (c == ';') break;
+    else if (!paren && !isBlank(c)) u += upper(c);
+  }
+  if (u.find("GOTO") != std::string::npos || u.find("WHILE") != std::string::npos ||
+      u.find("M98") != std::string::npos || u.find("CALL") != std::string::npos ||
+      u.find("SUB") != std::string::npos)
+    facts.jumps = true;
+  auto code = [&](const char* c) {
+    for (std::size_t at = u.find(c); at != std::string::npos; at = u.find(c, at + 1)) {
+      const std::size_t e = at + std::strlen(c);
+      if (e >= u.size() || (!isDigit(u[e]) && u[e] != '.')) return true;
+    }
+    return false;
+  };
+  const bool retractLine = code("G28") || code("G30") || code("G53");
+  if (!retractLine && (code("G91") || code("G091"))) facts.incremental = true;
+  if (retractLine) return;
+  for (std::size_t at = u.find('Z'); at != std::string::npos; at = u.find('Z', at + 1)) {
+    const char* start = u.c_str() + at + 1;
+    char* end = nullptr;
+    if (*start == '[' || *start == '#') continue;
+    const double z = std::strtod(start, &end);
+    if (end == start || !std::isfinite(z)) continue;
+    if (!facts.highestZ || z > *facts.highestZ) facts.highestZ = z;
+  }
+}
+
+// Reads `path` in blocks and hands out its lines (without the line feed); false when a read
+// failed. `onLine` returns false to stop early. A line over kMaxLineBytes is handed out cut at
+// that length with `tooLong` set.
+template <typename F>
+bool forEachLineOfFile(const std::string& path, F&& onLine) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::string current;
+  std::vector<char> buf(kReadBlock);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+      if (buf[i] != '\n') continue;
+      current.append(buf.data() + start, i - start);
+      if (current.size() > kMaxLineBytes) {
+        ::close(fd);
+        onLine(std::string_view(current).substr(0, kMaxLineBytes), true);
+        return true;
+      }
+      if (!onLine(std::string_view(current), false)) {
+        ::close(fd);
+        return true;
+      }
+      current.clear();
+      start = i + 1;
+    }
+    current.append(buf.data() + start, static_cast<std::size_t>(n) - start);
+    if (current.size() > kMaxLineBytes) {
+      ::close(fd);
+      onLine(std::string_view(current).substr(0, kMaxLineBytes), true);
+      return true;
+    }
+  }
+  ::close(fd);
+  if (ok && !current.empty()) onLine(std::string_view(current), false);
+  return ok;
+}
+
+template <typename F>
+void forEachLineOfText(std::string_view text, F&& onLine) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (line.size() > kMaxLineBytes) {
+      onLine(line.substr(0, kMaxLineBytes), true);
+      return;
+    }
+    if (!onLine(line, false)) return;
+    start = end + 1;
+  }
+}
+
+// The first look: jumps, and whether the text is a program at all.
+template <typename Each>
+bool firstLook(Each&& each, Result& result, Facts* facts) {
+  int number = 0;
+  each([&](std::string_view line, bool tooLong) {
+    ++number;
+    if (tooLong) {
+      result.refusals.push_back({number, "a line of more than " + std::to_string(kMaxLineBytes) +
+                                             " bytes: this is not a G-code program"});
+      result.notAProgram = true;
+      return false;
+    }
+    const std::string why = nonProgramReason(line);
+    if (!why.empty()) {
+      result.refusals.push_back({number, why});
+      result.notAProgram = true;
+      return false;
+    }
+    gatherFacts(line, *facts);
+    return true;
+  });
+  return !result.notAProgram;
+}
+
+}  // namespace
+
+Result importText(std::string_view text, const Options& options, const Sink& out) {
+  Result result;
+  Facts facts;
+  auto each = [&](auto&& f) { forEachLineOfText(text, f); };
+  if (!firstLook(each, result, &facts)) return result;
+  Importer importer(options, facts.jumps, facts.incremental ? std::nullopt : facts.highestZ, out, result);
+  int number = 0;
+  forEachLineOfText(text, [&](std::string_view line, bool) {
+    importer.line(line, ++number);
+    return true;
+  });
+  importer.finish();
+  return result;
+}
+
+Result importFile(const std::string& path, const Options& options, const Sink& out) {
+  Result result;
+  Facts facts;
+  bool readOk = true;
+  auto each = [&](auto&& f) { readOk = forEachLineOfFile(path, f) && readOk; };
+  if (!firstLook(each, result, &facts)) return result;
+  if (!readOk) {
+    result.readFailed = true;
+    return result;
+  }
+  Importer importer(options, facts.jumps, facts.incremental ? std::nullopt : facts.highestZ, out, result);
+  int number = 0;
+  if (!forEachLineOfFile(path, [&](std::string_view line, bool) {
+        importer.line(line, ++number);
+        return true;
+      })) {
+    result.readFailed = true;
+  }
+  importer.finish();
+  return result;
+}
+
+Result importTextToString(std::string_view text, const Options& options, std::string* out) {
+  out->clear();
+  return importText(text, options, [&](std::string_view piece) { out->append(piece); });
+}
+
+}  // namespace tarnex::camimport

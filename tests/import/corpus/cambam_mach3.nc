@@ -1,0 +1,28 @@
+( Made using CamBam - http://www.cambam.co.uk )
+( Untitled 12/03/2024 10:20:11 )
+( T0 : 3.0 )
+G21 G90 G64 G40
+G0 Z3.0
+( T0 : 3.0 )
+T0 M6
+( Engrave1 )
+G17
+M3 S12000
+G0 X5.0 Y5.0
+G0 Z1.0
+G1 F100.0 Z-0.2
+G1 F600.0 X15.0 Y5.0
+G3 F600.0 X20.0 Y10.0 I0.0 J5.0
+G1 F600.0 X20.0 Y20.0
+G2 F600.0 X15.0 Y25.0 I-5.0 J0.0
+G1 F600.0 X5.0 Y25.0
+G0 Z3.0
+( Drill1 )
+G0 X30.0 Y10.0
+G98
+G81 X30.0 Y10.0 Z-2.0 R1.0 F100.0
+X30.0 Y20.0
+G80
+G0 Z3.0
+M5
+M30
