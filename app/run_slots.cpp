@@ -151,7 +151,8 @@ void TarnexForm::startRun(int mode) {
     }
   }
   paintRunTrack(1, trackStart);
-  if (mode == 1) moveToParseStart();
+  // A program file that is not the previewed one is refused (beginRun) before anything moves.
+  if (mode == 1 && gcode::programUnchangedSinceParse()) moveToParseStart();
   RunOptions options;
   options.nullRun = nullRunCheckBox->isChecked();
   options.singleBlock = singleBlkCheckBox->isChecked();
@@ -160,7 +161,11 @@ void TarnexForm::startRun(int mode) {
   gcode::setProgramFileName(localPath(fileNameLabel->text()));
 
   showRunningState();
-  beginRun(runSession, static_cast<RunMode>(mode), options);
+  if (!beginRun(runSession, static_cast<RunMode>(mode), options)) {
+    // The program file is not the one previewed: the refusal is in the result list.
+    showIdleState();
+    return;
+  }
   parseResultList->addItem(formText("curve process..."));
 }
 
@@ -185,8 +190,13 @@ void TarnexForm::pause_slot() {
   RunOptions options;
   options.nullRun = nullRun.load();
   options.singleBlock = singleBlkCheckBox->isChecked();
-  resumeRun(runSession, options);
   parseResultList->clear();
+  if (!resumeRun(runSession, options)) {
+    // The program file changed during the pause: the run stays paused, nothing moved.
+    pauseButton->setChecked(true);
+    showPausedState();
+    return;
+  }
   parseResultList->insertItem(0, formText("curve process..."));
 }
 

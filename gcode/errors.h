@@ -17,7 +17,7 @@
 namespace tarnex::gcode {
 
 // Number of error codes; codes run from 0 to kErrorCodes - 1.
-inline constexpr int kErrorCodes = 48;
+inline constexpr int kErrorCodes = 49;
 
 // A G word the dialect does not act on: a code without a group (other than the few accepted and
 // ignored), G53, or a code with a fraction; the block is dropped and the parse stops.
@@ -44,6 +44,9 @@ inline constexpr int kProgramChangedError = 46;
 // The program file, or a file a program calls, is not a regular file (a FIFO, a device, a
 // folder).
 inline constexpr int kNotRegularFileError = 47;
+// The program file is not the one the last preview read (another file, size or modification
+// time), at the start of a run or while the run reads it: nothing of it is run.
+inline constexpr int kProgramChangedInRunError = 48;
 
 // At most this many error rows per parse run; the next error adds the kErrorsLeftOutError row
 // and stops the parse, so that a file of garbage costs a bounded list and bounded memory.

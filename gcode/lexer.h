@@ -9,6 +9,9 @@
 // first line feed).
 #pragma once
 
+#include "gcode/file_stamp.h"
+
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -143,5 +146,16 @@ void resetLexerCounters();
 // like exhausted memory: error 37 and the end of the input. 64 MiB unless changed.
 void setScannerBufferLimit(std::size_t bytes);
 std::size_t scannerBufferLimit();
+
+// The run parse must read the very file that was previewed. While a watch is set, every read from
+// the file named `path` is followed by a look at the open file: when it is another file, or its
+// size or modification time differ from `expected`, the bytes just read are dropped, the input
+// ends there with kProgramChangedInRunError and watchedInputChanged() turns true. A rewrite in
+// place therefore never reaches the parser; a file replaced under its name keeps being read as
+// it was, and the run monitor sees the new name (parse_runs.h).
+void watchInput(const std::string& path, const FileStamp& expected);
+void unwatchInput();
+// Set by the scanner (parse thread) when the watched file changed; cleared by watchInput.
+extern std::atomic<bool> watchedInputChanged;
 
 }  // namespace tarnex::gcode

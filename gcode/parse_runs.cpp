@@ -5,6 +5,7 @@
 #include "core/run_state.h"
 #include "gcode/block_words.h"
 #include "gcode/errors.h"
+#include "gcode/file_stamp.h"
 #include "gcode/interpreter.h"
 #include "gcode/lexer.h"
 #include "gcode/parser.h"
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tarnex::gcode {
 
@@ -44,6 +46,22 @@ std::int32_t workOffset[3] = {0, 0, 0};
 // The start of an MDI line's passes (setMdiStart).
 std::int32_t mdiStartPosition[4] = {0, 0, 0, 0};
 int mdiWorkSystem = 0;
+
+// The program file as the last preview or file index read it (guarded by nameMutex): written by
+// the parse thread before parseDone, read by the GUI thread and the run parse.
+FileStamp parsedStamp;
+std::string parsedPath;
+
+void setParsedStamp(const std::string& path, const FileStamp& stamp) {
+  std::lock_guard lock(nameMutex);
+  parsedPath = path;
+  parsedStamp = stamp;
+}
+
+std::pair<std::string, FileStamp> parsedProgram() {
+  std::lock_guard lock(nameMutex);
+  return {parsedPath, parsedStamp};
+}
 
 // How a pass starts.
 enum class Pass {
@@ -123,26 +141,6 @@ bool openProgram(const std::string& path) {
   return false;
 }
 
-// What tells that a file changed: the file the path names, its size and modification time.
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  std::int64_t mtimeNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stampOf(const std::string& path) {
-  FileStamp f;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return f;
-  f.device = st.st_dev;
-  f.inode = st.st_ino;
-  f.size = st.st_size;
-  f.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  return f;
-}
-
 void deleteUnusedLastNode(TrackList& list, SpeedPlanner& planner) {
   if (interp.lastNodeBuilt == 0 && list.last) {
     planner.forgetNode(list.last);
@@ -191,16 +189,27 @@ void indexSystemLibrary() {
 
 void indexFile() {
   const std::string path = programFilePath();
+  const bool mdi = mdiMode.load();
+  if (!mdi) setParsedStamp(path, {});
   if (!openProgram(path)) {
     parseDone = true;
     return;
   }
+  const FileStamp opened = stampOfDescriptor(::fileno(lexer.input));
   startPass(Pass::Index, path);
   startLine = -1;
   keepSystemLibrary();
   parse();
   endPass();
+  // A run straight after the index (a break-point resume) must read what the index read.
+  if (!mdi && stampOf(path) == opened) setParsedStamp(path, opened);
   parseDone = true;
+}
+
+bool programUnchangedSinceParse() {
+  if (mdiMode.load()) return true;
+  const auto [path, stamp] = parsedProgram();
+  return stamp.valid() && path == programFilePath() && stampOf(path) == stamp;
 }
 
 namespace {
@@ -399,18 +408,32 @@ bool runSinglePass(const std::string& path, const FileStamp& opened, PreviewTota
 
 void previewParse() {
   const std::string path = programFilePath();
+  const bool mdi = mdiMode.load();
+  if (!mdi) setParsedStamp(path, {});
   if (!openProgram(path)) {
     parseDone = true;
     return;
   }
   // Both passes must read the same file: one cut, rewritten or replaced between them (or while
-  // the second runs) would give the extents and time of a program that is not there.
-  const FileStamp opened = stampOf(path);
+  // the second runs) would give the extents and time of a program that is not there. The file
+  // the passes read is the one a run must find again.
+  const FileStamp opened = stampOfDescriptor(::fileno(lexer.input));
+  bool changeSeen = false;
   auto changed = [&] {
     if (stampOf(path) == opened) return false;
-    reportError(kProgramChangedError, 1);
+    if (!changeSeen) reportError(kProgramChangedError, 1);
+    changeSeen = true;
     return true;
   };
+  struct KeepStamp {
+    const std::string& path;
+    const FileStamp& opened;
+    bool mdi;
+    bool& changeSeen;
+    ~KeepStamp() {
+      if (!mdi && !changeSeen && stampOf(path) == opened) setParsedStamp(path, opened);
+    }
+  } keepStamp{path, opened, mdi, changeSeen};
   auto startIndexPass = [&] {
     startPass(Pass::Index, path);
     resetCompensation();
@@ -459,10 +482,16 @@ void runParse() {
   startLine = resumeState.physicalLine;
   const std::string path = programFilePath();
   startPass(Pass::Run, path);
+  unwatchInput();
   if (!openProgram(path)) {
     parseDone = true;
     mdiMode = false;
     return;
+  }
+  if (!mdiMode.load()) {
+    // [Same file] only the file the preview read is run; the scanner checks every read of it.
+    const auto [parsed, stamp] = parsedProgram();
+    watchInput(path, parsed == path ? stamp : FileStamp{});
   }
   if (!programFlowFlag) {
     // A program without flow control resumes at the saved line, with its counters; one with
@@ -475,11 +504,13 @@ void runParse() {
   }
   if (store.activate(selectedProgram.load()) != 0) {
     endPass();
+    unwatchInput();
     parseDone = true;
     mdiMode = false;
     return;
   }
   parse();
+  unwatchInput();
   endPass();
   deleteUnusedLastNode(runTrack, runPlanner());
   if (startBlockReached.load()) {

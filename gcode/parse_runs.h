@@ -55,6 +55,12 @@ void setControllerWorkOffset(const std::int32_t offset[3]);
 // program. GUI thread, before the MDI preview; the MDI run parse starts the same way.
 void setMdiStart(const std::int32_t workPosition[4], int workSystem);
 
+// The program file is the one the last preview or file index read from start to end: the same
+// file under its name, of the same size and modification time (true in MDI mode). A run refuses
+// to start otherwise; the run parse checks the file it reads against the same stamp
+// (gcode/lexer.h) and the run monitor this function on every tick.
+bool programUnchangedSinceParse();
+
 // The parse runs themselves (blocking). indexSystemLibrary is the start-up call.
 void indexSystemLibrary();
 void indexFile();

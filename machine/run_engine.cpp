@@ -4,7 +4,9 @@
 
 #include "device/motion_device.h"
 #include "machine/direct_moves.h"
+#include "gcode/errors.h"
 #include "gcode/interpreter.h"
+#include "gcode/lexer.h"
 #include "gcode/parse_runs.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
@@ -127,12 +129,27 @@ void startThreads(RunSession& run, bool mdi, bool ignoreLimits) {
 
 }  // namespace
 
-void beginRun(RunSession& run, RunMode mode, const RunOptions& options) {
+namespace {
+
+// Only the file that was previewed is run: one rewritten, cut or replaced since would be cut
+// as it is now, outside the extents the operator saw.
+bool refuseChangedProgram() {
+  gcode::watchedInputChanged = false;  // an earlier run's finding; the run parse watches anew
+  if (gcode::programUnchangedSinceParse()) return false;
+  gcode::reportError(gcode::kProgramChangedInRunError, 1);
+  return true;
+}
+
+}  // namespace
+
+bool beginRun(RunSession& run, RunMode mode, const RunOptions& options) {
+  if (refuseChangedProgram()) return false;
   if (mode != RunMode::FromBreak) breakStep = 0;
   nullRun = options.nullRun;
   singleBlock = options.singleBlock;
   gcode::selectedProgram = run.program;
   startThreads(run, false, false);
+  return true;
 }
 
 void beginMdiRun(RunSession& run, bool ignoreLimits) {
@@ -187,7 +204,8 @@ void pauseBeforeStream(RunSession& run) {
 
 void expectSegmentPause() { pausePending = true; }
 
-void resumeRun(RunSession& run, const RunOptions& options) {
+bool resumeRun(RunSession& run, const RunOptions& options) {
+  if (refuseChangedProgram()) return false;
   for (int k = 0; k < 4; ++k) run.frame.position[k] = readPosition(k);
   const FrameArrays& f = run.frame;
   // The tool crosses at the highest of where it stands, the safe height and the stop depth: it
@@ -204,6 +222,7 @@ void resumeRun(RunSession& run, const RunOptions& options) {
   run.program = run.savedProgram;
   singleBlock = options.singleBlock;
   startThreads(run, false, false);
+  return true;
 }
 
 void stopRun(bool onlyAbort, bool ignoreLimits) {

@@ -165,8 +165,10 @@ struct RunOptions {
 };
 
 // Starts a program run whose parse-start variables are set: the run flags, the run parse
-// thread, then the feeder thread. `breakStep` is cleared unless the mode is FromBreak.
-void beginRun(RunSession& run, RunMode mode, const RunOptions& options);
+// thread, then the feeder thread. `breakStep` is cleared unless the mode is FromBreak. Refused
+// (false, nothing started, kProgramChangedInRunError in the result list) when the program file
+// is not the one the last preview or file index read.
+bool beginRun(RunSession& run, RunMode mode, const RunOptions& options);
 // Starts the run of the parsed MDI line; `ignoreLimits` is the state of the limit button.
 void beginMdiRun(RunSession& run, bool ignoreLimits);
 // The operator asked for a pause: pauseMotion, and the flags that wait for the confirmation.
@@ -184,8 +186,9 @@ void pauseBeforeStream(RunSession& run);
 void expectSegmentPause();
 // Resumes a paused run: the tool goes back to the pause position (up to the lift height above
 // work zero, across, down to the stop depth), then the run restarts from `run.savedNode`
-// (parse start, flags, threads).
-void resumeRun(RunSession& run, const RunOptions& options);
+// (parse start, flags, threads). Refused as beginRun is, before anything moves, when the program
+// file changed meanwhile; the run stays paused.
+bool resumeRun(RunSession& run, const RunOptions& options);
 // Stops the run at once. `onlyAbort` (a preview parse or a track paint is in progress) sets
 // abortRun alone. `ignoreLimits` picks the motion-control word sent before stopMotion.
 void stopRun(bool onlyAbort, bool ignoreLimits);
@@ -199,6 +202,8 @@ void feedSegments(RunSession* run, bool mdi, bool ignoreLimits);
 
 // The result row of a failed block write.
 inline constexpr const char* kWriteFailedText = "controller write failed";
+// The result row of a run stopped because its program file changed under it.
+inline constexpr const char* kProgramChangedText = "program file changed";
 
 // ---- Monitor ---------------------------------------------------------------------------------
 
@@ -244,6 +249,9 @@ struct MonitorOutcome {
   bool breakFileWritten = false;  // break point 6 was written: its summary changed
   // The limit alarm (run.limitAlarm) changed in this tick: show its state.
   LimitAlarm::Change limitAlarm;
+  // The program file changed under the run (rewritten, cut, replaced or gone): the run was
+  // stopped as the stop button does; `rows` say why and the pattern is Idle.
+  bool programChanged = false;
 };
 
 // One tick of the run monitor (every 40 ms).

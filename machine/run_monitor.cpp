@@ -3,6 +3,8 @@
 // Threads: GUI thread only (displayTimer, 40 ms); reads records the feeder published (acquire).
 // Units: counts of records; positions in steps; the feed rate in mm/min.
 #include "device/motion_device.h"
+#include "gcode/lexer.h"
+#include "gcode/parse_runs.h"
 #include "machine/auto_break.h"
 #include "machine/direct_moves.h"
 #include "machine/run_engine.h"
@@ -233,8 +235,20 @@ void followLimitAlarm(RunSession& run, const MonitorInput& in, MonitorOutcome& o
 }
 
 MonitorOutcome runMonitorTick(RunSession& run, const MonitorInput& in) {
+  // [Program file] a program run whose file is no longer the previewed one stops at once, as
+  // the stop button stops it: the scanner refuses the changed bytes, and what is queued of
+  // the file as it was must not run on into a program that is not there.
+  const bool changed = runActive.load() && !mdiMode.load() && !abortRun.load() &&
+                       (gcode::watchedInputChanged.load() || !gcode::programUnchangedSinceParse());
+  if (changed) stopRun(previewRunning.load() || paintingTrack.load(), in.ignoreLimits);
   MonitorOutcome out = streamStarted.load() ? streamingTick(run, in) : idleTick(run, in);
   followLimitAlarm(run, in, out);
+  if (changed) {
+    out.programChanged = true;
+    out.pattern = ShowPattern::Idle;
+    out.clearRows = true;
+    out.rows = {kProgramChangedText, "system suddenly!"};
+  }
   return out;
 }
 

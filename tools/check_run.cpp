@@ -71,6 +71,7 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
     return 3;
   }
   HeadlessOptions headless;
+  headless.maxWallSeconds = options.maxWallSeconds;
   if (options.breakSlot >= 0) {
     const std::string why = prepareBreakResume(run, options.breakSlot, options.programFile);
     if (!why.empty()) {
@@ -120,12 +121,29 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
   }
 
   std::fprintf(report, "run records %d %d\n", r.recordsSent, r.recordsExecuted);
-  std::fprintf(report, "run end %d %d %d %d\n", r.endCounters[0], r.endCounters[1], r.endCounters[2],
-               r.endCounters[3]);
+  // The end position only of a run that reached it: a stopped run has no program end.
+  if (r.reachedEnd) {
+    std::fprintf(report, "run end %d %d %d %d\n", r.endCounters[0], r.endCounters[1], r.endCounters[2],
+                 r.endCounters[3]);
+  }
   std::fprintf(report, "run time %.3f\n", r.machineSeconds);
   std::fprintf(report, "run dry %llu\n", static_cast<unsigned long long>(r.queueRanDry));
   if (!traceWritten) return 2;
-  return r.reachedEnd ? 0 : 3;
+  const char* why = runEndReason(r);
+  if (why) std::fprintf(stderr, "tarnex-check: %s\n", why);
+  return why ? 3 : 0;
+}
+
+const char* runEndReason(const HeadlessResult& r) {
+  // The most specific cause first: a stop for a changed file or a limit also leaves the end
+  // unreached.
+  if (r.programChanged) return "the program file changed since its preview: the run was refused or stopped";
+  if (r.limitTripped) return "a limit switch tripped: the run was stopped";
+  if (r.controllerError) return "the controller reported an error: the run was stopped";
+  if (r.timedOut) return "the run was stopped at the time bound (--max-seconds)";
+  if (r.stopped) return "the run was stopped before the program's end";
+  if (!r.reachedEnd && !r.nothingToRun) return "the run ended before the program's end";
+  return nullptr;
 }
 
 }  // namespace tarnex

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/headless_run.h"
+
 namespace tarnex {
 
 struct CheckRunOptions {
@@ -35,11 +37,19 @@ struct CheckRunOptions {
   int fromLine = 0;
   // Where the machine's trace goes (tools/headless_run.h); empty: nowhere.
   std::string traceFile;
+  // The run is stopped (exit 3) after this much wall-clock time.
+  double maxWallSeconds = 86400;
 };
 
 // Runs the previewed program (the parse runs' selected program) and prints the lines to
-// `report`. 0 when the run reached the program's end, 3 when it ended otherwise, 2 when the
-// break point cannot be used or the trace file cannot be written (the reason on standard error).
+// `report` ("run end" only when the run reached the program's end). 0 when the run reached the
+// program's end or the program has nothing to run, 3 when it ended otherwise (the reason on
+// standard error), 2 when the break point cannot be used or the trace file cannot be written
+// (the reason on standard error).
 int checkRun(std::FILE* report, const CheckRunOptions& options = {});
+
+// Why a run did not end cleanly (exit 3), or nullptr: a changed program file, a limit trip, a
+// controller error, the time bound, a stop, or the program's end not reached.
+const char* runEndReason(const HeadlessResult& r);
 
 }  // namespace tarnex

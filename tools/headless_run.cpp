@@ -151,9 +151,12 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   auto resumable = [&] { return pauseToggled && !feederRunning.load() && !runActive.load() && !isBusy(); };
   auto resume = [&] {
     account(std::nullopt);
-    pauseToggled = false;
     autoResumeMs.reset();
-    resumeRun(run, options.run);
+    if (!resumeRun(run, options.run)) {
+      result.programChanged = true;  // refused: the run stays paused
+      return;
+    }
+    pauseToggled = false;
     account(Opener::Resume);
   };
 
@@ -167,16 +170,27 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   } else {
     run.sleepUs = nullptr;
   }
+  // A program file that is not the previewed one is refused before anything moves.
+  const bool previewed = gcode::programUnchangedSinceParse();
   if (options.startMove) {
-    options.startMove();
-  } else if (options.mode == RunMode::FromLine) {
+    if (previewed) options.startMove();
+  } else if (options.mode == RunMode::FromLine && previewed) {
     moveToParseStart();
   }
   account(Opener::Start);
-  beginRun(run, options.mode, options.run);
+  if (!beginRun(run, options.mode, options.run)) {
+    result.programChanged = true;
+    result.rows = {kProgramChangedText};
+    sleeper.release();
+    run.sleepUs = nullptr;
+    if (!virtualTime) machine.stopRealTime();
+    return result;
+  }
 
   auto wallStart = std::chrono::steady_clock::now();
+  const auto wallBegin = wallStart;
   std::int32_t doneBefore = 0;
+  bool sawStream = false;  // records were written in some stream of this run
   for (;;) {
     account(std::nullopt);
     updateZero();
@@ -228,6 +242,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     }
     if (autoResumeMs && nowScript && *nowScript >= *autoResumeMs && resumable()) resume();
 
+    if (options.onTick) options.onTick(machineMs());
     // [Monitor] one tick, as the display timer gives it.
     MonitorInput in;
     in.pauseToggled = pauseToggled;
@@ -235,6 +250,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     account(std::nullopt);
     const MonitorOutcome o = runMonitorTick(run, in);
     account(o.returnSent ? std::optional<Opener>(Opener::End) : std::nullopt);
+    if (run.recordsSent.load() > 0) sawStream = true;
     addRows(o);
     if (o.pauseConfirmed) {
       pauseToggled = true;
@@ -243,6 +259,10 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     }
     if (o.pattern == ShowPattern::Idle) pauseToggled = false;
     if (o.limitTrip) result.limitTripped = true;
+    if (o.programChanged) {
+      result.programChanged = true;
+      result.stopped = true;
+    }
     for (const auto& r : o.rows)
       if (r == "ncstep error!" || r == kWriteFailedText) result.controllerError = true;
     if (o.programEnded) {
@@ -266,9 +286,13 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
       if (!pauseToggled || !autoBreakPending.load()) ended = true;
     }
     if (ended) break;
-    if (machineMs() > options.maxMachineSeconds * 1000.0) {
+    const double wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBegin).count();
+    if (!result.timedOut && (machineMs() > options.maxMachineSeconds * 1000.0 ||
+                             (options.maxWallSeconds > 0 && wallSeconds > options.maxWallSeconds))) {
       stopRun(false, false);
       result.stopped = true;
+      result.timedOut = true;
     }
 
     // [Time] The clock moves on without waiting for the host while the controller's queue
@@ -293,6 +317,10 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   run.sleepUs = nullptr;
   run.onPausedBeforeStream = nullptr;
   if (!result.reachedEnd) result.recordsSent = run.recordsSent.load();
+  // Nothing was ever streamed and nothing stopped the run: a program without a record.
+  result.nothingToRun = !result.reachedEnd && !result.stopped && !result.limitTripped &&
+                        !result.controllerError && !result.programChanged && result.recordsSent == 0 &&
+                        !sawStream;
   if (virtualTime) machine.runUntilIdle();
   else machine.stopRealTime();
   account(std::nullopt);

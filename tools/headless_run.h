@@ -58,6 +58,11 @@ struct HeadlessOptions {
   bool keepTrace = false;
   // Give up after this much machine time (a program that never ends).
   double maxMachineSeconds = 30 * 24 * 3600.0;
+  // Give up after this much wall-clock time (0: no bound), stopping the run as Stop does.
+  double maxWallSeconds = 0;
+  // Called before every monitor tick with the machine time since the run's start (tests use it
+  // to change the world under a run: a file rewritten, a medium pulled).
+  std::function<void(double machineMs)> onTick;
 };
 
 // A pause the run took: when the machine came to rest, where, and the line it goes on from.
@@ -73,6 +78,11 @@ struct HeadlessResult {
   bool limitTripped = false;
   bool controllerError = false;  // a done count of -1, or a failed write
   bool stopped = false;
+  // The program file was not the previewed one at the start or a resume, or changed under the
+  // run, which was refused or stopped for it.
+  bool programChanged = false;
+  bool timedOut = false;     // stopped at maxMachineSeconds or maxWallSeconds
+  bool nothingToRun = false;  // the program has no record to send (an empty program): a clean end
   std::int32_t recordsSent = 0;       // records written in the last stream
   std::int32_t recordsExecuted = 0;   // the controller's done count of that stream
   std::int32_t executedAtPause = 0;   // the done count when the last pause was confirmed

@@ -1,8 +1,8 @@
 // tarnex-check: checks a G-code program the way the window's "preview" does, without a window
 // and without a machine.
 //
-//   tarnex-check [--run [--break K] [--journal] [--from-line N] [--at T:ACTION]... [--trace FILE]]
-//                [--data-dir DIR] [--program N] [--max-lines N] FILE
+//   tarnex-check [--run [--break K] [--journal] [--from-line N] [--at T:ACTION]... [--trace FILE]
+//                [--max-seconds N]] [--data-dir DIR] [--program N] [--max-lines N] FILE
 //   tarnex-check --version                prints "tarnex-check VERSION" and exits 0
 //   tarnex-check --import IN OUT [--accept-motion-changes] [--data-dir DIR]
 //                                         rewrites a program of another control (check_import.h)
@@ -28,13 +28,15 @@
 // the operator script (tools/operator_script.h), T counted from the first stream the controller
 // opens; --trace FILE writes the simulated machine's own trace (tools/headless_run.h).
 // A program that runs on for ever (N1 GOTO 1) is stopped after --max-lines executed lines
-// (default 100 000 000): the Preview2 row then says so, and no extents or time are given.
+// (default 100 000 000): the Preview2 row then says so, and no extents or time are given. A run
+// is stopped after --max-seconds N seconds of wall-clock time (default 86400), exit 3.
 // Values of DIR's settings and coordinate files that are out of range are replaced by their
 // defaults, and standard error names each file and line.
 // Exit status: 0 no errors (and with --run: the run reached the program end), 1 errors, 2 FILE
 // cannot be opened, is not a regular file, has no program N, or the arguments are wrong, 3 the
 // preview was stopped at --max-lines, or the run ended otherwise (limit, controller error,
-// stop).
+// program file changed, stop, --max-seconds), with the reason on standard error. An empty
+// program runs as a clean end: exit 0, zero records.
 //
 // Single-threaded: the parse runs are called directly, so the parse state is this thread's.
 #include "core/data_dir.h"
@@ -140,6 +142,9 @@ int usage(const char* message) {
              stderr);
   std::fputs("       --max-lines N  stop a program after N executed lines (default 100000000), exit 3\n",
              stderr);
+  std::fputs("       --max-seconds N  with --run: stop the run after N seconds of wall-clock time\n"
+             "                        (default 86400), exit 3\n",
+             stderr);
   std::fputs("  --run prints one \"run pause T LINE X Y Z A\" line per pause taken, then\n"
              "  \"run records SENT EXECUTED\", \"run end X Y Z A\", \"run time S\", \"run dry N\".\n",
              stderr);
@@ -222,6 +227,10 @@ int main(int argc, char** argv) {
     } else if (a == "--trace" && i + 1 < argc) {
       runOptions.traceFile = argv[++i];
       if (runOptions.traceFile.empty()) return usage("--trace needs a file name");
+    } else if (a == "--max-seconds" && i + 1 < argc) {
+      long long seconds = 0;
+      if (!parseCount(argv[++i], &seconds)) return usage("--max-seconds needs a count of at least 1");
+      runOptions.maxWallSeconds = static_cast<double>(seconds);
     } else if (a == "--max-lines" && i + 1 < argc) {
       if (!parseCount(argv[++i], &maxLines)) return usage("--max-lines needs a count of at least 1");
     } else if (a == "-h" || a == "--help") {

@@ -196,6 +196,10 @@
         <translation>Not a regular file</translation>
     </message>
     <message>
+        <source>err48</source>
+        <translation>The program file is not the one previewed (changed, cut or replaced): the run was refused or stopped there; preview it again</translation>
+    </message>
+    <message>
         <source>Some data files could not be used as they are:</source>
         <translation>Some data files could not be used as they are:</translation>
     </message>
@@ -1084,6 +1088,10 @@ Please adjust the limits.
     <message>
         <source>ncstep error!</source>
         <translation>The controller reported a record count error!</translation>
+    </message>
+    <message>
+        <source>program file changed</source>
+        <translation>The program file changed during the run (rewritten, cut or replaced): the run was stopped</translation>
     </message>
     <message>
         <source>ncstep&gt;bkncstep</source>

@@ -503,3 +503,36 @@ TEST_F(TarnexCheckTest, TheOperatorScriptDrivesTheRunAndTheTraceSaysWhatTheMachi
     EXPECT_EQ(r.out.find("run records"), std::string::npos);
   }
 }
+
+TEST_F(TarnexCheckTest, ARunSaysWhyItEndedAndGivesItsEndOnlyWhenReached) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::string extra;
+    int status;
+    bool runEnd;
+    std::string why;  // in standard error
+  };
+  const Case cases[] = {
+      {"a plain job", "G1 X1 F600\n", "", 0, true, ""},
+      {"an empty program: a clean end with no record", "", "", 0, false, ""},
+      {"only comments and modes", "(nothing)\nG21 G90\n", "", 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = check("--run " + c.extra + dataArg() + "'" + program(c.program) + "'", scratch());
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find("run records "), std::string::npos) << r.out;
+    EXPECT_EQ(!runEnd(r.out).empty(), c.runEnd) << r.out;
+    if (c.why.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    }
+  }
+  const Result zero = check("--run " + dataArg() + "'" + program("") + "'", scratch());
+  EXPECT_NE(zero.out.find("run records 0 0\n"), std::string::npos) << zero.out;
+  EXPECT_EQ(check("--run --max-seconds 0 '" + program("") + "'", scratch()).status, 2);
+  const Result bounded = check("--run --max-seconds 3600 " + dataArg() + "'" + program("G1 X1 F600\n") + "'", scratch());
+  EXPECT_EQ(bounded.status, 0) << bounded.err;
+}
