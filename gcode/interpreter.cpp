@@ -120,6 +120,20 @@ bool addSteps(std::int32_t pos, std::int64_t delta, std::int32_t* out) {
   return true;
 }
 
+// M2 and M30 end the program, in a preview as in a run, once the start line is passed (the
+// lines before it are only read through).
+bool endsProgramHere(int m) { return (m == 2 || m == 30) && lexer.physicalLine > startLine; }
+
+// The end of the program: a run's parse stops; a preview reads on without executing anything,
+// so that a single pass still indexes the rest of the file.
+void endProgram() {
+  if (interp.runMode == 1) {
+    stopParse();
+  } else {
+    parseContext.programEnded = true;
+  }
+}
+
 // The program end and stop codes (group 4) marked on a run node.
 void markStop(TrackControl& node, int m, bool fromEmptyBlock) {
   std::uint32_t& c = node.record.ctl;
@@ -438,6 +452,11 @@ void finishRunNode(TrackControl& previewNode) {
   if (m != kUnset && startBlockReached.load() && node->prev) {
     markStop(*node, m, false);
     modal.mCode[4] = kUnset;
+  } else if (endsProgramHere(m)) {
+    // The first segment of the run: nothing before it to carry the end, but nothing after it
+    // runs either.
+    modal.mCode[4] = kUnset;
+    endProgram();
   }
 
   if (!compensate(runTrack)) return;
@@ -602,11 +621,16 @@ void interpretBlock() {
   bool isEmpty = !hasMotion;
   for (int g = 0; g < kGGroups && isEmpty; ++g) isEmpty = block.gCode[g] == kUnset;
   bool skip = false;
+  // The block's own stop code: the merge below fills it from the modal state.
+  const int ownStopCode = block.mCode[4];
   if (isEmpty) {
     for (int m = 0; m < kMGroups; ++m) skip = skip || block.mCode[m] != kUnset;
     if (block.mCode[4] != kUnset) {
       if (interp.runMode == 1 && startBlockReached.load() && runTrack.last) {
         markStop(*runTrack.last, block.mCode[4], true);
+      } else if (endsProgramHere(block.mCode[4])) {
+        // No segment to mark (a preview, or nothing sent yet): the program ends here all the same.
+        endProgram();
       }
       block.mCode[4] = kUnset;
     }
@@ -892,6 +916,8 @@ void interpretBlock() {
       finishRunNode(node);
     } else {
       finishPreviewNode(node, bounds, motion);
+      // The preview ends where the run ends: its extents and time are the run's.
+      if (endsProgramHere(ownStopCode)) endProgram();
     }
   }
 

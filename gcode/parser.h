@@ -53,6 +53,9 @@ struct ParseContext {
   // Silences the syntax-error hook for the rest of the parse (set at M2, M30, stop requests and
   // by the parser's own stops).
   bool suppressErrors = false;
+  // A preview passed M2 or M30: the program has ended, and the rest of the file is read (and
+  // indexed by a single pass) without executing anything, as a run stops there.
+  bool programEnded = false;
   // The line being read holds a code the dialect refuses (errors 7 and 8): its block is
   // dropped instead of executed, so that none of its words moves the machine.
   bool refuseBlock = false;

@@ -298,6 +298,7 @@ bool singlePassGivesWay() {
 }
 
 bool executing() {
+  if (parseContext.programEnded) return false;
   return parseContext.inSubprogram == 1 || store.isActive(parseContext.currentProgram) != 0;
 }
 

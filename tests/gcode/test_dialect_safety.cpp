@@ -95,5 +95,40 @@ TEST_F(GcodeInterpTest, AnMdiLineIsRefusedLikeAProgramLine) {
   mdiMode = false;
 }
 
+// The preview ends at M2/M30 where the run ends: a second part after the end changes neither the
+// extents nor the time, whether the end stands alone or on a move, and the programs after the
+// end are still indexed and callable.
+TEST_F(GcodeInterpTest, ThePreviewEndsWhereTheRunEnds) {
+  struct Case {
+    const char* program;
+    const char* upToTheEnd;  // what runs
+  };
+  const std::vector<Case> cases = {
+      {"G1 X1 F100\nY2\nM30\nG0 X50 Y-50 Z-9\nG1 X60\n", "G1 X1 F100\nY2\n"},
+      {"G1 X1 F100\nY2 M2\nG0 X50 Y-50 Z-9\n", "G1 X1 F100\nY2\n"},
+      {"G1 X1 F100 M30\nG0 X50 Y-50 Z-9\n", "G1 X1 F100\n"},
+      {"G1 X1 F100\nM98 P100\nM30\nO100\nG1 Y3\nM99\nG0 X80\n", "G1 X1 F100\nG1 Y3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    preview(c.upToTheEnd);
+    ASSERT_EQ(errors(), std::vector<ReportedError>{});
+    const float wantTime = previewTrack.estimatedTime;
+    const ProgramExtents wantExtents = previewTrack.extents;
+    std::vector<std::string> wantRecords = run(c.upToTheEnd);
+    preview(c.program);
+    EXPECT_EQ(errors(), std::vector<ReportedError>{});
+    EXPECT_FLOAT_EQ(previewTrack.estimatedTime, wantTime);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(previewTrack.extents.min[k], wantExtents.min[k]) << k;
+      EXPECT_EQ(previewTrack.extents.max[k], wantExtents.max[k]) << k;
+    }
+    ::testing::internal::CaptureStdout();
+    const std::vector<std::string> records = run(c.program);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(records.size(), wantRecords.size());
+  }
+}
+
 }  // namespace
 }  // namespace tarnex::gcode::test

@@ -223,7 +223,7 @@ TEST_F(GcodeInterpTest, ProgramEndMarksTheLastSegmentOnlyInARun) {
   clearTrack(runTrack);
   preview("G1 X1\nM30\nG1 X3\n");
   EXPECT_EQ(errors(), std::vector<ReportedError>{});
-  EXPECT_EQ(previewTrack.extents.max[0], 3 * 400);  // the preview went on to the end
+  EXPECT_EQ(previewTrack.extents.max[0], 1 * 400);  // the preview ends where the run ends
 }
 
 TEST_F(GcodeInterpTest, SpindleAndCoolantCodesLandOnTheNextMove) {
