@@ -230,6 +230,7 @@ void TarnexForm::loadSettings() {
   loadCoordinates(&problems);
   MachineFrame frame = machineFrame();
   loadPositionFileAtStartup(frame, &problems);
+  positionJournal.written(frame);
   setMachineFrame(frame);
   // The position file keeps the offset as it was at the last close; the coordinate file holds
   // the selection and the table, which may have changed since (a kill after a save). The table

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
 #include <cstdio>
 
 namespace tarnex {
@@ -236,6 +237,7 @@ bool TarnexForm::savePositionFile(int firstLine) {
 void TarnexForm::closeEvent(QCloseEvent* event) {
   endJogWithoutRelease();
   savePositionFile(1);
+  positionJournal.written(machineFrame());  // the orderly end's file stays
   setHostState(0);
   event->accept();
 }
@@ -310,6 +312,13 @@ void TarnexForm::paintTimer_slot() {
     stepPeriod /= g1AdjustSpeedSlider->value();  // the slider's minimum is 1
     breakRecordButton->setEnabled(pauseButton->isChecked() && pauseButton->isEnabled());
     toolSettingStep(status);
+    // Once a shutdown request has saved the positions for good, the journal leaves them.
+    if (!shutdownSaved) {
+      const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+      positionJournal.tick(status, machineFrame(), nowMs);
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "app/tarnex_from_base.h"
+#include "machine/position_file.h"
 #include "machine/run_engine.h"
 #include "machine/tool_setting.h"
 #include "motion/track_control.h"
@@ -94,6 +95,9 @@ class TarnexForm : public TarnexFromBase {
   // The 37 entries of savedEnables (breakCurveButton is kept twice).
   std::vector<QWidget*> savedEnableControls() const;
 
+  // The position file, rewritten by the paint timer whenever the machine has come to rest with a
+  // frame other than the one last written (at most once a second).
+  PositionJournal positionJournal;
   // Writes the position file: `firstLine` (1 normal end, 0 rewritten at start-up), then
   // workOffset, machineZero and position, one "%d" per line. False when it cannot be written;
   // the old file then stays as it was.

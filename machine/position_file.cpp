@@ -3,6 +3,7 @@
 #include "core/data_dir.h"
 #include "core/host.h"
 #include "core/safe_save.h"
+#include "device/motion_device.h"
 #include "motion/value_file.h"
 
 #include <atomic>
@@ -30,6 +31,15 @@ bool positionFileLeftAlone() { return leftAlone.load(); }
 bool savePositionFile(std::int32_t firstLine, const MachineFrame& frame) {
   if (leftAlone.load()) return false;
   return saveFileAtomically(datadir::positionFile(), formatPositionFile(firstLine, frame));
+}
+
+bool PositionJournal::tick(std::uint16_t status, const MachineFrame& frame, std::int64_t nowMs) {
+  const bool moving = (status & kStatusDirectMotion) || ((status & kStatusQueued) && !(status & kStatusPaused));
+  if (moving || (last_ && *last_ == frame)) return false;
+  if (lastWriteMs_ && nowMs - *lastWriteMs_ < kIntervalMs) return false;
+  lastWriteMs_ = nowMs;
+  if (savePositionFile(0, frame)) last_ = frame;
+  return true;
 }
 
 bool loadPositionFileAtStartup(MachineFrame& frame, std::vector<valuefile::FileProblem>* problems) {

@@ -15,6 +15,7 @@
 #include "motion/value_file.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,25 @@ bool loadPositionFileAtStartup(MachineFrame& frame, std::vector<valuefile::FileP
 
 // The start-up left the file alone (see above).
 bool positionFileLeftAlone();
+
+// The position file kept current while the program runs, so that a kill or a power cut never
+// restores the counters of an earlier start: whenever the machine has come to rest (no direct
+// motion, and no records queued unless it is paused) with a frame other than the one last
+// written, the file is written with first line 0 through the safe save - at most once every
+// kIntervalMs; a change within that time is written once it has passed.
+class PositionJournal {
+ public:
+  static constexpr std::int64_t kIntervalMs = 1000;
+
+  // The file holds `frame` (the start-up wrote it); nothing is written until the frame changes.
+  void written(const MachineFrame& frame) { last_ = frame; }
+  // Every poll: the status and the frame as read now, and a monotonic clock. True when the file
+  // was written (or the write was tried and failed: it is tried again after kIntervalMs).
+  bool tick(std::uint16_t status, const MachineFrame& frame, std::int64_t nowMs);
+
+ private:
+  std::optional<MachineFrame> last_;
+  std::optional<std::int64_t> lastWriteMs_;
+};
 
 }  // namespace tarnex

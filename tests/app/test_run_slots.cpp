@@ -12,6 +12,7 @@
 #include "gcode/program_store.h"
 #include "machine/direct_moves.h"
 #include "machine/limit_alarm.h"
+#include "machine/position_file.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
 #include "motion/updown_table.h"
@@ -354,6 +355,36 @@ TEST_F(RunSlots, TheOriginQuestionRunsWhereTheToolIsOrGoesToWorkZeroFirst) {
     EXPECT_EQ(machine.snapshot().counters[0], c.endX);
     runTimers([&] { return form->curveButton->isEnabled(); });
   }
+}
+
+// The position file follows the machine to rest, so that a program killed after a jog (no
+// orderly close) starts again with the counters where the tool is, not where it was at the last
+// start.
+TEST_F(RunSlots, APositionKilledAfterAJogIsRestoredAtTheNextStart) {
+  form->handSet5_slot();
+  form->xHandUp_slot();
+  form->paintTimer_slot();  // under way: not yet
+  EXPECT_EQ(TempDataDir::read(data.file(".position")).find("\n400\n"), std::string::npos);
+  machine.runUntilIdle();
+  form->paintTimer_slot();
+  const std::string journal = TempDataDir::read(data.file(".position"));
+  EXPECT_EQ(journal.substr(0, 2), "0\n") << "a journal, not an orderly end";
+  EXPECT_NE(journal.find("\n400\n"), std::string::npos) << journal;
+
+  // Killed: no close, and the controller lost its counters with the power.
+  form.reset();
+  host.setDialogParent(nullptr);
+  host.setResultList(nullptr);
+  setPositions(0, 0, 0, 0);
+  prompts.prompts.clear();
+  prompts.answers = {0};  // "Yes": load the position of the abnormal end
+  form = std::make_unique<TarnexForm>();
+  host.setResultList(form->parseResultList);
+  host.setDialogParent(form.get());
+  ASSERT_FALSE(prompts.prompts.empty());
+  EXPECT_EQ(prompts.prompts[0].text, formText(kAbnormalEndQuestion));
+  const auto c = machine.snapshot().counters;
+  EXPECT_EQ(c[0], 400);
 }
 
 TEST_F(RunSlots, AShutdownRequestStopsAndSavesThePositionsOnceTheMachineRests) {

@@ -235,6 +235,43 @@ TEST(PositionFile, AnUnreadableJournalIsLeftAlone) {
   EXPECT_EQ(tarnex::test::TempDataDir::read(path), formatPositionFile(0, MachineFrame{}));
 }
 
+// The journal of the frame: written whenever the machine has come to rest with a changed frame,
+// at most once a second, as a journal (first line 0).
+TEST(PositionFile, TheJournalIsWrittenWhenTheMachineComesToRestAtMostOnceASecond) {
+  tarnex::test::TempDataDir dir;
+  const std::string path = datadir::positionFile();
+  MachineFrame f;
+  f.workOffset[1] = 7;
+  PositionJournal journal;
+  journal.written(f);
+  struct Step {
+    const char* what;
+    std::int64_t ms;
+    std::uint16_t status;
+    std::int32_t x;      // position X of the frame
+    bool written;
+  };
+  const Step steps[] = {
+      {"at rest as started", 0, 0, 0, false},
+      {"a jog under way", 40, kStatusDirectMotion | kStatusBusy, 150, false},
+      {"the jog has ended", 80, 0, 200, true},
+      {"at rest, nothing changed", 1200, 0, 200, false},
+      {"a run streaming", 1240, kStatusQueued | kStatusBusy, 900, false},
+      {"paused inside a record", 1400, kStatusQueued | kStatusBusy | kStatusPaused, 1000, true},
+      {"the raise after the pause, within the second", 1800, 0, 1000 + 1, false},
+      {"the second has passed", 2400, 0, 1001, true},
+      {"the queue ran dry", 5000, kStatusBusy, 4000, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    f.position[0] = s.x;
+    EXPECT_EQ(journal.tick(s.status, f, s.ms), s.written);
+    if (s.written) {
+      EXPECT_EQ(tarnex::test::TempDataDir::read(path), formatPositionFile(0, f));
+    }
+  }
+}
+
 TEST(MachineFrame, RebaseSubtractsTwiceTheMachineZero) {
   MachineFrame f = someFrame();
   std::int32_t counters[4];
