@@ -176,6 +176,10 @@ void TarnexForm::parseTimer_slot() {
       break;
   }
   parseTimer->stop();
+  // An imported program's changes follow the rows of its first parse; a program that stopped on
+  // errors may be one of another control's.
+  showImportRows();
+  if (outcome == ParseOutcome::Failed || outcome == ParseOutcome::IndexFailedRun) offerImport();
 }
 
 void TarnexForm::showParseList_slot() {

@@ -25,6 +25,7 @@
 #include "track/paint_thread.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -154,6 +155,10 @@ class TarnexForm : public TarnexFromBase {
                               const std::int32_t* min, float time);
   // A long program is still being put into the editor (slice by slice, app/editor_loader.h).
   bool programLoadPending() const;
+  // After a parse of the loaded program ended in errors: asks once whether to import it as a
+  // program of another control, and on "Yes" writes and loads NAME.tarnex.nc
+  // (app/import_slots.cpp).
+  void offerImport();
   // Completes a pending editor load at once.
   void finishProgramLoad();
 
@@ -327,6 +332,11 @@ class TarnexForm : public TarnexFromBase {
   void storeShownExtents(const std::int32_t* max, const std::int32_t* min, float time);
   void selectEditorLine(int line);  // first line = 1
   EditorLoader* editorLoader_ = nullptr;
+  // CAM import (app/import_slots.cpp): the program the question was asked for, and the change
+  // list shown once the imported program's parse has ended.
+  void showImportRows();
+  QString importOffered_;
+  QStringList importRows_;
   // Homing, work zero and work systems (app/frame_slots.cpp).
   void moveToZero(bool machineZero, bool all, int axis);
   void selectWorkSystemButton(int k);

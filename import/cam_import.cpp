@@ -138,7 +138,6 @@ struct Parsed {
   std::string label;                  // N word value, or empty
   std::vector<Word> words;
   bool lowerCase = false;
-  bool leadingBlanks = false;
   bool unclosedComment = false;
   bool slashComment = false;
   bool signDropped = false;
@@ -280,9 +279,6 @@ void parseWords(std::string_view s, std::size_t p, Parsed& out) {
       return;
     }
     if (c == '#' || (isAlpha(c) && p + 1 < s.size() && isAlpha(s[p + 1]) && startsKeyword(s.substr(p)))) {
-      if (!out.words.empty() || !out.label.empty()) {
-        // A word line with a statement in it: leave it to the dialect to judge as written.
-      }
       out.macro = true;
       // The rest of the line up to a comment is the statement.
       std::size_t q = p;
@@ -383,13 +379,11 @@ class Importer {
   }
 
   void line(std::string_view raw, int number);
-  void finish() {}
 
  private:
   struct Out {
     std::vector<std::string> before;  // lines before the block (comments, MSG, F)
     std::vector<std::string> block;   // the block's replacement lines (empty: the words)
-    std::vector<std::string> after;   // lines after it (modal codes put back)
     bool replaced = false;            // `block` stands for the words
     bool dropped = false;             // the block goes (only its comments stay)
   };
@@ -522,7 +516,6 @@ void Importer::line(std::string_view raw, int number) {
   }
 
   Parsed pl;
-  pl.leadingBlanks = p > 0;
   parseWords(s, p, pl);
   if (!pl.problem.empty()) {
     refuse(number, pl.problem);
@@ -592,7 +585,6 @@ void Importer::line(std::string_view raw, int number) {
   } else if (!tail.empty()) {
     emit(tail, number);
   }
-  for (const auto& a : o.after) emit(a, number);
 }
 
 // LinuxCNC o-words: numbered subprograms map onto O-programs; anything else is refused.
@@ -1341,7 +1333,6 @@ Result importText(std::string_view text, const Options& options, const Sink& out
     importer.line(line, ++number);
     return true;
   });
-  importer.finish();
   return result;
 }
 
@@ -1363,7 +1354,6 @@ Result importFile(const std::string& path, const Options& options, const Sink& o
       })) {
     result.readFailed = true;
   }
-  importer.finish();
   return result;
 }
 

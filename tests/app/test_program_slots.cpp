@@ -40,6 +40,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace tarnex {
 namespace {
 
@@ -628,6 +630,86 @@ TEST_F(ProgramSlots, EachCannedJobLoadsReadOnlyAndPreviewsInsideTheSoftLimits) {
   EXPECT_EQ(form->gCodeEdit->toPlainText().toStdString(), TempDataDir::read(datadir::systemLibraryFile()));
   EXPECT_EQ(rows(), (QStringList{q(datadir::systemLibraryFile()), "Preview1 Success!"}));
   EXPECT_NE(gcode::store.findProgram(9081), nullptr);
+}
+
+
+// A program of another control stops the file index on its comments: one question offers the
+// import; "Yes" writes NAME.tarnex.nc beside it (or into the data directory when its folder is
+// read-only), loads that, and lists the changes after its rows; "No" changes nothing.
+TEST_F(ProgramSlots, AProgramOfAnotherControlIsImportedOnYes) {
+  const fs::path folder = fs::path(data.path()).parent_path().parent_path() / "cam";
+  fs::create_directories(folder);
+  const std::string source = (folder / "plate.ngc").string();
+  TempDataDir::write(source, "G21 G90\nG0 X1 Y2 (rapid)\nG1 Z-1 F100\nM30\n");
+
+  prompts.answers = {1};  // No
+  ASSERT_TRUE(form->loadProgram(q(source)));
+  settle();
+  ASSERT_EQ(prompts.prompts.size(), 1u);
+  EXPECT_EQ(prompts.prompts[0].title, "Import?");
+  EXPECT_TRUE(prompts.prompts[0].text.contains("plate.tarnex.nc")) << prompts.prompts[0].text.toStdString();
+  EXPECT_FALSE(prompts.prompts[0].text.contains("change where the machine goes"));
+  EXPECT_EQ(prompts.prompts[0].safeButton, 1);
+  EXPECT_EQ(form->fileNameLabel->text(), q(source));
+  EXPECT_FALSE(fs::exists(folder / "plate.tarnex.nc"));
+  // The question is asked once for a program.
+  form->preview_slot();
+  settle();
+  EXPECT_EQ(prompts.prompts.size(), 1u);
+
+  // Loaded anew, asked anew? No: once per program; a second program is asked about.
+  const std::string second = (folder / "second.nc").string();
+  TempDataDir::write(second, "G0 Z10\nG1 Z-1 F100\nG28 G91 Z0 (retract)\nG90\nM30\n");
+  prompts.answers = {0};  // Yes
+  ASSERT_TRUE(form->loadProgram(q(second)));
+  settle();
+  ASSERT_EQ(prompts.prompts.size(), 2u);
+  EXPECT_TRUE(prompts.prompts[1].text.contains("These change where the machine goes:\nline 3: G28 G91 Z0"))
+      << prompts.prompts[1].text.toStdString();
+  const fs::path imported = folder / "second.tarnex.nc";
+  ASSERT_TRUE(fs::exists(imported));
+  EXPECT_EQ(TempDataDir::read(imported.string()), "G0 Z10\nG1 Z-1 F100\n(retract)\nG0 Z10\nG91\nG90\nM30\n");
+  EXPECT_EQ(form->fileNameLabel->text(), q(imported.string()));
+  EXPECT_EQ(form->gCodeEdit->toPlainText().toStdString(), TempDataDir::read(imported.string()));
+  const QStringList r = rows();
+  ASSERT_GE(r.size(), 4);
+  EXPECT_EQ(r[1], "Preview1 Success!");
+  EXPECT_EQ(r[2], "Imported " + q(second) + " as " + q(imported.string()) + ":");
+  EXPECT_TRUE(r[3].startsWith("line 3: comment moved")) << r[3].toStdString();
+  EXPECT_TRUE(r.last().startsWith("line 3: G28 G91 Z0 written as G0 Z10")) << r.last().toStdString();
+  // The original stays as it was.
+  EXPECT_EQ(TempDataDir::read(second), "G0 Z10\nG1 Z-1 F100\nG28 G91 Z0 (retract)\nG90\nM30\n");
+
+  // A folder that takes no new file (a mounted stick): into the data directory.
+  if (geteuid() != 0) {
+    const fs::path stick = fs::path(data.path()).parent_path().parent_path() / "stick";
+    fs::create_directories(stick);
+    const std::string onStick = (stick / "part.nc").string();
+    TempDataDir::write(onStick, "G0 X1 F300\nG1 X2\nM30\n");
+    fs::permissions(stick, fs::perms::owner_read | fs::perms::owner_exec);
+    prompts.answers = {0};
+    ASSERT_TRUE(form->loadProgram(q(onStick)));
+    settle();
+    fs::permissions(stick, fs::perms::owner_all);
+    EXPECT_EQ(prompts.prompts.size(), 3u);
+    EXPECT_FALSE(fs::exists(stick / "part.tarnex.nc"));
+    EXPECT_TRUE(fs::exists(data.file("part.tarnex.nc")));
+    EXPECT_EQ(form->fileNameLabel->text(), q(data.file("part.tarnex.nc")));
+  }
+}
+
+// Errors import cannot mend ask nothing.
+TEST_F(ProgramSlots, ErrorsImportCannotMendAskNothing) {
+  const std::string path = write("bad.nc", "G1 X1 F100\nG2 X10 Y0\nM30\n");
+  form->loadProgram(q(path));
+  settle();
+  form->preview_slot();
+  settle();
+  EXPECT_TRUE(prompts.prompts.empty());
+  const std::string probe = write("probe.nc", "G0 X1 (a)\nG38.2 Z-10 F50\n");
+  form->loadProgram(q(probe));
+  settle();
+  EXPECT_TRUE(prompts.prompts.empty());
 }
 
 }  // namespace
