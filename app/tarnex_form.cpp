@@ -55,6 +55,10 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
   connect(fileBrowser, &files::FileBrowser::fileBrowserEnd, this, &TarnexForm::fileSelected);
   connect(fileBrowser->fileView(), &files::FileView::fileBrowserEnd2, this,
           &TarnexForm::fileSelected);
+  // The operator's programs folder and the canned jobs are one menu entry away wherever the
+  // browser stands.
+  fileBrowser->addPlace(formText("programs"), QString::fromStdString(datadir::programsDir()), false);
+  fileBrowser->addPlace(formText("canned jobs"), QString::fromStdString(datadir::root()), true);
 #endif
   connect(gCodeEdit, &QPlainTextEdit::textChanged, this, &TarnexForm::setFileChangeFlag);
   editorLoader_ = new EditorLoader(gCodeEdit, this);

@@ -7,6 +7,8 @@
 #include "files/file_browser.h"
 #endif
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 #include <QToolButton>
@@ -62,6 +65,19 @@ QToolButton* toolButton(QWidget* parent, const char* name, const char* text,
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   b->setMinimumHeight(30);
   return b;
+}
+
+// A button whose caption changes with the state it shows is as wide as its widest caption, so
+// that a change of caption never moves its neighbours.
+void reserveCaptions(QToolButton* b, std::initializer_list<const char*> keys) {
+  const QString shown = b->text();
+  int width = 0;
+  for (const char* key : keys) {
+    b->setText(formText(key));
+    width = std::max(width, b->sizeHint().width());
+  }
+  b->setText(shown);
+  b->setMinimumWidth(std::max(width, b->minimumWidth()));
 }
 
 QLineEdit* lineEdit(QWidget* parent, const char* name, const char* text = "") {
@@ -105,6 +121,22 @@ QGroupBox* radioPair(QWidget* parent, const char* name, const char* title, QRadi
   l->addWidget(*minus);
   return g;
 }
+
+// A scroll area for a column that scrolls up and down only: at least as wide as its page plus
+// the vertical bar (so the page never scrolls sideways and the bar never covers it), and as low
+// as a few rows.
+class ColumnScrollArea final : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize minimumSizeHint() const override {
+    const int page = widget() ? widget()->minimumSizeHint().width() : 0;
+    return {page + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(), 120};
+  }
+  QSize sizeHint() const override {
+    const QSize page = widget() ? widget()->sizeHint() : QSize();
+    return {minimumSizeHint().width(), page.height() + 2 * frameWidth()};
+  }
+};
 
 #ifdef TARNEX_HAVE_FILE_BROWSER
 // The file browser's boxes go through the window's prompter like every other box.
@@ -251,6 +283,16 @@ TarnexFromBase::TarnexFromBase(QWidget* parent, const char* name, Qt::WindowFlag
   setWindowTitle(formText("Linux Tarnex"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
+  // Every region lives on one page inside a scroll area that fills the window: a screen at
+  // least as large as the page shows it whole (no scroll bars), a smaller one scrolls it.
+  auto* outerLayout = new QVBoxLayout(this);
+  outerLayout->setContentsMargins(0, 0, 0, 0);
+  windowScrollArea = named(new QScrollArea(this), "windowScrollArea");
+  windowScrollArea->setFrameShape(QFrame::NoFrame);
+  windowScrollArea->setWidgetResizable(true);
+  outerLayout->addWidget(windowScrollArea);
+  auto* page = named(new QWidget(windowScrollArea), "windowPage");
+
   buildFileBar();
   QWidget* program = buildProgramPanel();
   QWidget* tabs = buildTabs();
@@ -267,18 +309,22 @@ TarnexFromBase::TarnexFromBase(QWidget* parent, const char* name, Qt::WindowFlag
   gCodeMsgLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
   // Row 2 stays empty unless a machine panel is added; the right column spans it.
-  auto* top = grid(this, 4, 4);
+  auto* top = grid(page, 4, 4);
+  windowGrid_ = top;
   top->addWidget(gFileFrame, 0, 0, 1, 3);
   top->addWidget(program, 1, 0);
   top->addWidget(tabs, 1, 1);
   top->addWidget(right, 1, 2, 2, 1);
-  top->addWidget(gCodeMsgLabel, 3, 0, 1, 3);
+
   // The program panel and the track view share the spare width; the button column keeps its
   // natural width.
   top->setColumnStretch(0, 4);
   top->setColumnStretch(1, 5);
   top->setColumnStretch(2, 0);
   top->setRowStretch(1, 1);
+  windowScrollArea->setWidget(page);
+  // The status line stays in sight under the scrolling page.
+  outerLayout->addWidget(gCodeMsgLabel);
 
   connectControls();
   resize(1957, 466);
@@ -288,7 +334,7 @@ TarnexFromBase::~TarnexFromBase() = default;
 
 void TarnexFromBase::addMachinePanel(QWidget* panel) {
   panel->setParent(this);
-  static_cast<QGridLayout*>(layout())->addWidget(panel, 2, 0, 1, 2);
+  windowGrid_->addWidget(panel, 2, 0, 1, 2);
   panel->show();
 }
 
@@ -533,9 +579,12 @@ QWidget* TarnexFromBase::buildSettingsPanel() {
 
 QWidget* TarnexFromBase::buildProcessPanel() {
   mainFrame = frame(this, "mainFrame");
-  auto* outer = column(mainFrame, 0, 0);
-  processFrame = frame(mainFrame, "processFrame");
-  outer->addWidget(processFrame);
+  auto* outer = column(mainFrame, 0, 6);
+  processScrollArea = named(new ColumnScrollArea(mainFrame), "processScrollArea");
+  processScrollArea->setFrameShape(QFrame::NoFrame);
+  processScrollArea->setWidgetResizable(true);
+  processScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  processFrame = frame(processScrollArea, "processFrame");
   auto* v = column(processFrame, 0, 6);
 
   Frame90 = frame(processFrame, "Frame90");
@@ -549,9 +598,12 @@ QWidget* TarnexFromBase::buildProcessPanel() {
     lockMachButton = toolButton(Frame90, "lockMachButton", "machunlock", true);
     lockZAxisButton = toolButton(Frame90, "lockZAxisButton", "zunlock", true);
     toKnifeButton = toolButton(Frame90, "toKnifeButton", "TO Knife");
+    reserveCaptions(lockMachButton, {"machunlock", "machlock"});
+    reserveCaptions(lockZAxisButton, {"zunlock", "zlock"});
     QToolButton* order[] = {mainAxisStopButton, mainAxisZButton, mainAxisFButton, floodButton,
                             limitValidButton,   lockMachButton,  lockZAxisButton, toKnifeButton};
-    for (int i = 0; i < 8; ++i) g->addWidget(order[i], i / 4, i % 4);
+    // Two columns: four across made the button column too wide for a 1024-pixel screen.
+    for (int i = 0; i < 8; ++i) g->addWidget(order[i], i / 2, i % 2);
   }
   v->addWidget(Frame90);
 
@@ -647,8 +699,12 @@ QWidget* TarnexFromBase::buildProcessPanel() {
     l->addWidget(MDIEdit, 1);
   }
   v->addWidget(Frame454);
+  v->addStretch(1);
+  processScrollArea->setWidget(processFrame);
+  outer->addWidget(processScrollArea, 1);
 
-  Frame91 = frame(processFrame, "Frame91");
+  // The overrides and the run buttons: always on screen, under the scrolling part.
+  Frame91 = frame(mainFrame, "Frame91");
   {
     auto* g = grid(Frame91, 0);
     g->addWidget(label(Frame91, "G1 speed adjust:"), 0, 0);
@@ -672,9 +728,9 @@ QWidget* TarnexFromBase::buildProcessPanel() {
       e->setMaximumWidth(40);
     }
   }
-  v->addWidget(Frame91);
+  outer->addWidget(Frame91);
 
-  GroupBox15 = group(processFrame, "GroupBox15", "curve panle:");
+  GroupBox15 = group(mainFrame, "GroupBox15", "curve panle:");
   {
     auto* g = grid(GroupBox15);
     curveButton = toolButton(GroupBox15, "curveButton", "Procss Start");
@@ -685,6 +741,7 @@ QWidget* TarnexFromBase::buildProcessPanel() {
     nullRunCheckBox = check(GroupBox15, "nullRunCheckBox", "null run");
     gCodeLineEdit = lineEdit(GroupBox15, "gCodeLineEdit");
     for (QToolButton* b : {curveButton, pauseButton, suddenlyStopButton}) b->setMinimumHeight(40);
+    reserveCaptions(pauseButton, {"Pause", "pause", "resume"});
     g->addWidget(curveButton, 0, 0);
     g->addWidget(pauseButton, 0, 1);
     g->addWidget(suddenlyStopButton, 0, 2);
@@ -696,8 +753,7 @@ QWidget* TarnexFromBase::buildProcessPanel() {
     line->addWidget(gCodeLineEdit, 1);
     g->addLayout(line, 2, 0, 1, 3);
   }
-  v->addWidget(GroupBox15);
-  v->addStretch(1);
+  outer->addWidget(GroupBox15);
   return mainFrame;
 }
 
@@ -706,6 +762,10 @@ QWidget* TarnexFromBase::buildProcessPanel() {
 
 QWidget* TarnexFromBase::buildTabs() {
   tabWidget4 = named(new QTabWidget(this), "tabWidget4");
+  // Every tab one touch away: the tab bar takes the width its titles need rather than hiding
+  // some behind scroll arrows.
+  tabWidget4->setUsesScrollButtons(false);
+  tabWidget4->setElideMode(Qt::ElideNone);
 
   // -- "Curve Track Tab"
   tab_5 = named(new QWidget(tabWidget4), "tab_5");
@@ -744,9 +804,13 @@ QWidget* TarnexFromBase::buildTabs() {
     setPicture(fullShowButton, Picture::Fit);
     setPicture(scaleShowButton, Picture::Zoom);
     setPicture(xyPlaneButton, Picture::Draw);
-    c->addWidget(fullShowButton, 0, col++);
-    c->addWidget(scaleShowButton, 0, col++);
-    c->addWidget(xyPlaneButton, 0, col++);
+    // The three buttons have a row of their own, under the edits, for the same reason as the
+    // groups below.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(fullShowButton);
+    buttons->addWidget(scaleShowButton);
+    buttons->addWidget(xyPlaneButton);
+    c->addLayout(buttons, 3, 0, 1, 7);
     col = 0;
     c->addWidget(label(controls, "rotate angle"), 1, col++);
     auto* angles = new QHBoxLayout;
@@ -761,7 +825,7 @@ QWidget* TarnexFromBase::buildTabs() {
     angles->addWidget(zRotateEdit);
     c->addLayout(angles, 1, 1, 1, 6);
 
-    auto* groups = new QHBoxLayout;
+    auto* groups = new QGridLayout;
     paintStyleGroup = group(controls, "paintStyleGroup", "paint style");
     {
       auto* l = column(paintStyleGroup, 4, 2);
@@ -807,10 +871,12 @@ QWidget* TarnexFromBase::buildTabs() {
       l->addWidget(speed3RadioButton, 1, 0);
       l->addWidget(speed4RadioButton, 1, 1);
     }
-    groups->addWidget(paintStyleGroup);
-    groups->addWidget(displayGroup);
-    groups->addWidget(trackShowStyleGroup);
-    groups->addWidget(trackShowSpeedGroup);
+    // Two by two: side by side the four groups made the tab wider than a 1024-pixel screen
+    // leaves the track view.
+    groups->addWidget(paintStyleGroup, 0, 0);
+    groups->addWidget(displayGroup, 0, 1);
+    groups->addWidget(trackShowStyleGroup, 1, 0);
+    groups->addWidget(trackShowSpeedGroup, 1, 1);
     c->addLayout(groups, 2, 0, 1, 7);
     g->addWidget(controls, 2, 0, 1, 2);
   }
@@ -890,11 +956,13 @@ QWidget* TarnexFromBase::buildTabs() {
     }
     SaveCoordinateMsgButton =
         toolButton(tab_6, "SaveCoordinateMsgButton", "modifycoordinatesetting");
-    g->addWidget(workSystemGroup, 0, 0, 2, 1);
-    g->addWidget(scaleGroup, 0, 1);
-    g->addWidget(workspaceLimitGroup, 1, 1);
-    g->addWidget(SaveCoordinateMsgButton, 2, 0, 1, 2);
-    g->setRowStretch(3, 1);
+    // One column: beside the work systems the scale and limit groups made the tab too wide
+    // for a 1024-pixel screen.
+    g->addWidget(workSystemGroup, 0, 0);
+    g->addWidget(scaleGroup, 1, 0);
+    g->addWidget(workspaceLimitGroup, 2, 0);
+    g->addWidget(SaveCoordinateMsgButton, 3, 0);
+    g->setRowStretch(4, 1);
   }
   tabWidget4->addTab(tab_6, formText("coordinate"));
 
@@ -944,11 +1012,13 @@ QWidget* TarnexFromBase::buildTabs() {
     breakRecordButton = toolButton(tab_7, "breakRecordButton", "Record");
     breakMoveButton = toolButton(tab_7, "breakMoveButton", "move Break");
     breakLocalButton = toolButton(tab_7, "breakLocalButton", "local to");
-    g->addWidget(breakCurveButton, 1, 0);
-    g->addWidget(breakRecordButton, 1, 1);
-    g->addWidget(breakMoveButton, 1, 2);
-    g->addWidget(breakLocalButton, 1, 3);
-    g->setRowStretch(2, 1);
+    // Two by two, so that the tab fits beside the program and the button column on a
+    // 1024-pixel screen.
+    g->addWidget(breakCurveButton, 1, 0, 1, 2);
+    g->addWidget(breakRecordButton, 1, 2, 1, 2);
+    g->addWidget(breakMoveButton, 2, 0, 1, 2);
+    g->addWidget(breakLocalButton, 2, 2, 1, 2);
+    g->setRowStretch(3, 1);
   }
   tabWidget4->addTab(tab_7, formText("Curve Break Point"));
 

@@ -20,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QGridLayout;
+class QScrollArea;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -61,6 +62,13 @@ class TarnexFromBase : public QWidget {
   // the process panel, so that the window shows it without covering any control. tarnex-sim puts
   // the simulated machine's panel there; the product has none.
   void addMachinePanel(QWidget* panel);
+
+  // The whole window scrolls inside this area when the screen is smaller than the window's
+  // least size (an 800 x 480 panel); from 1024 x 600 on it never scrolls.
+  QScrollArea* windowScrollArea = nullptr;
+  // The upper part of the process panel (spindle, jog, zero buttons, MDI) scrolls in its column
+  // when the screen is low; the overrides and the run buttons under it are always shown whole.
+  QScrollArea* processScrollArea = nullptr;
 
   // ---- 1. File bar
   QFrame *gFileFrame, *Frame53;
@@ -319,6 +327,7 @@ class TarnexFromBase : public QWidget {
                   std::initializer_list<EditRow> rows);
 
   int labelCount_ = 0;
+  QGridLayout* windowGrid_ = nullptr;  // the regions, inside the window's scroll area
 };
 
 }  // namespace tarnex

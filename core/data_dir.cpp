@@ -59,6 +59,7 @@ std::string systemLibraryFile() { return in(".systemLib.nc"); }
 std::string rectMillerJob() { return in(".rectmiller.nc"); }
 std::string circularMillerJob() { return in(".circularmiller.nc"); }
 std::string holeJob() { return in(".hole.nc"); }
+std::string programsDir() { return in("programs"); }
 std::string translationFile() { return in(".tarnex-gb.qm"); }
 std::string seedRecordFile() { return in(".seeded"); }
 

@@ -31,6 +31,7 @@ std::string systemLibraryFile();   // ".systemLib.nc"
 std::string rectMillerJob();       // ".rectmiller.nc"
 std::string circularMillerJob();   // ".circularmiller.nc"
 std::string holeJob();             // ".hole.nc"
+std::string programsDir();         // "programs": the operator's own programs
 std::string translationFile();     // ".tarnex-gb.qm"
 
 std::string seedRecordFile();       // ".seeded": which shipped version each seeded file had

@@ -317,6 +317,11 @@ QIcon FileView::iconFor(const QMimeType& mime, const QString& name, bool isDir,
   return icon;
 }
 
+void FileView::listHiddenIn(const QString& dir) {
+  const QString canonical = QFileInfo(dir).canonicalFilePath();
+  if (!canonical.isEmpty() && !hiddenListedDirs_.contains(canonical)) hiddenListedDirs_.append(canonical);
+}
+
 bool FileView::listDirectory(const QString& path) {
   const QFileInfo dirInfo(path);
   if (!dirInfo.exists() || !dirInfo.isDir() || !dirInfo.isReadable()) return false;
@@ -326,9 +331,9 @@ bool FileView::listDirectory(const QString& path) {
   currentDir_ = dirInfo.canonicalFilePath();
 
   const QDir dir(currentDir_);
-  const QFileInfoList entries =
-      dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                        QDir::NoSort);
+  QDir::Filters filters = QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks;
+  if (hiddenListedDirs_.contains(currentDir_)) filters |= QDir::Hidden;
+  const QFileInfoList entries = dir.entryInfoList(filters, QDir::NoSort);
   const QMimeDatabase mimeDb;
   clear();
   ++listingSerial_;
@@ -625,9 +630,9 @@ FileBrowser::FileBrowser(const QString& startDir, QWidget* parent) : QMainWindow
   dirLabel_->setMinimumWidth(120);
   menuTools->addWidget(dirLabel_);
   addToolBar(Qt::TopToolBarArea, menuTools);
-  // The actions take two rows of their own, three to a row: the panel's program column is too
-  // narrow for all six with their texts, and a single row would fold most of them behind the
-  // tool bar's chevron, out of the operator's sight.
+  // The actions take three rows of their own, two to a row: the panel's program column is too
+  // narrow for all six with their texts (on a 1024-pixel screen even for three), and a single
+  // row would fold most of them behind the tool bar's chevron, out of the operator's sight.
   auto actionRow = [&](const char* name, const QString& title) {
     addToolBarBreak(Qt::TopToolBarArea);
     auto* bar = new QToolBar(title, this);
@@ -662,11 +667,12 @@ FileBrowser::FileBrowser(const QString& startDir, QWidget* parent) : QMainWindow
   upAction_ = addTool(st->standardIcon(QStyle::SP_ArrowUp), tr("Parent dir"),
                       tr("Changes location to the parent directory"), "upAction", fileView_,
                       &FileView::parentDir);
+  actionTools = actionRow("fileToolBar", tr("File"));
   addTool(themeIcon("document-new", QStyle::SP_FileDialogNewFolder, st), tr("New folder"),
           tr("Creates a new folder"), "newFolderAction", fileView_, &FileView::newFolder);
-  actionTools = actionRow("clipboardToolBar", tr("Clipboard"));
   addTool(themeIcon("edit-copy", QStyle::SP_FileIcon, st), tr("Copy"),
           tr("Copies the selected item"), "copyAction", fileView_, &FileView::copy);
+  actionTools = actionRow("clipboardToolBar", tr("Clipboard"));
   pasteAction_ = addTool(themeIcon("edit-paste", QStyle::SP_DirOpenIcon, st), tr("Paste"),
                          tr("Paste the contents of the last copy or cut operation"),
                          "pasteAction", fileView_, &FileView::paste);
@@ -710,10 +716,23 @@ void FileBrowser::updateDirMenu() {
   }
   last->setCheckable(true);
   last->setChecked(true);
+  if (!places_.isEmpty()) dirMenu_->addSeparator();
+  for (const auto& [title, placePath] : places_) {
+    QAction* a = dirMenu_->addAction(title);
+    a->setData(static_cast<int>(dirMenuPaths_.size()));
+    dirMenuPaths_.append(placePath);
+  }
   dirLabel_->setToolTip(dir);
   showDirLabel();
   backAction_->setEnabled(!fileView_->dirHistory().isEmpty());
   upAction_->setEnabled(dir != u"/");
+}
+
+void FileBrowser::addPlace(const QString& title, const QString& path, bool listHidden) {
+  QDir().mkpath(path);
+  places_.append({title, path});
+  if (listHidden) fileView_->listHiddenIn(path);
+  updateDirMenu();
 }
 
 void FileBrowser::showDirLabel() {

@@ -122,6 +122,8 @@ class FileView : public QTreeWidget {
   // Lists `path` (canonicalised); a missing or unreadable directory is ignored silently.
   // Returns true when the listing was made.
   bool listDirectory(const QString& path);
+  // Hidden program files in `dir` are listed too (only there).
+  void listHiddenIn(const QString& dir);
 
  public slots:
   // Changes to `path`, recording the current directory in the history. Anything under "/dev" is
@@ -160,6 +162,7 @@ class FileView : public QTreeWidget {
 
   QString chosenPath_;
   QString currentDir_;
+  QStringList hiddenListedDirs_;  // canonical directories whose hidden program files are listed
   QStringList dirHistory_;
   QStringList clipboardPaths_;
   QTimer menuTimer_;
@@ -186,6 +189,11 @@ class FileBrowser : public QMainWindow {
 
   FileView* fileView() const { return fileView_; }
   QMenu* dirMenu() const { return dirMenu_; }
+
+  // A folder the "Dir" menu always offers under the path, as `title` (the data directory's
+  // programs folder, the canned jobs). The folder is made when it is missing. `listHidden`: its
+  // hidden program files are listed as well (the canned jobs' names start with a dot).
+  void addPlace(const QString& title, const QString& path, bool listHidden);
   QAction* backAction() const { return backAction_; }
   QAction* upAction() const { return upAction_; }
   QAction* pasteAction() const { return pasteAction_; }
@@ -224,6 +232,7 @@ class FileBrowser : public QMainWindow {
   QAction* upAction_;
   QAction* pasteAction_;
   QStringList dirMenuPaths_;  // the directory of each dirMenu entry, by id
+  QList<QPair<QString, QString>> places_;  // title, path
   MountWatcher* mountWatcher_;
 };
 

@@ -357,7 +357,8 @@ class PaintCounter : public QObject {
 
 TEST_F(PaintTimerTest, TrackIsRepaintedOnEveryThirdTickOnly) {
   TarnexForm& f = *form;
-  QCoreApplication::processEvents();
+  // The window's scroll area lays its page out in posted events of its own; those settle first.
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   PaintCounter counter;
   f.trackPaintWidget->installEventFilter(&counter);
   std::vector<int> repainted;

@@ -1,6 +1,7 @@
-// The window is usable on the 1280 x 800 panel and on a desktop screen: in every tab and with
-// either right-hand panel, and with tarnex-sim's machine panel in it, no control overlaps a
-// sibling, leaves its parent or is squeezed below the size its text needs. With TARNEX_SCREENSHOT_DIR set, each checked view is also
+// The window is usable on the 1280 x 800, 1024 x 600 and 800 x 480 panels and on a desktop
+// screen: in every tab and with either right-hand panel, and with tarnex-sim's machine panel in
+// it, no control overlaps a sibling, leaves its parent or is squeezed below the size its text
+// needs; on the small panels the run controls are on screen and the rest can be scrolled to. With TARNEX_SCREENSHOT_DIR set, each checked view is also
 // saved there as a PNG for a person to look at.
 #include "app/tarnex_from_base.h"
 #include "sim/panel/sim_panel.h"
@@ -21,14 +22,17 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QToolBar>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 
@@ -103,6 +107,11 @@ QStringList layoutProblems(QWidget* top) {
   return problems;
 }
 
+// The window's scroll area sizes its page in posted events of its own, after the layout's.
+void settleLayout() {
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+}
+
 void maybeSave(QWidget* form, const QString& name) {
   const char* dir = std::getenv("TARNEX_SCREENSHOT_DIR");
   if (dir && *dir) form->grab().save(QDir(dir).filePath(name + ".png"));
@@ -147,15 +156,19 @@ TEST_P(LayoutTest, NothingOverlapsOrIsCutOff) {
   form.resize(screen);
   form.show();
 
-  const QSize minimum = form.minimumSizeHint();
-  EXPECT_LE(minimum.width(), 1280);
-  EXPECT_LE(minimum.height(), 800);
+  // The page the window scrolls fits the panels from 1024 x 600 on.
+  // (tarnex-sim's machine panel is for a desktop screen.)
+  const QSize minimum = form.windowScrollArea->widget()->minimumSizeHint();
+  if (!GetParam().machinePanel) {
+    EXPECT_LE(minimum.width(), 1024);
+    EXPECT_LE(minimum.height(), 600);
+  }
 
   const QString size = QString("%1x%2%3%4").arg(screen.width()).arg(screen.height())
                            .arg(GetParam().translated ? "-gb" : "")
                            .arg(GetParam().machinePanel ? "-sim" : "");
   auto check = [&](const QString& view) {
-    QCoreApplication::processEvents();
+    settleLayout();
     EXPECT_EQ(form.size(), screen) << view.toStdString();
     const QStringList problems = layoutProblems(&form);
     EXPECT_TRUE(problems.isEmpty()) << view.toStdString() << ":\n  "
@@ -249,8 +262,107 @@ TEST(BrowserTexts, TheCatalogueNamesWhatTheActionsDo) {
 }
 #endif
 
+// The part of `w` the screen shows: its rectangle in the window, cut by every scroll area's
+// viewport between it and the window.
+QRect shownPart(const QWidget* w, const QWidget* top) {
+  QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+  for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget()) {
+    if (p->objectName() == "qt_scrollarea_viewport") {
+      r &= QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+    }
+  }
+  return r & top->rect();
+}
+
+// Brings `w` into view in every scroll area around it, innermost first, as a finger would.
+void scrollTo(QWidget* w, QWidget* top) {
+  for (QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(p)) {
+      // The whole widget (ensureWidgetVisible would bring only an edit's text cursor in).
+      const QPoint centre = w->mapTo(area->widget(), w->rect().center());
+      area->ensureVisible(centre.x(), centre.y(), w->width() / 2 + 1, w->height() / 2 + 1);
+      settleLayout();
+    }
+  }
+}
+
+class SmallScreenTest : public ::testing::TestWithParam<Screen> {};
+
+// From 1024 x 600 on every control of a run is on screen whole without scrolling; on a smaller
+// screen every control of the window can be scrolled into view whole. Changing captions (pause
+// and resume, the lock toggles) move nothing.
+TEST_P(SmallScreenTest, RunControlsOnScreenAndEveryControlReachable) {
+  test::qtApp();
+  const QSize screen = GetParam().size;
+  QTranslator translator;
+  if (GetParam().translated) {
+    ASSERT_TRUE(translator.load(QString(TARNEX_SHARE_DIR) + "/.tarnex-gb.qm", "."));
+    QCoreApplication::installTranslator(&translator);
+  }
+  TarnexFromBase form;
+  form.fileBrowser->hide();
+  form.editParameFrame->hide();
+  form.udTableFrame->hide();
+  form.hdFrame->hide();
+  form.resize(screen);
+  form.show();
+  settleLayout();
+  ASSERT_EQ(form.size(), screen);
+  const bool panelSize = screen.width() >= 1024 && screen.height() >= 600;
+  QWidget* run[] = {form.previewButton,       form.curveButton,       form.pauseButton,
+                    form.suddenlyStopButton,  form.g1AdjustSpeedSlider, form.g1AdjustSpeedEdit,
+                    form.g0AdjustSpeedSlider, form.g0AdjustSpeedEdit};
+  for (QWidget* w : run) {
+    if (!panelSize) scrollTo(w, &form);
+    EXPECT_EQ(shownPart(w, &form).size(), w->size()) << w->objectName().toStdString() << " is cut";
+  }
+  if (panelSize) {
+    EXPECT_FALSE(form.windowScrollArea->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(form.windowScrollArea->verticalScrollBar()->isVisible());
+    // Captions that change keep every control where it was.
+    std::vector<std::pair<QWidget*, QRect>> before;
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+      if (w->isVisible()) before.emplace_back(w, w->geometry());
+    }
+    form.pauseButton->setText(formText("resume"));
+    form.lockZAxisButton->setText(formText("zlock"));
+    form.lockMachButton->setText(formText("machlock"));
+    settleLayout();
+    for (const auto& [w, g] : before) {
+      EXPECT_EQ(w->geometry(), g) << w->objectName().toStdString() << " moved";
+    }
+    form.pauseButton->setText(formText("pause"));
+  }
+  // Every control, one after the other.
+  for (QWidget* w : form.findChildren<QWidget*>()) {
+    if (!w->isVisible() || !isControl(w) || insideComposite(w, &form)) continue;
+    // Frames and groups may be larger than a small screen; what counts is that each control in
+    // them can be shown whole, so only controls that hold no others are checked.
+    const bool holdsControls = std::any_of(w->children().begin(), w->children().end(), [&](QObject* c) {
+      auto* child = qobject_cast<QWidget*>(c);
+      return child && child->isVisible() && (isControl(child) || !child->children().isEmpty());
+    });
+    if (holdsControls || w->width() == 0 || w->height() == 0) continue;
+    scrollTo(w, &form);
+    const QRect shown = shownPart(w, &form);
+    EXPECT_EQ(shown.size(), w->size()) << w->objectName().toStdString() << " cannot be shown whole: " << shown.width() << "x" << shown.height() << " of " << w->width() << "x" << w->height();
+  }
+  QCoreApplication::removeTranslator(&translator);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, SmallScreenTest,
+                         ::testing::Values(Screen{{1024, 600}, false}, Screen{{1024, 600}, true},
+                                           Screen{{800, 480}, true}, Screen{{1280, 800}, true}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.size.width()) + "x" +
+                                  std::to_string(info.param.size.height()) +
+                                  (info.param.translated ? "_gb" : "_keys");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Screens, LayoutTest,
                          ::testing::Values(Screen{{1280, 800}, false}, Screen{{1280, 800}, true},
+                                           Screen{{1024, 600}, false}, Screen{{1024, 600}, true},
+                                           Screen{{800, 480}, true},
                                            Screen{{1920, 1080}, true},
                                            Screen{{1280, 800}, true, true},
                                            Screen{{1920, 1080}, true, true}),

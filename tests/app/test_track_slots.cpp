@@ -58,7 +58,8 @@ class TrackSlots : public ::testing::Test {
     setHost(&host);
     form->resize(1280, 800);
     form->show();
-    QCoreApplication::processEvents();
+    // The window's scroll area lays its page out in posted events of its own.
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
     view = form->trackPaintWidget;
   }
   void TearDown() override {
@@ -81,7 +82,8 @@ class TrackSlots : public ::testing::Test {
       QCoreApplication::processEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    QCoreApplication::processEvents();
+    // Also the window's scroll area, which lays out its page in posted events of its own.
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   }
 
   // Loads and previews `text`, then paints it from the top at speed 1 (no pacing sleep).
@@ -396,7 +398,11 @@ TEST_F(TrackSlots, TheRunTimeDrawerDrawsEachCompletedLineOnce) {
   EXPECT_GT(drawn[0], 0);
   EXPECT_EQ(drawn[1], drawn[0]) << "a line already drawn";
   EXPECT_EQ(drawn[2], drawn[0]) << "an empty record";
-  EXPECT_EQ(drawn[3], drawn[0]) << "back over the same pixels: the pen did not move for line 1's second part";
+  // Back over the same pixels (the truncated start of the way back may lie one pixel beyond
+  // the end of the way out): had the pen moved for line 1's second part, the way back would
+  // have drawn as many pixels again.
+  EXPECT_GE(drawn[3], drawn[0]);
+  EXPECT_LE(drawn[3], drawn[0] + 1) << "the pen moved for line 1's second part";
   form->paintRunTrack(0, nullptr);  // no node under the cursor: nothing happens
   clearTrack(runTrack);
 }
@@ -418,7 +424,8 @@ TEST_F(TrackSlots, ARunsTrackUsesTheProgramsBoxAndItsRetiredSegments) {
   parseDone = true;
   previewTrack.extents = previewed;
   // The program's box (-1..21 x -1..11 mm), not the soft limits.
-  EXPECT_NEAR(view->fullRatio(), std::min(view->width() / 22.0, view->height() / 12.0), 0.05);
+  // (Within one pixel of the picture's truncated side.)
+  EXPECT_NEAR(view->fullRatio(), std::min(view->width() / 22.0, view->height() / 12.0), 1.0 / 12);
   RetiredSegment plunge, side;
   plunge.kind = side.kind = kind::make(Motion::Linear);
   plunge.dz = -400;  // to Z -1: the start's index 256 (not drawn) goes down to 2

@@ -309,6 +309,40 @@ TEST_F(BrowserTest, ParentHistoryAndDirMenu) {
   EXPECT_FALSE(browser->upAction()->isEnabled());
 }
 
+TEST_F(BrowserTest, PlacesUnderTheDirMenuReachTheDataFolders) {
+  // The data directory holds the canned jobs under hidden names; its programs folder is made
+  // when missing. Only the place that asks for it lists hidden files.
+  const QString data = root + "/tarnex";
+  QDir(root).mkpath("tarnex");
+  QDir(root).mkpath("elsewhere");
+  writeFile(data + "/.rectmiller.nc", "G0 X0\n");
+  writeFile(data + "/.curveSetting", "1\n");
+  writeFile(root + "/elsewhere/.hidden.nc", "G0 X0\n");
+  writeFile(root + "/elsewhere/shown.nc", "G0 X0\n");
+  open(root + "/elsewhere");
+  browser->addPlace("programs", data + "/programs", false);
+  browser->addPlace("canned jobs", data, true);
+  EXPECT_TRUE(QFileInfo(data + "/programs").isDir());
+  EXPECT_EQ(names(), QStringList{"shown.nc"});
+  QList<QAction*> entries = browser->dirMenu()->actions();
+  ASSERT_GE(entries.size(), 3);
+  EXPECT_EQ(entries[entries.size() - 2]->text(), QString("programs"));
+  EXPECT_EQ(entries.last()->text(), QString("canned jobs"));
+  entries.last()->trigger();
+  EXPECT_EQ(view().currentDir(), data);
+  EXPECT_EQ(names(), (QStringList{"programs", ".rectmiller.nc"}));
+  // The places stay offered from anywhere, and the rows are tall enough for a finger.
+  entries = browser->dirMenu()->actions();
+  entries[entries.size() - 2]->trigger();
+  EXPECT_EQ(view().currentDir(), data + "/programs");
+  browser->show();
+  writeFile(data + "/programs/job.nc", "G0 X0\n");
+  view().updateDir();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(names(), QStringList{"job.nc"});
+  EXPECT_GE(view().visualItemRect(view().topLevelItem(0)).height(), 40);
+}
+
 TEST_F(BrowserTest, ClickEntersFolderDoubleClickOnlyOnce) {
   QDir(root).mkpath("a/b");
   writeFile(path("x.nc"), "");
