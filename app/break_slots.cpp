@@ -60,7 +60,7 @@ void TarnexForm::movetoBreak_slot() {
 
 void TarnexForm::breakCurve_slot() {
   const int k = selectedBreakSlot();
-  if (k < 0 || limitAlarmRefuses()) return;
+  if (k < 0 || startWhenRunHasLetGo(&TarnexForm::breakCurve_slot) || limitAlarmRefuses()) return;
   BreakResume b;
   // A missing file does nothing; a damaged one is refused with a warning.
   if (prepareBreakResume(runSession, k, &b) != BreakUse::Done) return;

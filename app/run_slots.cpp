@@ -31,6 +31,10 @@ namespace tarnex {
 namespace {
 
 constexpr int kParseTimerMs = 40;
+// How long a start waits for the last run to let go of the device before it gives up.
+constexpr qint64 kPendingStartMs = 3000;
+constexpr const char* kRunLettingGoText = "the last run is still stopping, the start follows";
+constexpr const char* kRunStillStoppingText = "the last run is still stopping; start again in a moment";
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -49,8 +53,38 @@ bool askYesNo(QWidget* parent, const char* title, const char* text) {
 // ---------------------------------------------------------------------------------------------
 // Starting a run
 
+// ---------------------------------------------------------------------------------------------
+// A start while the last run lets go of the device
+
+bool TarnexForm::startWhenRunHasLetGo(void (TarnexForm::*start)()) {
+  if (!runLettingGo()) return false;
+  const bool waiting = pendingStart_ != nullptr;
+  pendingStart_ = start;
+  if (waiting) return true;
+  pendingStartClock_.start();
+  parseResultList->addItem(formText(kRunLettingGoText));
+  QTimer::singleShot(kParseTimerMs, this, &TarnexForm::retryPendingStart);
+  return true;
+}
+
+void TarnexForm::retryPendingStart() {
+  if (!pendingStart_) return;  // Stop cancelled it
+  if (!runActive.load() && !feederRunning.load()) {
+    const auto start = pendingStart_;
+    pendingStart_ = nullptr;
+    (this->*start)();
+    return;
+  }
+  if (pendingStartClock_.elapsed() > kPendingStartMs) {
+    pendingStart_ = nullptr;
+    parseResultList->addItem(formText(kRunStillStoppingText));
+    return;
+  }
+  QTimer::singleShot(kParseTimerMs, this, &TarnexForm::retryPendingStart);
+}
+
 void TarnexForm::curve_slot() {
-  if (limitAlarmRefuses()) return;
+  if (startWhenRunHasLetGo(&TarnexForm::curve_slot) || limitAlarmRefuses()) return;
   // [Start line] a number above 1 starts from that line, after a preview that reaches it.
   const unsigned n = gCodeLineEdit->text().toUInt();
   if (n > 1) {
@@ -203,6 +237,7 @@ void TarnexForm::pause_slot() {
 void TarnexForm::suddenlyStop_slot() {
   // A preview parse or a track paint only ends; its own end restores the controls.
   const bool onlyAbort = previewRunning.load() || paintingTrack.load();
+  pendingStart_ = nullptr;  // a start waiting for the last run is called off too
   stopRun(onlyAbort, limitValidButton->isChecked());
   if (!onlyAbort && !mdiMode.load()) showIdleState();
   parseResultList->clear();
@@ -283,6 +318,7 @@ void TarnexForm::shutdownRequestSecondHalf() {
 // MDI: one line of G-code run as a small program
 
 void TarnexForm::MDI_slot() {
+  if (startWhenRunHasLetGo(&TarnexForm::MDI_slot)) return;
   if (limitAlarmRefuses()) {
     setFocus();
     return;

@@ -185,6 +185,15 @@ class TarnexForm : public TarnexFromBase {
   // The summary line and the X, Y, Z of break file k in the break-point tab.
   void showBreakSummary(int k);
 
+  // ---- Starting right after a stop (app/run_slots.cpp)
+  // The last run was stopped or ended and its feeder still holds the device: `start` (the slot
+  // pressed) runs again once it has let go, within 3 s, else a row says the machine is still
+  // stopping. True when the start was put off. Stop calls it off.
+  bool startWhenRunHasLetGo(void (TarnexForm::*start)());
+  void retryPendingStart();
+  void (TarnexForm::*pendingStart_)() = nullptr;
+  QElapsedTimer pendingStartClock_;
+
   // ---- Limit alarm (app/alarm_slots.cpp)
   // The alarm's change of this monitor tick in the status line and the result list; the
   // question that ends it once it is due.

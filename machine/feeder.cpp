@@ -149,7 +149,9 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
       }
       if (writeBlock(block, run, ignoreLimits)) run.allRecordsSent = true;
     }
-    sleepUs(500000);
+    // Half a second for the controller to take up the last block - cut short by a stop, which
+    // must let go of the device at once (a Start waits for that).
+    for (int slept = 0; slept < 500000 && !abortRun.load(); slept += 20000) sleepUs(20000);
     if (!feedDone.load() && !abortRun.load()) {
       while (!feedDone.load() && !abortRun.load()) sleepUs(40000);
       sleepUs(100000);

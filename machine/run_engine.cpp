@@ -237,4 +237,6 @@ void stopRun(bool onlyAbort, bool ignoreLimits) {
 
 void endRun() { feedDone = true; }
 
+bool runLettingGo() { return runActive.load() && (feedDone.load() || abortRun.load()); }
+
 }  // namespace tarnex

@@ -194,6 +194,11 @@ bool resumeRun(RunSession& run, const RunOptions& options);
 void stopRun(bool onlyAbort, bool ignoreLimits);
 // The run is over (program end, controller count error, nothing to send).
 void endRun();
+// The run has ended, was stopped or paused, and its feeder still holds the device: it closes
+// the stream and waits for the controller to come to rest (a fraction of a second), then clears
+// runActive. A start meanwhile waits for that instead of being refused as if a run owned the
+// device.
+bool runLettingGo();
 
 // ---- Feeder ----------------------------------------------------------------------------------
 

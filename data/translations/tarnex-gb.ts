@@ -1128,6 +1128,14 @@ end the limit alarm?</source>
 End the limit alarm?</translation>
     </message>
     <message>
+        <source>the last run is still stopping, the start follows</source>
+        <translation>The last run is still stopping; the start follows as soon as it has ended.</translation>
+    </message>
+    <message>
+        <source>the last run is still stopping; start again in a moment</source>
+        <translation>The last run is still stopping; start again in a moment.</translation>
+    </message>
+    <message>
         <source>limit alarm ended</source>
         <translation>Limit alarm ended.</translation>
     </message>

@@ -177,6 +177,45 @@ TEST_F(RunSlots, TheStartLineQuestionBothWays) {
   EXPECT_EQ(machine.snapshot().counters[1], 800);
 }
 
+// Start pressed right after Stop, or right after the end of a job, while the last run's feeder
+// still holds the device: the start follows once it has let go - never the device's "already
+// opened" box.
+TEST_F(RunSlots, StartRightAfterStopOrEndWaitsForTheLastRunToLetGo) {
+  load("G1 X10 F300\n");
+  const QString busy = formText(kDeviceBusyText);
+  auto deviceBoxes = [&] {
+    int n = 0;
+    for (const auto& p : prompts.prompts) n += p.text == busy;
+    return n;
+  };
+  struct Case {
+    const char* name;
+    bool stop;  // Stop in the middle of the job; else wait for its end
+  };
+  for (const Case& c : {Case{"after Stop", true}, Case{"after the end", false}}) {
+    SCOPED_TRACE(c.name);
+    prompts.prompts.clear();
+    prompts.answers = {0};  // the tool is not at work zero: start where it is
+    form->gCodeLineEdit->setText("1");
+    form->curve_slot();
+    if (c.stop) {
+      runTimers([&] { return machine.snapshot().counters[0] > 400; });
+      form->suddenlyStop_slot();
+    } else {
+      runTimers([&] { return rows().contains(formText("curve end!")); });
+    }
+    const std::int32_t from = machine.snapshot().counters[0];
+    prompts.answers = {0};
+    form->curve_slot();
+    EXPECT_EQ(deviceBoxes(), 0);
+    runTimers([&] { return rows().contains(formText("curve process...")); });
+    runTimers([&] { return ended(); });
+    EXPECT_EQ(deviceBoxes(), 0);
+    EXPECT_EQ(machine.snapshot().counters[0], from + 4000) << "the second start ran the job";
+    runTimers([&] { return form->curveButton->isEnabled(); });
+  }
+}
+
 TEST_F(RunSlots, AProgramReachingASoftLimitIsRefused) {
   load("G1 X400 F1200\n");  // exactly the default X+ limit
   form->preview_slot();
