@@ -115,6 +115,27 @@ std::string plainDecimal(std::string_view mantissa, int exponent) {
   return r;
 }
 
+// A decimal "-12.345" as the nearest double: the digits as an integer, divided once by a power of
+// ten (exact up to 15 digits, which is every value a G-code program writes); longer texts go
+// through strtod.
+double decimalValue(const std::string& text) {
+  const char* p = text.c_str();
+  bool negative = false;
+  if (*p == '-') { negative = true; ++p; }
+  std::uint64_t mantissa = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; *p; ++p) {
+    if (*p == '.') { point = true; continue; }
+    if (!isDigit(*p) || ++digits > 15) return std::strtod(text.c_str(), nullptr);
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (point) ++decimals;
+  }
+  static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double v = static_cast<double>(mantissa) / kPowers[decimals];
+  return negative ? -v : v;
+}
+
 // Comment text that stands inside "( )" in the dialect: a ")" would end it early.
 std::string commentText(std::string_view text, bool* bracketed) {
   std::string r(text);
@@ -145,6 +166,17 @@ struct Parsed {
   std::string problem;                 // a refusal reason
   bool macro = false;                  // an assignment or flow statement: kept as text
   std::string macroText;
+
+  void clear() {
+    comments.clear();
+    semicolon.clear();
+    label.clear();
+    words.clear();
+    lowerCase = unclosedComment = slashComment = signDropped = macro = false;
+    exponents.clear();
+    problem.clear();
+    macroText.clear();
+  }
 };
 
 // Codes as ten times their value: G91.1 is 911, G0 is 0, G81 is 810.
@@ -223,7 +255,7 @@ std::size_t readNumber(std::string_view s, std::size_t p, Parsed& out, std::stri
       q = e;
     }
   }
-  *value = std::strtod(text->c_str(), nullptr);
+  *value = decimalValue(*text);
   return q - p;
 }
 
@@ -391,10 +423,20 @@ class Importer {
   void emit(std::string_view text, int src) {
     lastWasMessage_ = text.size() >= 5 && std::equal(text.begin(), text.begin() + 5, "(MSG,",
                                                       [](char a, char b) { return upper(a) == b; });
-    out_(text);
-    out_("\n");
+    buffer_.append(text);
+    buffer_ += '\n';
+    if (buffer_.size() >= kReadBlock) flush();
     r_.sourceLine.push_back(src);
   }
+
+ public:
+  // Hands the lines written so far to the sink.
+  void flush() {
+    if (!buffer_.empty()) out_(buffer_);
+    buffer_.clear();
+  }
+
+ private:
   void change(int line, std::string text, bool motion = false) {
     if (motion && !options_.acceptMotionChanges) {
       refuse(line, text + ": this moves the machine differently (--accept-motion-changes to import it)");
@@ -418,6 +460,8 @@ class Importer {
   const Options& options_;
   const bool jumps_;
   const Sink& out_;
+  std::string buffer_;  // output not yet handed to the sink
+  Parsed pl_;           // the line being rewritten; kept to reuse its storage
   Result& r_;
   bool changed_ = false;
   bool lastWasMessage_ = false;  // the last line written is an operator message "(MSG, ...)"
@@ -515,7 +559,8 @@ void Importer::line(std::string_view raw, int number) {
     return;
   }
 
-  Parsed pl;
+  Parsed& pl = pl_;
+  pl.clear();
   parseWords(s, p, pl);
   if (!pl.problem.empty()) {
     refuse(number, pl.problem);
@@ -924,7 +969,7 @@ void Importer::words(Parsed& pl, int number, Out& o) {
       eraseWord(sw);
     }
   } else if ((spindleCode == 30 || spindleCode == 40) && !pendingS_.empty()) {
-    ws.push_back(Word{'S', pendingS_, std::strtod(pendingS_.c_str(), nullptr)});
+    ws.push_back(Word{'S', pendingS_, decimalValue(pendingS_)});
     change(number, "S" + pendingS_ + " of line " + std::to_string(pendingSLine_) + " given with M" +
                        std::to_string(spindleCode / 10));
   }
@@ -1196,37 +1241,54 @@ struct Facts {
 };
 
 void gatherFacts(std::string_view line, Facts& facts) {
-  std::string u;
-  u.reserve(line.size());
-  int paren = 0;
-  for (char c : line) {
-    if (c == '(') ++paren;
-    else if (c == ')') paren = paren > 0 ? paren - 1 : 0;
-    else if (c == ';') break;
-    else if (!paren && !isBlank(c)) u += upper(c);
-  }
-  if (u.find("GOTO") != std::string::npos || u.find("WHILE") != std::string::npos ||
-      u.find("M98") != std::string::npos || u.find("CALL") != std::string::npos ||
-      u.find("SUB") != std::string::npos)
-    facts.jumps = true;
-  auto code = [&](const char* c) {
-    for (std::size_t at = u.find(c); at != std::string::npos; at = u.find(c, at + 1)) {
-      const std::size_t e = at + std::strlen(c);
-      if (e >= u.size() || (!isDigit(u[e]) && u[e] != '.')) return true;
-    }
-    return false;
+  // The words outside comments, blanks left out, in upper case, looked at as they go by: the
+  // last few characters are enough for the keywords and codes looked for.
+  char last[6] = {0, 0, 0, 0, 0, 0};  // last[5] is the newest
+  bool retractLine = false, g91 = false;
+  bool zNumber = false;  // a number after Z is being read
+  std::size_t zStart = 0;
+  double highest = facts.highestZ.value_or(-HUGE_VAL);
+  bool anyZ = false;
+  auto endZ = [&](std::size_t end) {
+    if (!zNumber) return;
+    zNumber = false;
+    const std::string text(line.substr(zStart, end - zStart));
+    char* stop = nullptr;
+    const double z = std::strtod(text.c_str(), &stop);
+    if (stop != text.c_str() && std::isfinite(z) && z > highest) highest = z;
+    if (stop != text.c_str()) anyZ = true;
   };
-  const bool retractLine = code("G28") || code("G30") || code("G53");
-  if (!retractLine && (code("G91") || code("G091"))) facts.incremental = true;
-  if (retractLine) return;
-  for (std::size_t at = u.find('Z'); at != std::string::npos; at = u.find('Z', at + 1)) {
-    const char* start = u.c_str() + at + 1;
-    char* end = nullptr;
-    if (*start == '[' || *start == '#') continue;
-    const double z = std::strtod(start, &end);
-    if (end == start || !std::isfinite(z)) continue;
-    if (!facts.highestZ || z > *facts.highestZ) facts.highestZ = z;
+  // A code "G28" is complete when what follows is no digit or point.
+  auto codeEnds = [&](const char* code, char next) {
+    return last[3] == code[0] && last[4] == code[1] && last[5] == code[2] && !isDigit(next) && next != '.';
+  };
+  int paren = 0;
+  for (std::size_t i = 0; i <= line.size(); ++i) {
+    const char c = i < line.size() ? line[i] : ' ';
+    if (c == '(') { ++paren; endZ(i); continue; }
+    if (c == ')') { paren = paren > 0 ? paren - 1 : 0; continue; }
+    if (paren) continue;
+    if (c == ';') { endZ(i); break; }
+    if (isBlank(c) && i < line.size()) continue;
+    const char u = upper(c);
+    if (zNumber && !(isDigit(u) || u == '.' || u == '-' || u == '+')) endZ(i);
+    if (last[3] == 'G') {
+      if (codeEnds("G28", u) || codeEnds("G30", u) || codeEnds("G53", u)) retractLine = true;
+      if (codeEnds("G91", u)) g91 = true;
+    }
+    if (u == 'Z') { zNumber = true; zStart = i + 1; }
+    std::memmove(last, last + 1, 5);
+    last[5] = u;
+    if (!facts.jumps && (u == 'O' || u == 'E' || u == '8' || u == 'L' || u == 'B')) {
+      const std::string_view tail(last, 6);
+      for (const char* k : {"GOTO", "WHILE", "M98", "CALL", "SUB"}) {
+        if (tail.substr(6 - std::strlen(k)) == k) facts.jumps = true;
+      }
+    }
   }
+  endZ(line.size());
+  if (!retractLine && g91) facts.incremental = true;
+  if (!retractLine && anyZ) facts.highestZ = highest;
 }
 
 // Reads `path` in blocks and hands out its lines (without the line feed); false when a read
@@ -1241,7 +1303,9 @@ bool forEachLineOfFile(const std::string& path, F&& onLine) {
     ::close(fd);
     return false;
   }
-  std::string current;
+  // A line that ends in the block read is handed out from the block; only the part of a line
+  // that runs over into the next block is copied.
+  std::string carried;
   std::vector<char> buf(kReadBlock);
   bool ok = true;
   for (;;) {
@@ -1252,31 +1316,39 @@ bool forEachLineOfFile(const std::string& path, F&& onLine) {
       break;
     }
     if (n == 0) break;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-      if (buf[i] != '\n') continue;
-      current.append(buf.data() + start, i - start);
-      if (current.size() > kMaxLineBytes) {
+    const char* p = buf.data();
+    const char* const end = p + n;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (!nl) {
+        carried.append(p, static_cast<std::size_t>(end - p));
+        if (carried.size() > kMaxLineBytes) {
+          ::close(fd);
+          onLine(std::string_view(carried).substr(0, kMaxLineBytes), true);
+          return true;
+        }
+        break;
+      }
+      std::string_view line(p, static_cast<std::size_t>(nl - p));
+      if (!carried.empty()) {
+        carried.append(line);
+        line = carried;
+      }
+      if (line.size() > kMaxLineBytes) {
         ::close(fd);
-        onLine(std::string_view(current).substr(0, kMaxLineBytes), true);
+        onLine(line.substr(0, kMaxLineBytes), true);
         return true;
       }
-      if (!onLine(std::string_view(current), false)) {
+      if (!onLine(line, false)) {
         ::close(fd);
         return true;
       }
-      current.clear();
-      start = i + 1;
-    }
-    current.append(buf.data() + start, static_cast<std::size_t>(n) - start);
-    if (current.size() > kMaxLineBytes) {
-      ::close(fd);
-      onLine(std::string_view(current).substr(0, kMaxLineBytes), true);
-      return true;
+      carried.clear();
+      p = nl + 1;
     }
   }
   ::close(fd);
-  if (ok && !current.empty()) onLine(std::string_view(current), false);
+  if (ok && !carried.empty()) onLine(std::string_view(carried), false);
   return ok;
 }
 
@@ -1333,6 +1405,7 @@ Result importText(std::string_view text, const Options& options, const Sink& out
     importer.line(line, ++number);
     return true;
   });
+  importer.flush();
   return result;
 }
 
@@ -1354,6 +1427,7 @@ Result importFile(const std::string& path, const Options& options, const Sink& o
       })) {
     result.readFailed = true;
   }
+  importer.flush();
   return result;
 }
 

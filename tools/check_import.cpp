@@ -176,6 +176,8 @@ int importMain(int argc, char** argv) {
 
   // [Rewrite]
   std::string text;
+  struct stat st {};
+  if (::stat(in.c_str(), &st) == 0 && st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size) * 5 / 4);
   const camimport::Result result =
       camimport::importFile(in, options, [&](std::string_view piece) { text.append(piece); });
   if (result.readFailed) return usage(("cannot read " + in).c_str());
