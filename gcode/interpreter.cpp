@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -257,6 +258,36 @@ void centreFromRadius(double x0, double y0, double x1, double y1, double r, bool
   cy = py;
 }
 
+// A word's value as the program wrote it: the shortest decimal that reads as the same float.
+// Increments are summed in these, so that 100 x 0.004 mm is 0.4 mm to the last digit, as the
+// program's author added them up.
+double writtenValue(float v) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  double d = v;
+  std::from_chars(text, end, d);
+  return d;
+}
+
+// Truncated towards zero, where a sum of decimals a hair below a whole step is that step.
+std::int32_t truncSteps(double exact) {
+  const double nearest = std::round(exact);
+  return static_cast<std::int32_t>(std::fabs(exact - nearest) < 1e-6 ? nearest : std::trunc(exact));
+}
+
+// Where a G91 block puts axis k in the program's coordinates, in steps, to the fraction: the
+// exact position before it (programPos + remainder) plus its increment.
+double incrementalTarget(int k) {
+  const double own = modal.present[k] ? interp.stepsPerUnit[k] * writtenValue(modal.value[k]) : 0.0;
+  return interp.programPos[k] + interp.remainder[k] + own;
+}
+
+// The step a G91 block takes axis k to: the truncation of its exact target; an axis the block
+// does not name stays where it is (and keeps its remainder).
+std::int32_t incrementalEnd(int k, double exact) {
+  return modal.present[k] ? truncSteps(exact) : interp.programPos[k];
+}
+
 // Step 14, arcs: fills the node's plane geometry and builds its record (step 16 for arcs).
 // Returns 0, or the error that ends the parse: 30 when the count fails, kOutOfRangeError when a
 // coordinate or the position after the arc does not fit the step range.
@@ -265,21 +296,42 @@ int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
   const int* spu = interp.stepsPerUnit;
   const int* pos = interp.programPos;
   const int absMode = interp.absoluteMode;
-  const float helix = static_cast<float>(spu[c]) * modal.value[c] - static_cast<float>(pos[c] * absMode);
+  const bool incremental = absMode == 0;
+  // G91: where the program puts each axis at the end, exactly (incrementalTarget); the arc's
+  // ends then truncate it as a line does.
+  const double exactA = incremental ? incrementalTarget(a) : 0.0;
+  const double exactB = incremental ? incrementalTarget(b) : 0.0;
+  const double exactC = incremental ? incrementalTarget(c) : 0.0;
+  const double helix =
+      incremental ? static_cast<double>(incrementalEnd(c, exactC)) - pos[c]
+                  : static_cast<float>(spu[c]) * modal.value[c] - static_cast<float>(pos[c] * absMode);
+  // Where the program ends the arc, less programPos, in steps: what is left after the arc.
+  double endA, endB;
   double x0r, y0r, x1r, y1r;  // before truncation, to check the range
   if (!interp.arcByRadius) {
     const float ca = modal.value[kI + a], cb = modal.value[kI + b];
     x0r = -ca * static_cast<float>(spu[a]);
     y0r = -cb * static_cast<float>(spu[b]);
-    x1r = static_cast<float>(spu[a]) * modal.value[a] - static_cast<float>(absMode * pos[a]) -
-          static_cast<float>(spu[a]) * ca;
-    y1r = static_cast<float>(spu[b]) * modal.value[b] - static_cast<float>(absMode * pos[b]) -
-          static_cast<float>(spu[b]) * cb;
+    if (incremental) {
+      endA = exactA - pos[a];
+      endB = exactB - pos[b];
+      x1r = x0r + endA;
+      y1r = y0r + endB;
+    } else {
+      const float ea = static_cast<float>(spu[a]) * modal.value[a] - static_cast<float>(pos[a]);
+      const float eb = static_cast<float>(spu[b]) * modal.value[b] - static_cast<float>(pos[b]);
+      x1r = ea - static_cast<float>(spu[a]) * ca;
+      y1r = eb - static_cast<float>(spu[b]) * cb;
+      endA = ea;
+      endB = eb;
+    }
   } else {
     const double sx = static_cast<double>(pos[a]) / spu[a];
     const double sy = static_cast<double>(pos[b]) / spu[b];
-    const double ex = (1 - absMode) * sx + modal.value[a];
-    const double ey = (1 - absMode) * sy + modal.value[b];
+    const double ex = incremental ? exactA / spu[a] : modal.value[a];
+    const double ey = incremental ? exactB / spu[b] : modal.value[b];
+    endA = incremental ? exactA - pos[a] : static_cast<double>(static_cast<float>(spu[a]) * modal.value[a]) - pos[a];
+    endB = incremental ? exactB - pos[b] : static_cast<double>(static_cast<float>(spu[b]) * modal.value[b]) - pos[b];
     double cx = 0, cy = 0;
     centreFromRadius(sx, sy, ex, ey, modal.value[kR], ccw, cx, cy);
     // Rounded to float first, as the truncation always did.
@@ -288,13 +340,18 @@ int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
     x1r = static_cast<float>((ex - cx) * spu[a]);
     y1r = static_cast<float>((ey - cy) * spu[b]);
   }
-  if (!fitsStepRange(static_cast<double>(helix)) || !fitsStepRange(x0r) || !fitsStepRange(y0r) ||
-      !fitsStepRange(x1r) || !fitsStepRange(y1r)) {
+  if (!fitsStepRange(helix) || !fitsStepRange(x0r) || !fitsStepRange(y0r) || !fitsStepRange(x1r) ||
+      !fitsStepRange(y1r) || !fitsStepRange(endA) || !fitsStepRange(endB)) {
     return kOutOfRangeError;
   }
-  node.helixTravel = trunc32(helix);
+  node.helixTravel = static_cast<std::int32_t>(helix);
   int x0 = static_cast<std::int32_t>(x0r), y0 = static_cast<std::int32_t>(y0r);
   int x1 = static_cast<std::int32_t>(x1r), y1 = static_cast<std::int32_t>(y1r);
+  if (incremental) {
+    // The end the program means, to the step: the start plus the truncated exact end.
+    x1 = x0 + (incrementalEnd(a, exactA) - pos[a]);
+    y1 = y0 + (incrementalEnd(b, exactB) - pos[b]);
+  }
   node.x0() = x0;
   node.y0() = y0;
   node.x1() = x1;
@@ -317,6 +374,11 @@ int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
     interp.programPos[axes[i]] = newProgram[i];
     interp.travelPos[axes[i]] = newTravel[i];
   }
+  // What the interpolation's end leaves of the programmed end (a step or so beside it) is
+  // carried as well: the next move goes on from where the program put the tool.
+  const double helixEnd = incremental ? exactC - (pos[c] - d[2]) : helix;  // pos moved already
+  const double left[3] = {endA - d[0], endB - d[1], helixEnd - d[2]};
+  for (int i = 0; i < 3; ++i) interp.remainder[axes[i]] = left[i];
   return 0;
 }
 
@@ -568,13 +630,13 @@ void setUnits(int unitsCode) {
   interp.unitsCode = unitsCode;
   std::memcpy(interp.unitsStepPulse, s.stepPulse, sizeof s.stepPulse);
   std::memcpy(interp.unitsScale, s.programScale, sizeof s.programScale);
+  // G20: 25.4 mm to the inch on X, Y and Z; A turns in degrees in either unit.
   const bool inch = unitsCode == 20;
   for (int k = 0; k < 3; ++k) {
-    const float unit = static_cast<float>(s.stepPulse[k]) * (inch ? 6.25f : 1.0f) * s.programScale[k];
+    const float unit = static_cast<float>(s.stepPulse[k]) * (inch ? 25.4f : 1.0f) * s.programScale[k];
     interp.stepsPerUnit[k] = std::max(1, trunc32(unit));
   }
-  interp.stepsPerUnit[3] =
-      std::max(1, inch ? trunc32(static_cast<float>(s.stepPulse[3]) * 6.25f) : static_cast<int>(s.stepPulse[3]));
+  interp.stepsPerUnit[3] = std::max(1, static_cast<int>(s.stepPulse[3]));
 }
 
 int selectWorkSystem() {
@@ -713,6 +775,10 @@ void interpretBlock() {
           for (int a = 0; a < 3; ++a) {
             interp.programPos[a] = newPos[a];
             interp.appliedOffset[a] = newOffset[a];
+            // The position is the value given, to the fraction of a step.
+            const float v = block.present[a] ? block.value[a] : 0.0f;
+            const float target = v * static_cast<float>(interp.stepsPerUnit[a]);
+            interp.remainder[a] = static_cast<double>(target) - trunc32(target);
           }
           interp.g92Active = 1;
         }
@@ -839,17 +905,26 @@ void interpretBlock() {
     struct AxisMove {
       std::int32_t delta, program, travel;
       bool fits;
+      double remainder;
     };
     const auto moveAxis = [](int k) {
-      const float steps = static_cast<float>(interp.stepsPerUnit[k]) * modal.value[k] -
-                          static_cast<float>(interp.programPos[k] * interp.absoluteMode);
-      const bool inRange = fitsStepRange(steps);
-      const std::int32_t delta = inRange ? static_cast<std::int32_t>(steps) : 0;
+      // G90: to the target, truncated towards the position. G91: to the truncation of the exact
+      // position the increments add up to; an axis the block does not name stays where it is
+      // and keeps what it has left over.
+      const bool incremental = interp.absoluteMode == 0;
+      const double exact = incremental ? incrementalTarget(k) : 0.0;
+      const double steps =
+          incremental ? exact - interp.programPos[k]
+                      : static_cast<double>(static_cast<float>(interp.stepsPerUnit[k]) * modal.value[k] -
+                                            static_cast<float>(interp.programPos[k]));
+      const bool inRange = fitsStepRange(steps) && (!incremental || fitsStepRange(exact));
+      const std::int32_t delta =
+          !inRange ? 0 : incremental ? incrementalEnd(k, exact) - interp.programPos[k] : static_cast<std::int32_t>(steps);
       const std::int64_t program = std::int64_t{interp.programPos[k]} + delta;
       const std::int64_t travel = std::int64_t{interp.travelPos[k]} + delta;
       const bool programFits = fitsStepRange(program), travelFits = fitsStepRange(travel);
       return AxisMove{delta, static_cast<std::int32_t>(program), static_cast<std::int32_t>(travel),
-                      (inRange & programFits & travelFits) != 0};
+                      (inRange & programFits & travelFits) != 0, steps - delta};
     };
     const AxisMove x = moveAxis(0), y = moveAxis(1), z = moveAxis(2), a = moveAxis(3);
     // The node takes the step counts at once (a failing block's node is dropped anyway): the
@@ -872,6 +947,7 @@ void interpretBlock() {
     for (int k = 0; k < 4; ++k) {
       interp.programPos[k] = axes[k]->program;
       interp.travelPos[k] = axes[k]->travel;
+      interp.remainder[k] = axes[k]->remainder;
       setGlobal(451 + k, static_cast<float>(axes[k]->travel) / static_cast<float>(interp.stepsPerUnit[k]));
     }
   } else if (motion == 2 || motion == 3) {

@@ -25,6 +25,12 @@ struct InterpreterState {
   std::int32_t programPos[4] = {0, 0, 0, 0};    // X, Y, Z, A in the program's coordinates
   std::int32_t travelPos[4] = {0, 0, 0, 0};     // accumulated from the moves only
   std::int32_t stepsPerUnit[4] = {1, 1, 1, 1};  // set for every move (setUnits)
+  // X, Y, Z, A: where the program has put the axis, less programPos, in steps (|value| below a
+  // step after a line). A move goes from programPos towards programPos + remainder + its own
+  // increment (G91) or to its target (G90), truncated towards programPos, so that a chain of
+  // increments ends where the same program in G90 ends: at the truncation of their exact sum,
+  // not at the sum of truncated increments.
+  double remainder[4] = {0, 0, 0, 0};
   std::int32_t absoluteMode = 1;                // 1 G90, 0 G91
   std::int32_t planeAxes[3] = {0, 1, 2};        // first, second, third axis of the plane
   std::int32_t arcByRadius = 0;                 // the current arc gives R
@@ -109,8 +115,8 @@ void resetInterpreterState();
 void startRunPass(int runMode, bool keepWorkOffsets);
 
 // [Units] steps per program unit of X, Y, Z and A for the settings of previewTrack and the units
-// code in force: 20 inches (6.25 times the steps per millimetre, as the machine has always
-// used it), anything else millimetres; X, Y and Z scaled by the program scale.
+// code in force: 20 inches (25.4 times the steps per millimetre) on X, Y and Z, anything else
+// millimetres; X, Y and Z scaled by the program scale; A in degrees in either unit.
 void setUnits(int unitsCode);
 
 }  // namespace tarnex::gcode

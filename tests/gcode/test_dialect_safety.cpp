@@ -5,6 +5,8 @@
 #include "tests/gcode/interp_fixture.h"
 #include "tests/support/cam_arcs.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,106 @@ TEST_F(GcodeInterpTest, ThePreviewEndsWhereTheRunEnds) {
     const std::vector<std::string> records = run(c.program);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(records.size(), wantRecords.size());
+  }
+}
+
+// G20 is the inch on X, Y and Z, for moves, arcs, depths and G92; A turns in degrees either way.
+TEST_F(GcodeInterpTest, InchesAreTwentyFivePointFourMillimetres) {
+  struct Case {
+    const char* program;
+    std::int32_t x, y, z, a;  // the program position after it, steps (400 a millimetre)
+  };
+  const std::vector<Case> cases = {
+      {"G20 G0 X1 Y2 Z0.2\n", 10160, 20320, 2032, 0},
+      {"G20 G1 X-0.5 F10\nG21 G1 Y1\n", -5080, 400, 0, 0},
+      {"G20 G1 A10 F10\n", 0, 0, 0, 4000},
+      {"G20 G91 G1 Z-0.1 F10\nZ-0.1\n", 0, 0, -2032, 0},
+      {"G20 G3 X2 Y0 I1 F10\n", 20320, 0, 0, 0},
+      {"G20\nG92 X1\nG1 X2 F10\n", 20320, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    run(c.program);
+    EXPECT_EQ(errors(), std::vector<ReportedError>{});
+    EXPECT_EQ(interp.programPos[0], c.x);
+    EXPECT_EQ(interp.programPos[1], c.y);
+    EXPECT_EQ(interp.programPos[2], c.z);
+    EXPECT_EQ(interp.programPos[3], c.a);
+  }
+}
+
+// A chain of increments ends at the truncation of their exact sum, not at the sum of truncated
+// increments: lines on every axis and both ways, arcs (whose ends the interpolation moves) and
+// their helix axis, in the three planes, after a G92 with a fraction, in inches, and with
+// cutter compensation on.
+TEST_F(GcodeInterpTest, IncrementsKeepTheirFractions) {
+  // 100 x 0.004 mm is 160 steps, not 100 x trunc(1.6).
+  std::string chain = "G91 G1 F500\n";
+  for (int i = 0; i < 100; ++i) chain += "X0.004 Y-0.004 Z0.0013 A0.0021\n";
+  run(chain);
+  EXPECT_EQ(interp.programPos[0], 160);
+  EXPECT_EQ(interp.programPos[1], -160);
+  EXPECT_EQ(interp.programPos[2], 52);
+  EXPECT_EQ(interp.programPos[3], 84);
+  EXPECT_EQ(interp.travelPos[0], 160);
+  clearTrack(runTrack);
+
+  // Lengths in units of 0.00001 mm, so that the test adds them up exactly; 400 steps a mm.
+  auto mm = [](long long units) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%s%lld.%05lld", units < 0 ? "-" : "", std::llabs(units) / 100000,
+                  std::llabs(units) % 100000);
+    return std::string(t);
+  };
+  auto steps = [](long long units) { return static_cast<std::int32_t>(units * 400 / 100000); };
+  for (const char* plane : {"G17", "G18", "G19"}) {
+    SCOPED_TRACE(plane);
+    const int first = plane[2] == '9' ? 1 : 0, second = plane[2] == '7' ? 1 : 2, third = 3 - first - second;
+    const char* letters = "XYZ";
+    const char* centres = "IJK";
+    std::string text = std::string("G91 G1 F500 ") + plane + "\n";
+    long long sum[3] = {0, 0, 0};
+    for (int i = 0; i < 60; ++i) {
+      const long long da = (i % 5 - 2) * 137 + 31, db = (i % 3 - 1) * 259 + 17;  // both ways
+      text += "G1 " + std::string(1, letters[first]) + mm(da) + " " + letters[second] + mm(db) + "\n";
+      sum[first] += da, sum[second] += db;
+      // A quarter turn of radius 0.50131 mm from the start, with a helix of -0.00117 mm.
+      const long long r = 50131, h = -117;
+      const bool ccw = i % 2 == 0;
+      const long long ea = -r, eb = ccw ? r : -r;
+      text += std::string(ccw ? "G3 " : "G2 ") + letters[first] + mm(ea) + " " + letters[second] + mm(eb) + " " +
+              letters[third] + mm(h) + " " + centres[first] + mm(-r) + " " + centres[second] + "0\n";
+      sum[first] += ea, sum[second] += eb, sum[third] += h;
+    }
+    text += std::string("G1 ") + letters[first] + "0.00001\n";  // end on a line
+    sum[first] += 1;
+    run(text);
+    ASSERT_EQ(errors(), std::vector<ReportedError>{});
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(interp.programPos[k], steps(sum[k])) << "axis " << k;
+    clearTrack(runTrack);
+  }
+
+  struct Case {
+    const char* name;
+    const char* program;
+    std::int32_t x, y;
+  };
+  const std::vector<Case> cases = {
+      // 0.52 steps from G92, then three more: 2.08.
+      {"G92 with a fraction", "G92 X0.0013\nG91 G1 X0.0013 F500\nX0.0013\nX0.0013\n", 2, 0},
+      // 1.3208 steps an increment, four of them.
+      {"inches", "G20 G91 G1 X0.00013 F20\nX0.00013\nX0.00013\nX0.00013\n", 5, 0},
+      // The compensated square returns to 0.52 steps, not 1.
+      {"compensation", "G41 P1 G91 G1 X10.0013 Y0.0013 F500\nX10.0013\nY10.0013\nX-10.0013\nG40 G1 Y-10.0013\n",
+       4000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run(c.program);
+    ASSERT_EQ(errors(), std::vector<ReportedError>{});
+    EXPECT_EQ(interp.programPos[0], c.x);
+    EXPECT_EQ(interp.programPos[1], c.y);
+    clearTrack(runTrack);
   }
 }
 

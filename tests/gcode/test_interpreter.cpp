@@ -152,11 +152,11 @@ TEST_F(GcodeInterpTest, G92WithoutAxesShiftsNothing) {
   EXPECT_EQ(interp.appliedOffset[0], 0);
 }
 
-TEST_F(GcodeInterpTest, InchUnitsUseTheFactorOfTheMachine) {
+TEST_F(GcodeInterpTest, InchUnitsAreInches) {
   run("G20 G1 X1\n");
   auto nodes = runNodes();
   ASSERT_EQ(nodes.size(), 1u);
-  EXPECT_EQ(nodes[0]->dx, 2500);  // 400 * 6.25
+  EXPECT_EQ(nodes[0]->dx, 10160);  // 400 * 25.4
 }
 
 TEST_F(GcodeInterpTest, DwellAndPauseBelongToTheMoveBefore) {
