@@ -64,6 +64,9 @@ SimMachine::SimMachine(MachineConfig config) : config_(config), gaugeZ_(config.g
     limit_[2 * a] = INT32_MAX;
     limit_[2 * a + 1] = INT32_MIN;
   }
+  const std::uint64_t grid = std::max<std::uint64_t>(config_.peakGridTicks, 1);
+  const std::uint64_t n = std::max<std::uint64_t>(config_.peakWindowTicks / grid, 1);
+  for (SpeedWindow& w : windows_) w.samples.assign(2 * n + 1, 0.0);
 }
 
 SimMachine::~SimMachine() { stopRealTime(); }
@@ -479,6 +482,75 @@ void SimMachine::noteClock(std::uint32_t eff) {
   lastClockPeriod_ = eff;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Speed and acceleration peaks
+//
+// Each axis' position is known exactly only at its steps. Between two steps it is taken to move
+// evenly, from the one to the other - but over one window W at most: an axis that stood still
+// longer starts moving W before its step (as it would from rest at a speed of one step per W). The
+// position so drawn is sampled every grid interval G; with n = W / G and x_k the sample at k G:
+//   speed at k = (x_k - x_{k-n}) / W              the mean speed over the last window
+//   acceleration at k = (x_k - 2 x_{k-n} + x_{k-2n}) / W^2   the change of that mean from the
+//                                                  window before, over W
+// An even step train at period p gives exactly 1 / p, and a ramp of constant acceleration exactly
+// that acceleration, whichever way the steps fall in the window; the window also spans the
+// table's own steps between neighbouring levels (periods truncated to whole ticks) and the
+// uneven spacing of a minor axis' steps, which a measurement from one step to the next would
+// count as acceleration. Samples are taken when the step after them is known (or, at rest, when
+// the log is read), so a run of samples at one position is skipped once the window has passed
+// over it.
+
+void SimMachine::sample(SpeedWindow& w, std::uint64_t k, double x) const {
+  const std::uint64_t size = w.samples.size();
+  const std::uint64_t n = (size - 1) / 2;
+  const double windowS = double(n * std::max<std::uint64_t>(config_.peakGridTicks, 1)) / kTicksPerSecond;
+  const double before = w.samples[(k + size - n) % size];
+  const double twoBefore = w.samples[(k + size - 2 * n) % size];
+  const double last = w.samples[(k + size - 1) % size];
+  w.heldPoints = x == last ? w.heldPoints + 1 : 0;
+  w.samples[k % size] = x;
+  w.peakSpeed = std::max(w.peakSpeed, std::abs(x - before) / windowS);
+  w.peakAccel = std::max(w.peakAccel, std::abs(x - 2 * before + twoBefore) / (windowS * windowS));
+}
+
+// Samples every grid point before `tick`, where the axis moves from `from` to `to` (one step, or
+// none when it stands).
+void SimMachine::sampleUntil(SpeedWindow& w, std::uint64_t tick, std::int64_t from, std::int64_t to) const {
+  const std::uint64_t grid = std::max<std::uint64_t>(config_.peakGridTicks, 1);
+  const std::uint64_t window = (w.samples.size() - 1) / 2 * grid;
+  // The step's move begins at the step before, or one window before it after a longer rest.
+  const std::uint64_t start = w.stepped && tick - w.lastStepTick <= window ? w.lastStepTick
+                              : tick > window                               ? tick - window
+                                                                            : 0;
+  while (w.nextGridTick < tick) {
+    const std::uint64_t g = w.nextGridTick;
+    const bool held = from == to || g <= start;
+    if (held && w.heldPoints >= w.samples.size()) {
+      // The window has passed over the rest: every sample up to the last held one is the same.
+      const std::uint64_t lastHeld = from == to ? (tick - 1) / grid : start / grid;
+      if (lastHeld > w.nextGrid) {
+        w.heldPoints += lastHeld - w.nextGrid;
+        w.nextGrid = lastHeld;
+        w.nextGridTick = lastHeld * grid;
+        continue;
+      }
+    }
+    const double x = held ? double(from)
+                          : double(from) + double(to - from) * double(g - start) / double(tick - start);
+    sample(w, w.nextGrid, x);
+    ++w.nextGrid;
+    w.nextGridTick = w.nextGrid * grid;
+  }
+}
+
+void SimMachine::notePeakStep(int axis, int dir) {
+  SpeedWindow& w = windows_[axis];
+  if (now_ >= w.nextGridTick) sampleUntil(w, now_, w.pos, w.pos + dir);
+  w.pos += dir;
+  w.lastStepTick = now_;
+  w.stepped = true;
+}
+
 // One step of one axis: the soft limits (unless ignored) and the end of travel stop
 // everything; a locked axis counts without moving the tool. Called for every step pulse, so it
 // is kept small enough to be inlined into the step loops.
@@ -499,6 +571,7 @@ void SimMachine::noteClock(std::uint32_t eff) {
   }
   counter_[axis] = next;
   ++log_.axes[axis].steps;
+  if (!handWheelSteps_) [[likely]] notePeakStep(axis, dir);
   return true;
 }
 
@@ -946,10 +1019,16 @@ void SimMachine::handWheelDetent(int detents) {
   if (streamOpen_ || recordsPending() || phase_ == Phase::Direct) return;
   const int dir = detents > 0 ? 1 : -1;
   const std::int64_t steps = std::int64_t(std::abs(detents)) * handWheelRatio_;
-  // Every selected axis follows the wheel, step for step; a limit stops them all.
+  // Every selected axis follows the wheel, step for step; a limit stops them all. The steps take
+  // no time, so they have no speed to measure.
+  handWheelSteps_ = true;
   for (std::int64_t i = 0; i < steps; ++i)
     for (int a = 0; a < 3; ++a)
-      if ((handWheelWord_ & (2u << a)) && !stepAxis(a, dir)) return;
+      if ((handWheelWord_ & (2u << a)) && !stepAxis(a, dir)) {
+        handWheelSteps_ = false;
+        return;
+      }
+  handWheelSteps_ = false;
 }
 
 void SimMachine::setGaugeZ(std::int64_t z) {
@@ -967,6 +1046,16 @@ MachineLog SimMachine::log() const {
   MachineLog l = log_;
   l.toolSteps = tool_;
   l.ticks = now_;
+  // The peaks so far. At rest the axes stay where they are until the next command, so the
+  // windows are carried on past the stop: the last deceleration counts in full.
+  const bool atRest = phase_ == Phase::Idle && (paused_ || queue_.empty());
+  for (int a = 0; a < 4; ++a) {
+    SpeedWindow w = windows_[a];
+    const std::uint64_t until = atRest ? now_ + w.samples.size() * std::max<std::uint64_t>(config_.peakGridTicks, 1) : now_;
+    sampleUntil(w, until, w.pos, w.pos);
+    l.axes[a].peakSpeedHz = w.peakSpeed;
+    l.axes[a].peakAccelHz2 = w.peakAccel;
+  }
   return l;
 }
 
@@ -998,6 +1087,7 @@ std::vector<TraceEvent> SimMachine::takeTrace() {
 void SimMachine::resetLog() {
   std::lock_guard lock(mutex_);
   log_ = MachineLog{};
+  for (SpeedWindow& w : windows_) w.peakSpeed = w.peakAccel = 0;
   lastClockPeriod_ = 0;
   prevDriveMask_ = 0;
 }

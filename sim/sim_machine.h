@@ -50,6 +50,10 @@ struct MachineConfig {
   std::int64_t gaugeZSteps = -30'000;
   // Seek period when no table was uploaded.
   std::uint32_t seekPeriodWithoutTableTicks = 25'000;
+  // The window of the speed and acceleration peaks (AxisLog::peakSpeedHz, peakAccelHz2), and
+  // the spacing of the instants they are evaluated at (see SpeedWindow in sim_machine.cpp).
+  std::uint64_t peakWindowTicks = kTicksPerSecond / 50;  // 20 ms
+  std::uint64_t peakGridTicks = kTicksPerSecond / 1000;  // 1 ms
 };
 
 // Per axis: what the step clock did while this axis drove it (the major axis of a line, both
@@ -59,6 +63,12 @@ struct AxisLog {
   std::uint32_t minPeriodTicks = 0;  // shortest step period seen while driving; 0 none
   double maxRateHz = 0;            // 25e6 / minPeriodTicks
   double maxAccelHz2 = 0;          // largest |rate change| / period between consecutive steps
+  // What the axis itself did, however it was driven (major or minor axis, arc, seek), measured
+  // from the times of its own steps over a sliding window W (MachineConfig::peakWindowTicks):
+  // the highest mean speed over W, and the highest change of that mean from one window to the
+  // next, over W. Hand-wheel steps, which take no time, are not counted.
+  double peakSpeedHz = 0;   // steps/s
+  double peakAccelHz2 = 0;  // steps/s^2
 };
 
 struct MachineLog {
@@ -235,6 +245,7 @@ class SimMachine : public DeviceBackend {
   std::uint32_t overrideSlider(bool rapidOverride, bool feedOverride) const;
   std::uint32_t effective(std::uint32_t period, bool rapidOverride, bool feedOverride) const;
   void noteClock(std::uint32_t effPeriod);
+  void notePeakStep(int axis, int dir);
   std::uint16_t statusLocked() const;
   bool recordsPending() const;
   void holdPaused(std::int32_t breakStep);
@@ -285,6 +296,21 @@ class SimMachine : public DeviceBackend {
   MachineLog log_;
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
+  // Per axis: the position as a function of time, sampled on the peak grid (sim_machine.cpp).
+  struct SpeedWindow {
+    std::int64_t pos = 0;             // steps taken, signed
+    std::uint64_t lastStepTick = 0;   // when the last one was
+    bool stepped = false;             // any step yet
+    std::uint64_t nextGrid = 0;       // the first grid point not yet sampled
+    std::uint64_t nextGridTick = 0;   // its time
+    std::uint64_t heldPoints = 0;     // consecutive samples at the same position
+    std::vector<double> samples;      // ring of the last 2n + 1 samples (n = window / grid)
+    double peakSpeed = 0, peakAccel = 0;
+  };
+  std::array<SpeedWindow, 4> windows_;
+  bool handWheelSteps_ = false;  // stepAxis is moving the axes by the hand wheel
+  void sample(SpeedWindow& w, std::uint64_t grid, double x) const;
+  void sampleUntil(SpeedWindow& w, std::uint64_t tick, std::int64_t from, std::int64_t to) const;
   std::uint32_t lastClockPeriod_ = 0;  // effective period of the previous step, 0 after rest
   unsigned driveMask_ = 0;      // axes that drive the step clock now
   unsigned prevDriveMask_ = 0;  // axes that drove the previous step

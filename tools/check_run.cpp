@@ -104,6 +104,7 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
     return 2;
   }
   const HeadlessResult r = runHeadless(machine, run, headless);
+  const sim::MachineLog log = machine.log();
   clearTrack(runTrack);
   closeDevice();
   setDeviceBackend(nullptr);
@@ -128,6 +129,13 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
   }
   std::fprintf(report, "run time %.3f\n", r.machineSeconds);
   std::fprintf(report, "run dry %llu\n", static_cast<unsigned long long>(r.queueRanDry));
+  // Each axis' highest speed (mm/min) and acceleration (mm/s^2) as the machine moved it.
+  std::fputs("run peak", report);
+  for (int a = 0; a < 4; ++a) {
+    const double spm = previewTrack.settings.stepPulse[a] ? previewTrack.settings.stepPulse[a] : 1.0;
+    std::fprintf(report, " %.1f/%.1f", log.axes[a].peakSpeedHz / spm * 60.0, log.axes[a].peakAccelHz2 / spm);
+  }
+  std::fputc('\n', report);
   if (!traceWritten) return 2;
   const char* why = runEndReason(r);
   if (why) std::fprintf(stderr, "tarnex-check: %s\n", why);

@@ -1,11 +1,14 @@
 // The run part of `tarnex-check --run`: after a successful preview, the program runs on the
-// simulated machine in virtual time through the window's feeder and monitor, and four lines
+// simulated machine in virtual time through the window's feeder and monitor, and these lines
 // report it:
 //   run records SENT EXECUTED   records written to the controller / its done count
 //   run end X Y Z A             the controller's counters (steps) when the last record executed,
 //                               before the return after M2/M30
 //   run time S                  machine seconds from the stream's start to that moment
 //   run dry N                   times the controller's queue ran empty with records still to send
+//   run peak X Y Z A            per axis SPEED/ACC: the highest speed (mm/min) and acceleration
+//                               (mm/s²) the machine gave it over the run, the return included,
+//                               over a 20 ms window (sim_machine.cpp: Speed and acceleration peaks)
 // Before them, one line per pause the run took:
 //   run pause T LINE X Y Z A    T the script's clock (seconds), LINE the line the run goes on
 //                               from, X Y Z A the counters where the machine came to rest

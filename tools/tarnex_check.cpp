@@ -19,7 +19,9 @@
 //   extents X MIN MAX Y MIN MAX Z MIN MAX  mm, when the preview succeeded
 //   time SECONDS                          when the preview succeeded
 // With --run, a preview without errors is followed by a run of the program on the simulated
-// machine in virtual time and its four "run ..." lines (tools/check_run.h). --break K resumes the
+// machine in virtual time and its "run ..." lines (tools/check_run.h): run records, run
+// end, run time, run dry, and run peak (each axis' highest speed and acceleration, SPEED/ACC in
+// mm/min and mm/s², over a 20 ms window). --break K resumes the
 // job from break file K (0..5: ".break0" .. ".break5") of DIR instead, the tool first carried to
 // the break point; --journal keeps DIR's break point 6 current during the run, as the window
 // does (the only case in which something is written into DIR). --from-line N starts the run at
@@ -120,7 +122,11 @@ int usage(const char* message) {
              "              'line N: refused: ...' per refusal; exit 0 written, 1 refused, 2 arguments/files\n"
              "       --accept-motion-changes  with --import: make the rewrites that move the machine differently\n",
              stderr);
-  std::fputs("       --run  then run the program on the simulated machine (virtual time)\n", stderr);
+  std::fputs("       --run  then run the program on the simulated machine (virtual time); prints\n"
+             "              run records SENT EXECUTED, run end X Y Z A, run time S, run dry N and\n"
+             "              run peak X Y Z A (each SPEED/ACC: mm/min and mm/s^2 over a 20 ms window)\n",
+             stderr);
+
   std::fputs("       --break K  with --run: resume the job from break file K (0..5) of DIR\n", stderr);
   std::fputs("       --journal  with --run: keep break point 6 of DIR current, as the window does\n",
              stderr);

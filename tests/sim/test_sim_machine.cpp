@@ -789,5 +789,42 @@ TEST_F(SimTest, RealTimeModeRunsOnItsOwnThread) {
   EXPECT_EQ(machine->snapshot().timeScale, 100);
 }
 
+// The peaks over the 20 ms window: a T ramp built for 100 000 steps/s² from 200 to 20 000
+// steps/s, cruising at 1250 ticks, gives X its cruise speed and its table's acceleration (the
+// jump from rest to the start speed, 200 steps/s in a 20 ms window, and the steps' whole ticks
+// add up to 5 %). Y, stepping on every third X step by the error terms, gets a third of each:
+// its uneven steps add no acceleration of their own worth speaking of (a measurement from one
+// step to the next would see each of its steps as a jump from rest). The hand wheel's steps take
+// no time and are not counted.
+TEST_F(SimTest, PeaksAreEachAxisSpeedAndAccelerationOverTheWindow) {
+  std::vector<std::uint32_t> periods;
+  for (double t = 1.0 / 200; t >= 1.0 / 20000; t = t / (1 + 100000 * t * t))
+    periods.push_back(static_cast<std::uint32_t>(t * 25e6));
+  periods.push_back(1250);
+  uploadTable(periods);
+  const int levels = static_cast<int>(periods.size()) - 1;
+  const int steps = 3 * levels + 60000;
+  Rec r = lineX(steps, periods[0]);
+  r.ff1 = -2 * (steps / 3);  // Y: a third of the steps
+  r.ramp = kRampFromRest;
+  r.u1 = levels;
+  r.d1 = steps - levels - 1;
+  stream({r});
+  ASSERT_TRUE(machine->runUntilIdle());
+  const auto log = machine->log();
+  EXPECT_NEAR(log.axes[0].peakSpeedHz, 20000, 1);
+  EXPECT_NEAR(log.axes[0].peakAccelHz2, 100000, 5000);
+  EXPECT_NEAR(log.axes[1].peakSpeedHz, 20000.0 / 3, 20);
+  EXPECT_NEAR(log.axes[1].peakAccelHz2, log.axes[0].peakAccelHz2 / 3, 1500);
+  EXPECT_EQ(log.axes[2].peakSpeedHz, 0);
+
+  setHandWheelAxes(handWheelWord(2));
+  setHandWheelRatio(100);
+  machine->handWheelDetent(5);
+  EXPECT_EQ(readPositionZ(), 500);
+  EXPECT_EQ(machine->log().axes[2].peakSpeedHz, 0);
+  EXPECT_EQ(machine->log().axes[2].peakAccelHz2, 0);
+}
+
 }  // namespace
 }  // namespace tarnex
