@@ -24,11 +24,28 @@
 //
 // Forward rule (junctionLevel, once per new node). The junction level L between a node and the
 // next is min(fullstep of both, corner limit). Collinear segments have no corner limit; a corner
-// of 90 degrees or more, a dwell, a pause, single-block mode or the 1001st junction forces L = 0,
-// a stop, which closes the chain. Otherwise the corner speed is vc = sqrt(polylineAcc * 3600 /
-// (|e| * sin(theta / 2))) mm/min with theta the turn angle and |e| the steps/mm of the exit's
-// main axis scaled by that axis' share of the exit direction. The next node starts at L.
+// of 90 degrees or more, a dwell, a pause or single-block mode forces L = 0, a stop, which closes
+// the chain. Otherwise the corner speed (mm/s) is the lowest of, for every axis i with the unit
+// directions u (out of the node) and w (into the next):
+//   corner rule   v * |w_i - u_i| <= a_i * kCornerTimeS    the axis' speed jumps at the vertex;
+//                                                          a_i = min(acc_i, polylineAcc)
+//   curve rule    v^2 * |w_i - b_i| <= acc_i * span         b: the direction one span back
+// where the span is the path from the middle of the segment whose direction is b to the middle of
+// the next, reaching back at least the distance the feed covers in kCurveTimeS. On a curve drawn
+// as short lines the direction changes by about span / r over a span, so the curve rule is the
+// centripetal limit v^2 / r <= acc, however the curve is cut into lines (and however the rounding
+// of their end points to whole steps spreads the turn over the vertices); a lone corner is held by
+// the corner rule. The corner speed, as the speed of the node's table axis (its share of the
+// path, or the next node's share when that is smaller), caps L; below the start velocity it is a
+// stop. The next node starts at L.
 //
+// Long chains. A chain without a stop is not closed by force: every kReleaseJunctions junctions
+// it is planned as if it ended at rest after its newest node, and the nodes before its last
+// stretch of at least (top level + 1) ramp steps are released. Whatever follows, a backward
+// correction from a later node sheds at least one level per step of that stretch, so it stops
+// inside it: the released plans are final, and the look-ahead the planner keeps is that stretch
+// (a full stop from the top speed) plus up to kReleaseJunctions nodes.
+
 // Backward rule (planSegment / backPropagate, when the chain is planned). A segment that cannot
 // shed its start level down to its end level within its n steps (st - end >= n) starts lower
 // instead, at end + n - 1, and the same test walks back through the chain: each predecessor p
@@ -57,6 +74,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace tarnex {
 
@@ -119,12 +137,6 @@ void toMillimetres(const Direction& d, const MachineSettings& s, double (&mm)[4]
 
 }  // namespace
 
-bool SpeedPlanner::LineDirection::matches(const TrackControl& n, const MachineSettings& s) const {
-  return valid && n.dx == steps[0] && n.dy == steps[1] && n.dz == steps[2] && n.da == steps[3] &&
-         s.stepPulse[0] == spm[0] && s.stepPulse[1] == spm[1] && s.stepPulse[2] == spm[2] &&
-         s.stepPulse[3] == spm[3];
-}
-
 SpeedPlanner::SpeedPlanner(TrackList& list) : list_(list) { reset(); }
 
 void SpeedPlanner::reset() { reset(currentUpDownTable()); }
@@ -145,7 +157,7 @@ void SpeedPlanner::reset(std::shared_ptr<const UpDownTable> table) {
   chainStart_ = nullptr;
   planCursor_ = nullptr;
   chainCount_ = 0;
-  lastLine_.valid = false;
+  forgetPieces();
 }
 
 int SpeedPlanner::convertedLevel(int level, int fromAxis, int toAxis) const {
@@ -169,7 +181,46 @@ int SpeedPlanner::levelToPrevAxis(int level, const TrackControl* node) const {
   return convertLevel(level, node, node ? node->prev : nullptr);
 }
 
-int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleBlock) {
+void SpeedPlanner::pushPiece(const TrackControl* node, const double (&dirMm)[4], double lenSq,
+                             double lengthMm) {
+  const double len = std::sqrt(lenSq);
+  pieceHead_ = (pieceHead_ + 1) % kPathPieces;
+  PathPiece& p = pieces_[pieceHead_];
+  for (int a = 0; a < 4; ++a) p.dir[a] = len > 0 ? dirMm[a] / len : 0.0;
+  p.lengthMm = lengthMm;
+  pieceCount_ = std::min(pieceCount_ + 1, kPathPieces);
+  newestPiece_ = node;
+}
+
+double SpeedPlanner::cornerSpeed(const MachineSettings& s, const double (&u)[4], const double (&w)[4],
+                                 const double (&back)[4], double spanMm) {
+  double uu = 0, ww = 0, bb = 0;
+  for (int a = 0; a < 4; ++a) {
+    uu += u[a] * u[a];
+    ww += w[a] * w[a];
+    bb += back[a] * back[a];
+  }
+  const double ul = std::sqrt(uu), wl = std::sqrt(ww), bl = std::sqrt(bb);
+  if (!(ul > 0) || !(wl > 0)) return 0;
+  double vSq = std::numeric_limits<double>::infinity();
+  const double cornerAcc = static_cast<double>(s.polylineAcc);
+  for (int a = 0; a < 4; ++a) {
+    const double acc = std::max(static_cast<double>(s.acc[a]), 0.0);
+    const double wa = w[a] / wl;
+    // [Corner] the jump of this axis' speed at the vertex
+    const double jump = std::fabs(wa - u[a] / ul);
+    if (jump > 1e-12) {
+      const double v = std::min(acc, cornerAcc) * kCornerTimeS / jump;
+      vSq = std::min(vSq, v * v);
+    }
+    // [Curve] the change of this axis' speed over the span
+    const double turn = bl > 0 ? std::fabs(wa - back[a] / bl) : 0.0;
+    if (turn > 1e-12) vSq = std::min(vSq, acc * spanMm / turn);
+  }
+  return std::sqrt(vSq);
+}
+
+int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
   if (!node) {
     std::fputs("track control null\n", stdout);
     return 1;
@@ -178,10 +229,10 @@ int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleB
   auto stop = [&] {
     if (next) next->ststep = 0;
     node->endLevel = 0;
+    forgetPieces();
     return 1;
   };
-  if (!next || chainCount > kMaxChainJunctions || (node->record.ctl & ctl::kPauseAfter) ||
-      node->record.dwell != 0 || singleBlock)
+  if (!next || (node->record.ctl & ctl::kPauseAfter) || node->record.dwell != 0 || singleBlock)
     return stop();
   // A segment that moves nothing has no direction to turn from or into: stop there.
   if (node->record.step <= 0 || next->record.step <= 0) return stop();
@@ -189,82 +240,78 @@ int SpeedPlanner::junctionLevel(TrackControl* node, int chainCount, bool singleB
   const MachineSettings& s = list_.settings;
   const Direction exitDir = travelDirection(*node, s, true);
   const Direction entryDir = travelDirection(*next, s, false);
-  // The exit and entry directions in millimetres, u and w. A line leaves as it entered: when
-  // node is the line whose entry the last junction worked out, its exit is that entry.
-  double u[4], uu;
-  if ((node->record.ctl & ctl::kLinear) && lastLine_.matches(*node, s)) {
-    for (int a = 0; a < 4; ++a) u[a] = lastLine_.mm[a];
-    uu = lastLine_.lengthSq;
-  } else {
-    toMillimetres(exitDir, s, u, uu);
-  }
-  // The entry direction w (kept for the next junction: it is only read there when this entry
-  // is a line), its square and its product with u in one pass, each sum X to A as
-  // toMillimetres adds: w goes from the division into the sums in registers.
-  double ww = 0, uw = 0;
-  for (int a = 0; a < 4; ++a) {
-    const double spm = s.stepPulse[a] ? s.stepPulse[a] : 1;
-    const double w = entryDir.steps[a] / spm;
-    lastLine_.mm[a] = w;
-    ww += w * w;
-    uw += u[a] * w;
-  }
-  lastLine_.lengthSq = ww;
-  lastLine_.valid = (next->record.ctl & ctl::kLinear) != 0;
-  if (lastLine_.valid) {
-    const std::int32_t steps[4] = {next->dx, next->dy, next->dz, next->da};
-    for (int a = 0; a < 4; ++a) {
-      lastLine_.steps[a] = steps[a];
-      lastLine_.spm[a] = s.stepPulse[a];
-    }
-  }
+  // The exit and entry directions in millimetres, u and w.
+  double u[4], uu, w[4], ww;
+  toMillimetres(exitDir, s, u, uu);
+  toMillimetres(entryDir, s, w, ww);
   if (!(uu > 0) || !(ww > 0)) return stop();
-  const double uLenMm = std::sqrt(uu);
+  double uw = 0;
+  for (int a = 0; a < 4; ++a) uw += u[a] * w[a];
   const float cosTheta = static_cast<float>(uw / std::sqrt(uu * ww));
+
+  // The length of a segment along its path: a line's direction is the line itself; an arc's is
+  // its radius, and its length is about its moves over the mean move of a circle (pi / 2^1.5
+  // steps).
+  const auto lengthOf = [&s](const TrackControl& n, double dirSq) {
+    if (n.record.ctl & ctl::kLinear) return std::sqrt(dirSq);
+    const double spm = s.stepPulse[0] ? s.stepPulse[0] : 1;
+    return static_cast<double>(controllerUnits(n.record)) * 1.1107207345 / spm;
+  };
+  const bool lineNext = (next->record.ctl & ctl::kLinear) != 0;
+  if (newestPiece_ != node) {
+    forgetPieces();
+    pushPiece(node, u, uu, lengthOf(*node, uu));
+  }
 
   int level = std::min(std::min(node->fullstep, topLevel(tableAxis(*node))),
                        std::min(next->fullstep, topLevel(tableAxis(*next))));
   level = std::max(level, 0);
-  // theta = acos(cos theta) without the arc cosine: theta is 0 exactly when cos theta rounds to
-  // 1, theta >= pi/2 exactly when cos theta <= cos(pi/2) (6.12e-17 in double), and
-  // sin(theta / 2) = sqrt((1 - cos theta) / 2).
+  // theta >= pi/2 exactly when cos theta <= cos(pi/2) (6.12e-17 in double).
   const double c = static_cast<double>(cosTheta);
   if (cosTheta < 1.0f) {
-    double vcMmMin = 0;
-    double vcSquared = -1;  // the corner speed's square, when the corner has one
-    if (c > kCosHalfPi) {
-      const double e = exitDir.steps[exitDir.mainAxis] / uLenMm;
-      const double sinHalf = std::sqrt((1.0 - c) / 2.0);
-      vcSquared = static_cast<double>(s.polylineAcc) * 3600.0 / (std::fabs(e) * sinHalf);
-      vcMmMin = std::sqrt(vcSquared);
-    }
-    const int m = entryDir.mainAxis;
-    const SpeedLevels* corner = nullptr;
-    if (vcMmMin < s.tv[m]) {
+    if (!(c > kCosHalfPi)) {
       level = 0;
-    } else if (level > 0 && vcSquared >= 0 && table_ &&
-               (corner = speedLevelsOf(*table_, m, s.stepPulse[m])) != nullptr) {
-      // The level of the corner speed's period, read from its square: the same level as the
-      // period's below, without the root, the period's division and the period's search.
-      level = std::min(level, corner->levelOfSquare(vcSquared));
-    } else if (level > 0) {
-      const std::uint32_t period = periodTicks(s.stepPulse[m], static_cast<float>(vcMmMin));
-      // In a block whose periods never increase, the corner's level k is at least `level`
-      // exactly when the entry one below that level is still slower than the corner speed; then
-      // min(level, k) is `level` and the search can be spared.
-      const bool atLeastLevel = table_ && table_->ordered[table_->shared ? 0 : m] &&
-                                table_->blockSize(m) > level &&
-                                table_->confirmedEntry(table_->blockBase(m) + level) > period;
-      if (!atLeastLevel) {
-        const int k = table_ ? speedLevel(*table_, period, m) : 0;
-        level = k == 0 ? 0 : std::min(level, k);
+    } else {
+      // The span of the curve rule: back over the newest pieces until the feed's distance in
+      // kCurveTimeS is covered.
+      const double feedMmS = std::min(node->mv, next->mv) / 60.0;
+      const double wantMm = std::max(feedMmS, 0.0) * kCurveTimeS;
+      const double nextMm = lengthOf(*next, ww);
+      double coveredMm = 0;
+      int k = 0;
+      while (k + 1 < pieceCount_ && coveredMm < wantMm) coveredMm += piece(k++).lengthMm;
+      const PathPiece& b = piece(k);
+      const double spanMm = coveredMm + 0.5 * (b.lengthMm + nextMm);
+      const double vMmS = cornerSpeed(s, u, w, b.dir, spanMm);
+      // As the speed of the node's table axis, by the smaller of the two shares of the path
+      // that the level stands for: a line's major axis; for an arc, whose units run on X's
+      // table, the plane axis that steps in every move there (a move goes 1 / share of path).
+      const int axis = tableAxis(*node);
+      const int e = exitDir.mainAxis, m = entryDir.mainAxis;
+      const double shareSq = std::min(u[e] * u[e] / uu, w[m] * w[m] / ww);
+      const double majorSq = vMmS * vMmS * 3600.0 * shareSq;  // (mm/min)^2
+      const SpeedLevels* corner = nullptr;
+      if (majorSq < static_cast<double>(s.tv[axis]) * s.tv[axis]) {
+        level = 0;
+      } else if (level > 0 && std::isfinite(majorSq) && table_ &&
+                 (corner = speedLevelsOf(*table_, axis, s.stepPulse[axis])) != nullptr) {
+        level = std::min(level, corner->levelOfSquare(majorSq));
+      } else if (level > 0 && std::isfinite(majorSq)) {
+        const std::uint32_t period = periodTicks(s.stepPulse[axis], static_cast<float>(std::sqrt(majorSq)));
+        const int k2 = table_ ? speedLevel(*table_, period, axis) : 0;
+        level = k2 == 0 ? 0 : std::min(level, k2);
       }
     }
   }
 
   node->endLevel = level;
   next->ststep = level > 0 ? startLevelOfNext(level, node) : 0;
-  return next->ststep <= 0 ? 1 : 0;
+  if (next->ststep <= 0) return stop();
+  // The next segment joins the path the curve rule looks back over; an arc bends within itself,
+  // so the look-back starts afresh after it.
+  if (lineNext) pushPiece(next, w, ww, lengthOf(*next, ww));
+  else forgetPieces();
+  return 0;
 }
 
 void SpeedPlanner::planSegment(TrackControl* node, int end) {
@@ -395,15 +442,44 @@ ReleasedNodes SpeedPlanner::planStep(TrackControl* cursor) {
     chainCount_ = 0;
     cursor->ststep = 0;
     cursor->setTraceControlBit(false);
+    forgetPieces();
     return {};
   }
   if (cursor == chainStart_) return {};
   ++chainCount_;
-  if (junctionLevel(cursor->prev, chainCount_, singleBlock_) != 1) return {};
+  if (junctionLevel(cursor->prev, singleBlock_) != 1) {
+    if (chainCount_ >= kReleaseJunctions) return releaseSettled(cursor);
+    return {};
+  }
   chainCount_ = 0;
   planChain(chainStart_, cursor);
   ReleasedNodes out = release(chainStart_, cursor);
   chainStart_ = cursor;
+  return out;
+}
+
+ReleasedNodes SpeedPlanner::releaseSettled(TrackControl* cursor) {
+  // The stretch kept: from the newest node back until its ramp steps can shed every level of
+  // any axis (each node sheds at most its steps - 1 levels on the way back).
+  int top = 0;
+  for (int a = 0; a < kAxisCount; ++a) top = std::max(top, topLevel(a));
+  std::int64_t shed = 0;
+  TrackControl* keep = cursor;
+  while (keep != chainStart_ && shed <= top) {
+    shed += std::max(rampSteps(keep->record) - 1, 0);
+    keep = keep->prev;
+  }
+  if (shed <= top || keep == chainStart_) return {};
+  // Plan the whole chain as if it ended after cursor, so that every correction the known
+  // junctions call for is made now; the released nodes keep that plan, the kept ones are planned
+  // again when the chain goes on.
+  const int cursorEnd = cursor->endLevel;
+  cursor->endLevel = 0;
+  planChain(chainStart_, cursor->next);
+  cursor->endLevel = cursorEnd;
+  ReleasedNodes out = release(chainStart_, keep);
+  chainStart_ = keep;
+  chainCount_ = 0;
   return out;
 }
 
@@ -422,6 +498,7 @@ void SpeedPlanner::forgetNode(const TrackControl* node) {
 }
 
 ReleasedNodes SpeedPlanner::finish() {
+  forgetPieces();
   if (!chainStart_) return {};
   TrackControl* last = list_.last;
   if (last) last->endLevel = 0;

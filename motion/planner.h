@@ -10,10 +10,29 @@
 // Units: speed levels are positions in an axis' block of the ramp table (level k has the period
 // of entry base + 1 + k); a segment's length is its rampSteps (motion_record.h): the record's
 // `step` units (major-axis steps of a line, interpolation moves of an arc), or the helix steps
-// of a helix longer than its arc, which the controller runs; corner speeds mm/min, polylineAcc
-// mm/s².
+// of a helix longer than its arc, which the controller runs; corner speeds mm/s and mm/min,
+// accelerations (`acc`, polylineAcc) mm/s², times s, lengths mm.
 //
 // See planner.cpp for a worked picture of how a chain is planned.
+//
+// The corner speed, worked examples (default machine: acc 300 mm/s² on every axis, polylineAcc
+// 2600, feed 2000 mm/min = 33.3 mm/s; kCornerTimeS 10 ms, kCurveTimeS 20 ms):
+//  - A 90 degree corner or more: a stop, as before.
+//  - A lone 30 degree corner between two 10 mm lines, the first along X: the unit directions
+//    differ by (cos 30 - 1, sin 30) = (-0.134, 0.5); the corner jump allows v * 0.5 <= 300 *
+//    0.010, v <= 6 mm/s (360 mm/min), Y's jump being the larger. The curve rule spans 10 mm of
+//    path and allows sqrt(300 * 10 / 0.5) = 77 mm/s: the jump decides.
+//  - A circle of radius 5 mm drawn as 0.3 mm chords (every vertex turns by 0.06 rad): the jump
+//    at one vertex is v * 0.06, allowing 50 mm/s, above the feed. The curve rule looks back
+//    0.67 mm (the feed for 20 ms): three chords back (0.9 mm) the direction was 0.24 rad (four
+//    vertices) away from the entry's, on a span of 1.2 mm from the middle of that chord to the
+//    middle of the next, sqrt(300 * 1.2 / 0.24) = 38.7 mm/s = sqrt(acc * r), the speed at which
+//    the circle's own centripetal acceleration is the axis' acceleration (an axis sees at most
+//    the whole turn). So the feed passes: the chords run as fast as the arc would.
+//  - The same circle in 0.05 mm chords with endpoints rounded to whole steps, whose vertices turn
+//    by 0.005 to 0.015 rad: one vertex alone would give sqrt(300 * 0.05 / 0.015) = 31.6 mm/s,
+//    below the feed, but over the 0.67 mm span the rounding averages out and the limit is again
+//    sqrt(acc * r).
 #pragma once
 
 #include "motion/track_list.h"
@@ -35,8 +54,16 @@ struct ReleasedNodes {
 // The planning state of one track list, kept by the interpreter for the length of a parse.
 class SpeedPlanner {
  public:
-  // Junctions evaluated in one chain before a stop is forced.
-  static constexpr int kMaxChainJunctions = 1000;
+  // A long chain without a stop is planned and its front released every this many junctions,
+  // keeping behind enough of its end for any later slowdown (planStep).
+  static constexpr int kReleaseJunctions = 128;
+  // The corner rule: an axis' speed may jump at a junction by at most its acceleration times
+  // this (the jump then counts like that acceleration held for this long).
+  static constexpr double kCornerTimeS = 0.010;
+  // The curve rule: the change of direction is measured over the path the feed covers in this
+  // time (or more: whole segments), and its speed change over the path's time is held to the
+  // axis' acceleration.
+  static constexpr double kCurveTimeS = 0.020;
 
   explicit SpeedPlanner(TrackList& list);
 
@@ -48,7 +75,11 @@ class SpeedPlanner {
 
   // The planning step for `cursor` (normally the node just appended): evaluates the junction
   // between cursor's predecessor and cursor; when it is a stop, plans the chain up to (not
-  // including) cursor and releases it. A cursor without a chain before it starts one.
+  // including) cursor and releases it. A cursor without a chain before it starts one. Every
+  // kReleaseJunctions junctions of a chain without a stop, the chain is planned as if it ended
+  // at rest after cursor, and its front is released: the nodes before the last stretch of the
+  // chain that is long enough to slow down from the top level to rest, whose plans no later node
+  // can change any more.
   ReleasedNodes planStep(TrackControl* cursor);
   // End of the parse: plans and releases everything left, the last node ending at rest.
   ReleasedNodes finish();
@@ -68,8 +99,15 @@ class SpeedPlanner {
   int levelToNextAxis(int level, const TrackControl* node) const;
   int levelToPrevAxis(int level, const TrackControl* node) const;
   // Sets node.endLevel and node.next's start level; 1 when the junction is a stop. A missing
-  // node prints "track control null" and counts as a stop.
-  int junctionLevel(TrackControl* node, int chainCount, bool singleBlock);
+  // node prints "track control null" and counts as a stop. Junctions are to be evaluated in path
+  // order (the curve rule remembers the directions of the segments before).
+  int junctionLevel(TrackControl* node, bool singleBlock);
+  // The highest speed (mm/s) at which the path may pass from the exit direction u into the entry
+  // direction w (millimetres, any length): the corner rule and the curve rule (planner.cpp),
+  // with `back` the direction `spanMm` of path before the junction (u itself for a lone corner),
+  // held to every axis' acceleration. Infinite when nothing turns.
+  static double cornerSpeed(const MachineSettings& s, const double (&u)[4], const double (&w)[4],
+                            const double (&back)[4], double spanMm);
   // The ramp of one segment ending at `endLevel`: upstep, downstep, and the start level of the
   // next node (or, when the segment cannot slow down in time, its own start level).
   void planSegment(TrackControl* node, int endLevel);
@@ -109,6 +147,23 @@ class SpeedPlanner {
   }
   void finaliseRecord(TrackControl* q);
   ReleasedNodes release(TrackControl* from, TrackControl* to);
+  ReleasedNodes releaseSettled(TrackControl* cursor);
+  // The directions of travel of the last segments of the chain (unit vectors, newest first) and
+  // their lengths: the curve rule looks back over them. `newest` is the node of entry 0.
+  struct PathPiece {
+    double dir[4] = {0, 0, 0, 0};
+    double lengthMm = 0;
+  };
+  static constexpr int kPathPieces = 64;
+  PathPiece pieces_[kPathPieces];
+  int pieceHead_ = 0, pieceCount_ = 0;
+  const TrackControl* newestPiece_ = nullptr;
+  void forgetPieces() {
+    pieceCount_ = 0;
+    newestPiece_ = nullptr;
+  }
+  void pushPiece(const TrackControl* node, const double (&dirMm)[4], double lenSq, double lengthMm);
+  const PathPiece& piece(int k) const { return pieces_[(pieceHead_ + kPathPieces - k) % kPathPieces]; }
 
   TrackList& list_;
   std::shared_ptr<const UpDownTable> table_;
@@ -125,18 +180,6 @@ class SpeedPlanner {
   const std::uint32_t* entries_ = nullptr;
   std::size_t entryCount_ = 0;
   bool convertsBetweenAxes_ = false;
-  // The entry direction of the line the last junction led into, in millimetres, with the step
-  // counts and steps per millimetre it was worked out from: the next junction's exit direction
-  // when that line is its node.
-  struct LineDirection {
-    bool valid = false;
-    std::int32_t steps[4] = {0, 0, 0, 0};
-    std::uint32_t spm[4] = {0, 0, 0, 0};
-    double mm[4] = {0, 0, 0, 0};
-    double lengthSq = 0;
-    bool matches(const TrackControl& n, const MachineSettings& s) const;
-  };
-  LineDirection lastLine_;
 
   TrackControl* chainStart_ = nullptr;
   TrackControl* planCursor_ = nullptr;

@@ -465,7 +465,41 @@ void makeEmptyArcRecord(MotionRecord& r, TrackControl& node) {
   node.fullstep = 0;
 }
 
+// The path of an arc record per unit of the controller, in steps: the arc from the start point
+// to the reached end (a whole turn when they meet) on the radius of the start, with the helix
+// travel along it, over the units; 1 when there are none.
+double arcPathPerUnit(const TrackControl& node, std::int32_t helixSteps, std::int64_t units) {
+  if (units <= 0) return 1.0;
+  const double x0 = node.x0(), y0 = node.y0(), x1 = node.x1(), y1 = node.y1();
+  const double radius = std::sqrt(x0 * x0 + y0 * y0);
+  double sweep = std::atan2(y1, x1) - std::atan2(y0, x0);  // counter-clockwise
+  if (!kind::ccw(node.kind)) sweep = -sweep;
+  constexpr double kTurn = 6.283185307179586;
+  while (sweep <= 0) sweep += kTurn;
+  while (sweep > kTurn) sweep -= kTurn;
+  const double arc = radius * sweep;
+  const double h = helixSteps;
+  const double perUnit = std::sqrt(arc * arc + h * h) / static_cast<double>(units);
+  return perUnit > 0 && std::isfinite(perUnit) ? perUnit : 1.0;
+}
+
 }  // namespace
+
+double arcSpeedLimitMmMin(const MachineSettings& s, const TrackControl& node) {
+  static constexpr int kPlaneAxes[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  const int plane = std::clamp(kind::plane(node.kind), 0, 2);
+  const int ax = kPlaneAxes[plane][0], ay = kPlaneAxes[plane][1];
+  const double acc = std::min(static_cast<double>(s.acc[ax]), static_cast<double>(s.acc[ay]));
+  const double spm = s.stepPulse[0] ? s.stepPulse[0] : 1;
+  const double x0 = node.x0(), y0 = node.y0();
+  const double r = std::sqrt(x0 * x0 + y0 * y0) / spm;
+  if (!(acc > 0) || !(r > 0)) return 0;
+  // K(q) v^2 / r = acc with K(q) = kArcKink / (1 + kArcSpread q), q = kArcWindowS v / r:
+  //   kArcKink v^2 - kArcSpread acc kArcWindowS v - acc r = 0.
+  const double b = kArcSpread * acc * kArcWindowS;
+  const double v = (b + std::sqrt(b * b + 4.0 * kArcKink * acc * r)) / (2.0 * kArcKink);
+  return v * 60.0;
+}
 
 int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackControl& node,
                    ArcExtent* extent) {
@@ -493,7 +527,6 @@ int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackCont
   // The controller interpolates every arc on the X axis' ramp, whatever the plane.
   const std::uint32_t spmX = s.stepPulse[0];
   const float tvX = s.tv[0];
-  r.v = node.mv <= tvX ? periodTicks(spmX, node.mv) : periodTicks(spmX, tvX);
   r.xi = node.x0();
   r.yi = node.y0();
   r.rampPeriod = table ? table->confirmedEntry(3) : 0;
@@ -515,10 +548,18 @@ int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackCont
   r.helixSteps = h;
   r.s1 = r.s2 = r.s3 = -1;
 
+  // The controller runs every unit at one period, but a unit is not one step of path: a move
+  // across the diagonal goes sqrt(2) steps, and over a whole circle a move averages pi / 2^1.5 =
+  // 1.11 steps. The record is timed for the path: its units take the time the arc's path (with
+  // the helix) takes at the feed, i.e. they run at the feed over the path's length per unit.
+  const double pathPerUnit = arcPathPerUnit(node, h, controllerUnits(r));
+  const double arcFeed = std::min(static_cast<double>(node.mv), arcSpeedLimitMmMin(s, node));
+  float feed = static_cast<float>(arcFeed / pathPerUnit);
+  r.v = feed <= tvX ? periodTicks(spmX, feed) : periodTicks(spmX, tvX);
+
   // The helix axis steps at most once per unit of the record, and where the helix is steep in
   // nearly every unit: then the arc's feed drives it, and its own limit (for Z, as for a feed
   // line: up or down) caps the feed. Its steps come at least floor(units / h) units apart.
-  float feed = node.mv;
   bool capped = false;
   if (h > 0 && spmX > 0) {
     static constexpr int kHelixAxis[3] = {kAxisZ, kAxisY, kAxisX};  // of the XY, XZ, YZ planes

@@ -110,6 +110,24 @@ int buildMotionRecord(const TrackList& list, TrackControl& node, ArcExtent* exte
 void buildLineRecord(const MachineSettings& s, const UpDownTable* table, TrackControl& node);
 void buildLineRecord(const TrackList& list, TrackControl& node);
 
+// The highest feed (mm/min) at which the controller can run an arc of the node's radius within
+// the acceleration of its plane's axes. The controller moves the tool one interpolation move per
+// unit at one period, so an axis' speed is not the sine of a circle at constant speed: from the
+// axis it runs to the diagonal it holds its top speed (every move steps it), and from the
+// diagonal to the other axis it falls with the tangent of the angle. Where the two meet, at each
+// diagonal, its acceleration jumps from 0 to 2 * sqrt(2) u^2 / r (u: the speed of one step per
+// move, 0.9 of the mean path speed v), about 2.3 v^2 / r against the circle's own v^2 / r. Over
+// the 20 ms window of the machine's peak measurement a fast, tight arc smooths this out, a slow
+// or wide one does not: measured on the simulated machine, the peak is K v^2 / r with
+//   K = kArcKink / (1 + kArcSpread * q), q = kArcWindowS * v / r
+// (q 0.04: K 2.25; q 0.13: 1.66; q 0.33: 1.26; q 0.67: 0.87), and the limit is the v at which
+// K v^2 / r is the smaller axis acceleration. Worked example: r 5 mm, acc 300 mm/s²: v = 28.0
+// mm/s = 1682 mm/min (q 0.11, K 1.75, 274 mm/s²); r 50 mm: 105 mm/s, above any feed.
+inline constexpr double kArcKink = 2.4;
+inline constexpr double kArcSpread = 2.3;
+inline constexpr double kArcWindowS = 0.020;
+double arcSpeedLimitMmMin(const MachineSettings& s, const TrackControl& node);
+
 // Circular move record (G2, G3) in the node's plane; the end point (x1, y1) is replaced by the
 // point the controller's interpolation stops at. Returns 0 when the step count failed.
 int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackControl& node,

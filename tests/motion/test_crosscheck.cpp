@@ -375,10 +375,20 @@ TEST_F(CrossCheck, HelicesRunAtTheirFeedWithinTheAxesLimits) {
         const double limitHz = 25e6 / (std::floor(1.5e9 / (s.stepPulse[c] * limit)) - 1);
         EXPECT_LE(helixHz, limitHz);
 
-        // At the feed (or the limit) all along: every unit at the period of that speed on X's
-        // table, plus the time the ramps at both ends can add.
+        // At the feed (or a limit) all along the path - the arc on its start's radius with the
+        // helix, in steps, on X's steps per millimetre - plus the time the ramps at both ends
+        // can add. A unit carries pathSteps / units of that path.
+        const TrackControl& n = *list.first;
+        const double radius = std::hypot(static_cast<double>(n.x0()), static_cast<double>(n.y0()));
+        double sweep = std::atan2(static_cast<double>(n.y1()), static_cast<double>(n.x1())) -
+                       std::atan2(static_cast<double>(n.y0()), static_cast<double>(n.x0()));
+        if (!mv.ccw) sweep = -sweep;
+        while (sweep <= 0) sweep += 2 * M_PI;
+        const double pathSteps = std::hypot(radius * sweep, static_cast<double>(h));
         const double spmX = s.stepPulse[0];
-        const double feed = std::min<double>(mv.feed, limit * s.stepPulse[c] * static_cast<double>(units / h) / spmX);
+        const double pathFeed = std::min<double>(mv.feed, arcSpeedLimitMmMin(s, n));
+        const double feed = std::min<double>(pathFeed * static_cast<double>(units) / pathSteps,
+                                             limit * s.stepPulse[c] * static_cast<double>(units / h) / spmX);
         const double cruise = static_cast<double>(units) * 60.0 / (spmX * feed);
         const double ramps = 2.0 * (feed / 60.0 / s.acc[0] + s.acc[0] / s.dda);
         EXPECT_GE(seconds, cruise * 0.99);

@@ -232,13 +232,16 @@ TEST_F(PlannerProgram, Scenarios) {
       // A 90 degree corner is a stop: the chain before it is released at once.
       {"90 degree corner stop", {line(1000, 0), line(0, 1000)}, {0, 1, 1}, {{0, 9, 990, 0}, {0, 9, 990, 0}},
        nullptr},
-      // A 45 degree corner after a pure X line: vc = sqrt(1000 * 3600 / (100 * sin 22.5)) =
-      // 306.7 mm/min, period 48 906 ticks, level 5 (360 mm/min is the first at least as fast).
+      // A 45 degree corner after a pure X line: Y's speed jumps by 0.707 v at the vertex, held
+      // to 300 mm/s² for 10 ms: v = 4.24 mm/s = 254.6 mm/min along the path (the curve rule, over
+      // the 12 mm from the middle of one line to the middle of the other, allows far more). As X's
+      // speed on the diagonal line, 180 mm/min: level 2. The diagonal's own feed is X's 424
+      // mm/min, level 7, so it accelerates 5 levels.
       {"45 degree corner level", {line(1000, 0), line(1000, 1000)}, {0, 0, 2},
-       {{0, 9, 995, 5}, {5, 2, kAny, 0}}, nullptr},
+       {{0, 9, 992, 2}, {2, 5, kAny, 0}}, nullptr},
       // A level is carried from X's block into Y's at the same period: not one level lower.
       {"corner into another axis keeps the level", {line(1000, 0), line(1000, 1001)}, {0, 0, 2},
-       {{0, 9, 995, 5}, {5, kAny, kAny, 0}}, nullptr},
+       {{0, 9, 992, 2}, {2, kAny, kAny, 0}}, nullptr},
       // The worked example of the planner: 30, 5 and 3 steps at level 10, ending at rest. The
       // short last segment lowers B and re-plans A.
       {"short segment back-propagates",
@@ -267,11 +270,11 @@ TEST_F(PlannerProgram, Scenarios) {
       {"tangent arc into line", {arc(true, 1000, 0, 0, 1000), line(-1000, 0)}, {0, 0, 2},
        {{0, 9, kAny, 9}, {9, 0, 991, 0}}, nullptr},
       // The same 45 degree corner, leaving an arc towards -X and, mirrored, towards +X, gives the
-      // same level both ways (5).
+      // same level both ways (2).
       {"corner after an arc heading -X", {arc(true, 1000, 0, 0, 1000), line(-1000, -1000)}, {0, 0, 2},
-       {{0, kAny, kAny, 5}, {5, kAny, kAny, 0}}, nullptr},
+       {{0, kAny, kAny, 2}, {2, kAny, kAny, 0}}, nullptr},
       {"corner after an arc heading +X", {arc(false, -1000, 0, 0, 1000), line(1000, -1000)}, {0, 0, 2},
-       {{0, kAny, kAny, 5}, {5, kAny, kAny, 0}}, nullptr},
+       {{0, kAny, kAny, 2}, {2, kAny, kAny, 0}}, nullptr},
       // Arcs in the other planes leave along their own axes: an XZ quarter ends heading -X, a YZ
       // quarter heading -Y, so the lines after them continue without a stop.
       {"XZ arc into an X line", {arc(true, 1000, 0, 0, 1000, 600, kPlaneXZ), line(-1000, 0)}, {0, 0, 2},
@@ -312,17 +315,44 @@ TEST_F(PlannerProgram, DwellPrintsItsPlan) {
   EXPECT_EQ(out, "interstep:1000,fullstep:9,st:0,end:0\nupstep:9,downstep:990\n");
 }
 
-TEST_F(PlannerProgram, JunctionThousandAndOneIsAStop) {
-  std::vector<Move> moves(1002, line(100, 0));
-  const auto released = run(moves);
-  // Junctions 1..1000 continue; the 1001st (into node 1001) closes the chain of 1001 nodes.
-  for (int i = 0; i < 1001; ++i) ASSERT_EQ(released[i], 0) << i;
-  EXPECT_EQ(released[1001], 1001);
-  EXPECT_EQ(released[1002], 1);
-  const auto v = nodes();
-  EXPECT_EQ(v[999]->endLevel, 9);
-  EXPECT_EQ(v[1000]->endLevel, 0);
-  EXPECT_EQ(v[1001]->ststep, 0);
+// A long chain is never stopped by force: it goes out in pieces as it grows, each piece planned
+// for good (the harness checks that no released record changes afterwards), while the planner
+// keeps back what a later slowdown may still need. Collinear lines of 100 steps keep one line
+// back; lines of 3 steps (2 levels shed each) keep 25 for the X block's 49 levels, and the 90
+// degree corner after them is a stop that the kept stretch slows down for, level by level.
+TEST_F(PlannerProgram, LongChainsGoOutInPiecesWithoutAStop) {
+  struct Case {
+    const char* name;
+    std::vector<Move> moves;
+    int level;  // of every junction before the last line
+  };
+  std::vector<Move> shortOnes(600, line(3, 0, feedOfLevel(49)));
+  shortOnes.push_back(line(0, 1000));
+  const Case cases[] = {{"lines of 100 steps", std::vector<Move>(1002, line(100, 0)), 9},
+                        {"lines of 3 steps, then a corner", shortOnes, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    snapshots.clear();
+    const auto released = run(c.moves);
+    const auto v = nodes();
+    if (c.level >= 0) {
+      for (std::size_t i = 0; i + 1 < v.size(); ++i) ASSERT_EQ(v[i]->endLevel, c.level) << i;
+    }
+    int pending = 0, most = 0, total = 0;
+    for (std::size_t i = 0; i < released.size(); ++i) {
+      if (i + 1 < released.size()) pending += 1;
+      pending -= released[i];
+      total += released[i];
+      if (i + 1 < released.size()) most = std::max(most, pending);
+    }
+    EXPECT_EQ(total, static_cast<int>(c.moves.size()));
+    EXPECT_LE(most, SpeedPlanner::kReleaseJunctions + 30);
+    // Each line starts where the one before ended, and none starts above what it can shed.
+    for (std::size_t i = 1; i < v.size(); ++i) {
+      ASSERT_LE(v[i - 1]->ststep - v[i]->ststep, 3) << i;
+    }
+    clearTrack(list);
+  }
 }
 
 TEST_F(PlannerProgram, SingleBlockStopsEverywhereAndPauses) {
@@ -400,7 +430,7 @@ TEST(Planner, NoSegmentStartsAboveItsFeed) {
   ASSERT_EQ(a->fullstep, 2);
   ASSERT_EQ(x->fullstep, 9);
   EXPECT_EQ(planner.levelToNextAxis(2, a), 11);
-  EXPECT_EQ(planner.junctionLevel(a, 1, false), 0);
+  EXPECT_EQ(planner.junctionLevel(a, false), 0);
   EXPECT_EQ(a->endLevel, 2);
   EXPECT_EQ(x->ststep, 9);
   clearTrack(list);
@@ -410,7 +440,7 @@ TEST(Planner, MissingNodeIsAStop) {
   TrackList list;
   SpeedPlanner planner(list);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(planner.junctionLevel(nullptr, 1, false), 1);
+  EXPECT_EQ(planner.junctionLevel(nullptr, false), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "track control null\n");
 }
 

@@ -220,27 +220,30 @@ TEST(Records, ArcRecordTable) {
     std::uint32_t v;
   } cases[] = {
       // Quarter circle counter-clockwise: 141 moves. The record's quadrant uses the tie rule
-      // opposite to the arc's direction: (100, 0) counter-clockwise is quadrant 3.
+      // opposite to the arc's direction: (100, 0) counter-clockwise is quadrant 3. The path is
+      // 157.1 steps, 1.114 a move, so the moves run at 600 / 1.114 = 539 mm/min: level 8.
       {"XY quarter ccw", true, kPlaneXY, 100, 0, 0, 100, 600, 0,
-       ctl::kCcw | (3u << ctl::kQuadrantShift) | ctl::kMinor3Plus | ctl::kFeed, 142, 0, 100, 9, 8, 133,
+       ctl::kCcw | (3u << ctl::kQuadrantShift) | ctl::kMinor3Plus | ctl::kFeed, 142, 0, 100, 8, 7, 134,
        levelPeriod(0)},
       // The XZ arc takes X's tv (60) and table, not Z's.
       {"XZ arc takes the X settings", true, kPlaneXZ, 100, 0, 0, 100, 600, 0,
        ctl::kCcw | (3u << ctl::kQuadrantShift) | (1u << ctl::kAxisShift) | ctl::kMinor3Plus | ctl::kFeed, 142,
-       0, 100, 9, 8, 133, levelPeriod(0)},
+       0, 100, 8, 7, 134, levelPeriod(0)},
       // Three quarters clockwise; start quadrant by the counter-clockwise tie rule is 0.
       {"YZ three quarters cw", false, kPlaneYZ, 100, 0, 0, 100, 600, 0,
-       (0u << ctl::kQuadrantShift) | (2u << ctl::kAxisShift) | ctl::kMinor3Plus | ctl::kFeed, 424, 0, 100, 9,
-       8, 415, levelPeriod(0)},
-      // A long helix: its travel sets the ramp length, bit 12 and bit 6 (negative) show it.
+       (0u << ctl::kQuadrantShift) | (2u << ctl::kAxisShift) | ctl::kMinor3Plus | ctl::kFeed, 424, 0, 100, 8,
+       7, 416, levelPeriod(0)},
+      // A long helix: its travel sets the ramp length, bit 12 and bit 6 (negative) show it. Its
+      // 500 units carry sqrt(157.1^2 + 500^2) = 524 steps of path: 572 mm/min, level 9.
       {"helix longer than the arc", true, kPlaneXY, 100, 0, 0, 100, 600, -500,
        ctl::kCcw | (3u << ctl::kQuadrantShift) | ctl::kHelixLonger | ctl::kFeed, 142, 0, 100, 9, 8, 491,
        levelPeriod(0)},
-      // A slow arc has no ramp and runs at its own period.
+      // A slow arc has no ramp and runs at its own period: a whole turn of radius 2 is 12.57
+      // steps in 12 moves, 30 / 1.047 = 28.65 mm/min a move.
       {"slow arc", false, kPlaneXY, 2, 0, 2, 0, 30, 0,
-       (0u << ctl::kQuadrantShift) | ctl::kMinor3Plus | ctl::kFeed, 13, 2, 0, 0, 0, -1, 500000},
+       (0u << ctl::kQuadrantShift) | ctl::kMinor3Plus | ctl::kFeed, 13, 2, 0, 0, 0, -1, 523598},
       // An end off the circle is replaced by where the interpolation passes it.
-      {"end moved onto the circle", true, kPlaneXY, 100, 0, 0, 90, 600, 0, kAnyCtl, 142, 0, 100, 9, 8, 133,
+      {"end moved onto the circle", true, kPlaneXY, 100, 0, 0, 90, 600, 0, kAnyCtl, 142, 0, 100, 8, 7, 134,
        levelPeriod(0)},
   };
   for (const auto& c : cases) {
