@@ -139,6 +139,14 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
   if (!traceWritten) return 2;
   const char* why = runEndReason(r);
   if (why) std::fprintf(stderr, "tarnex-check: %s\n", why);
+  // The alarm the window would now be in, with the side it names (the controller reports only +
+  // or -: the axis is found from the motion, as in the window).
+  if (run.limitAlarm.active()) {
+    std::string text = run.limitAlarm.state() == LimitAlarm::State::Pressed ? kLimitAlarmPressedText
+                                                                             : kLimitAlarmReleasedText;
+    text.replace(text.find("%1"), 2, run.limitAlarm.sidesText());
+    std::fprintf(stderr, "tarnex-check: %s\n", text.c_str());
+  }
   return why ? 3 : 0;
 }
 

@@ -466,6 +466,9 @@ TEST_F(TarnexCheckTest, TheOperatorScriptDrivesTheRunAndTheTraceSaysWhatTheMachi
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(linesOf(r.out, "run records ").size(), 1u);
     EXPECT_FALSE(linesOf(TempDataDir::read(trace), c.traceLine).empty());
+    // The first line runs X and Y up together: either may have hit the + switch.
+    EXPECT_EQ(r.err.find("limit alarm: X+/Y+ limit switch") != std::string::npos, c.traceLine == std::string("limit "))
+        << r.err;
   }
   const Result slow = run("--at 0:feed=50");
   const auto seconds = [](const std::string& out) { return std::atof(linesOf(out, "run time ").at(0).c_str() + 9); };
