@@ -142,7 +142,9 @@ void TarnexForm::startRun(int mode) {
     for (int k = 0; k < 3; ++k) d[k] = position[k] - breakTarget[k];
     if (d[0] || d[1] || d[2]) {
       if (askYesNo(this, "curve origin select", "current point not is break origin!\nstart to break point?")) {
-        setMotionControl(kMotionIgnoreLimits);
+        // To the break point with the soft limits on, as every move of a job (the target was
+        // checked against them when the record was loaded).
+        setMotionControl(0);
         moveRelative(-d[0], -d[1], -d[2], 0, liftSteps());
       } else {
         for (int k = 0; k < 3; ++k) offset[k] = d[k];

@@ -1,5 +1,7 @@
 #include "gcode/block_words.h"
 
+#include <cmath>
+
 #include <initializer_list>
 
 namespace tarnex::gcode {
@@ -34,28 +36,56 @@ BlockWords emptyBlock() {
   return b;
 }
 
-void initGroupTables() {
-  for (auto& g : gGroup) g = -1;
-  for (auto& m : mGroup) m = -1;
-  for (int g : {4, 53, 92}) gGroup[g] = 0;
-  for (int g : {0, 1, 2, 3, 12, 13}) gGroup[g] = 1;
-  for (int g = 81; g <= 89; ++g) gGroup[g] = 1;
-  for (int g = 100; g < kGCodes; ++g) gGroup[g] = 1;
-  for (int g : {17, 18, 19}) gGroup[g] = 2;
-  for (int g : {90, 91}) gGroup[g] = 3;
-  for (int g : {94, 95}) gGroup[g] = 5;
-  for (int g : {20, 21}) gGroup[g] = 6;
-  for (int g : {40, 41, 42}) gGroup[g] = 7;
-  for (int g : {43, 49}) gGroup[g] = 8;
-  for (int g : {98, 99}) gGroup[g] = 10;
-  for (int g = 54; g <= 59; ++g) gGroup[g] = 12;
+namespace {
 
-  for (int m : {0, 1, 2, 30}) mGroup[m] = 4;
-  for (int m : {98, 99}) mGroup[m] = 5;
-  mGroup[6] = 6;
-  for (int m : {3, 4, 5, 19}) mGroup[m] = 7;
-  for (int m : {8, 9}) mGroup[m] = 8;
-  for (int m : {48, 49}) mGroup[m] = 9;
+void fillGroupTables(std::int32_t* gGroups, std::int32_t* mGroups) {
+  for (int g = 0; g < kGCodes; ++g) gGroups[g] = -1;
+  for (int m = 0; m < kMCodes; ++m) mGroups[m] = -1;
+  for (int g : {4, 53, 92}) gGroups[g] = 0;
+  for (int g : {0, 1, 2, 3, 12, 13}) gGroups[g] = 1;
+  for (int g = 81; g <= 89; ++g) gGroups[g] = 1;
+  for (int g = 100; g < kGCodes; ++g) gGroups[g] = 1;
+  for (int g : {17, 18, 19}) gGroups[g] = 2;
+  for (int g : {90, 91}) gGroups[g] = 3;
+  for (int g : {94, 95}) gGroups[g] = 5;
+  for (int g : {20, 21}) gGroups[g] = 6;
+  for (int g : {40, 41, 42}) gGroups[g] = 7;
+  for (int g : {43, 49}) gGroups[g] = 8;
+  for (int g : {98, 99}) gGroups[g] = 10;
+  for (int g = 54; g <= 59; ++g) gGroups[g] = 12;
+
+  for (int m : {0, 1, 2, 30}) mGroups[m] = 4;
+  for (int m : {98, 99}) mGroups[m] = 5;
+  mGroups[6] = 6;
+  for (int m : {3, 4, 5, 19}) mGroups[m] = 7;
+  for (int m : {8, 9}) mGroups[m] = 8;
+  for (int m : {48, 49}) mGroups[m] = 9;
+}
+
+}  // namespace
+
+void initGroupTables() { fillGroupTables(gGroup, mGroup); }
+
+bool blockWordsValid(const BlockWords& b) {
+  std::int32_t gGroups[kGCodes], mGroups[kMCodes];
+  fillGroupTables(gGroups, mGroups);
+  const auto flag = [](std::int32_t v) { return v == 0 || v == 1; };
+  for (int k = 0; k < kGGroups; ++k) {
+    const std::int32_t c = b.gCode[k];
+    if (c != kUnset && (c < 0 || c >= kGCodes || gGroups[c] != k)) return false;
+  }
+  for (int k = 0; k < kMGroups; ++k) {
+    const std::int32_t c = b.mCode[k];
+    if (c != kUnset && (c < 0 || c >= kMCodes || mGroups[c] != k)) return false;
+  }
+  if (!flag(b.fPresent) || !flag(b.sPresent)) return false;
+  // F and S as the words gave them: a negative F is refused only by a feed move, a negative S
+  // only by the spindle, so a real block may hold either.
+  if (!std::isfinite(b.fValue) || b.sValue > kMaxSpindleValue) return false;
+  for (int k = 0; k < kWordSlots; ++k) {
+    if (!flag(b.present[k]) || !std::isfinite(b.value[k])) return false;
+  }
+  return true;
 }
 
 void dropBlockWords() { clearWords(block); }

@@ -58,6 +58,14 @@ extern std::int32_t mGroup[kMCodes];
 // Fills the group tables.
 void initGroupTables();
 
+// The largest S value a block takes (error 9 above it).
+inline constexpr std::int32_t kMaxSpindleValue = 99999;
+
+// `b` is a block the interpreter can have made: every code unset or a code of its own group,
+// flags 0 or 1, every value a number and S at most kMaxSpindleValue. A saved
+// block read back from a file (a break point) is used only when it is. Any thread.
+bool blockWordsValid(const BlockWords& b);
+
 // previousModal = modal; modal = block; then block is reset: every code -1, the present flags
 // and word values 0. block.fValue and block.sValue keep their contents.
 void commitBlock();

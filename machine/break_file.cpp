@@ -3,11 +3,15 @@
 #include "core/data_dir.h"
 #include "core/host.h"
 #include "core/safe_save.h"
+#include "gcode/block_words.h"
+#include "motion/step_range.h"
 #include "motion/value_file.h"
 
 #include <sys/stat.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace tarnex {
@@ -49,6 +53,67 @@ std::string millimetreText(double mm) {
   return std::string(buf, r.ptr);
 }
 
+namespace {
+
+// CRC-32 (IEEE 802.3, reflected, as zlib computes it), bit by bit: a record is a few hundred
+// bytes, written and read a handful of times.
+std::uint32_t crc32Of(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char ch : bytes) {
+    crc ^= static_cast<unsigned char>(ch);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string checkLine(std::string_view recordBytes) {
+  char line[32];
+  const int n = std::snprintf(line, sizeof line, "%s%08x\n", kBreakCheckTag,
+                              static_cast<unsigned>(crc32Of(recordBytes)));
+  return std::string(line, static_cast<std::size_t>(n));
+}
+
+bool stepValue(std::int64_t v) { return fitsStepRange(v); }
+
+}  // namespace
+
+BreakRecord::BreakRecord() {
+  const gcode::BlockWords blank = gcode::emptyBlock();
+  static_assert(sizeof blank == sizeof savedBlock);
+  std::memcpy(savedBlock, &blank, sizeof savedBlock);
+}
+
+bool breakRecordPlausible(const BreakRecord& r) {
+  // [Bookkeeping] lines count from 1 as the scanner counts them (a block number of 0 is the
+  // first line's); offsets lie inside the file as it was.
+  if (r.blockNo < 0 || r.lineNo < 0 || r.program < 0 || r.filePos < 0) return false;
+  if (static_cast<std::uint32_t>(r.filePos) > static_cast<std::uint32_t>(r.fileSize)) return false;
+  // [Steps] the executed steps of a segment, every position, start, offset and extent within
+  // the host's step range.
+  if (r.breakStep < 0 || !stepValue(r.breakStep)) return false;
+  for (int a = 0; a < 4; ++a) {
+    if (!stepValue(r.position[a]) || !stepValue(r.programPos[a]) || !stepValue(r.start[a])) return false;
+  }
+  for (int a = 0; a < 3; ++a) {
+    if (!stepValue(r.appliedOffset[a]) || !stepValue(r.extents.max[a]) || !stepValue(r.extents.min[a]))
+      return false;
+  }
+  // [Modes] a work system G54..G59, the G92 flag, a block the interpreter can have made.
+  if (r.workSystemIndex < 0 || r.workSystemIndex > 5) return false;
+  if (r.g92Active != 0 && r.g92Active != 1) return false;
+  gcode::BlockWords saved;
+  static_assert(sizeof saved == sizeof r.savedBlock);
+  std::memcpy(&saved, r.savedBlock, sizeof saved);
+  if (!gcode::blockWordsValid(saved)) return false;
+  if (!std::isfinite(r.estimatedTime) || r.estimatedTime < 0.0f) return false;
+  // [Path] a file name: not empty, no control character (the line feed ends it).
+  if (r.path.empty()) return false;
+  for (const char c : r.path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
 std::string encodeBreakFile(const BreakRecord& record) {
   std::string out;
   out.reserve(kBreakPathOffset + record.path.size() + 1);
@@ -62,6 +127,7 @@ std::string encodeBreakFile(const BreakRecord& record) {
       [&](const unsigned char* p, std::size_t n) { out.append(reinterpret_cast<const char*>(p), n); });
   out += record.path;
   out += '\n';
+  out += checkLine(out);
   return out;
 }
 
@@ -85,6 +151,17 @@ BreakFileState decodeBreakFile(std::string_view bytes, BreakRecord* out) {
         at += n;
       });
   r.path.assign(bytes.substr(kBreakPathOffset, lineEnd - kBreakPathOffset));
+  // [Check line] a file of this writer carries the checksum of everything before it; a file of
+  // an earlier release ends with the path and is taken when its fields pass.
+  const std::string_view rest = bytes.substr(lineEnd + 1);
+  if (!rest.empty()) {
+    const std::string_view recordBytes = bytes.substr(0, lineEnd + 1);
+    if (rest != checkLine(recordBytes)) return BreakFileState::Damaged;
+  } else if (r.path.find(kBreakCheckTag) != std::string::npos) {
+    // The path's own line feed damaged: the check line became part of the path.
+    return BreakFileState::Damaged;
+  }
+  if (!breakRecordPlausible(r)) return BreakFileState::Damaged;
   if (out) *out = std::move(r);
   return BreakFileState::Ok;
 }

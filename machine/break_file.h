@@ -26,9 +26,15 @@
 //   328      1     estimated program time, IEEE single precision (seconds)
 //   332    text    path of the program file, then '\n'
 //
+// After the path's line feed the writer adds a check line, "tarnex-break-2 " and the CRC-32 of
+// every byte before it in eight lower-case hex digits, then '\n'. Files of earlier releases end
+// with the path's line feed; they are read when their fields pass the checks below.
+//
 // Files are written whole through the atomic save (a power cut leaves the old record or the new
-// one, never half of one). A file shorter than 332 bytes, or without the line feed that ends its
-// path, is damaged: it is summarised as such and never resumed, moved to or shifted.
+// one, never half of one). A file is damaged when it is shorter than 332 bytes, has no line feed
+// after its path, has anything after that line feed but its own check line, or holds a field no
+// real record can hold (breakRecordPlausible). A damaged file is summarised as such and never
+// resumed, moved to or shifted.
 //
 // Threads: GUI thread, or a headless caller in its place; no shared state.
 //
@@ -55,6 +61,9 @@ inline constexpr const char* kFileLengthNoPipeiText = "file length no pipei\n";
 inline constexpr const char* kBreakFileDamagedText = "break record damaged";
 
 struct BreakRecord {
+  // A record of nothing yet: every field 0, the saved block one without codes or words.
+  BreakRecord();
+
   std::int32_t blockNo = 0;
   std::int32_t lineNo = 0;
   std::int32_t program = 0;    // savedProgram
@@ -77,10 +86,21 @@ struct BreakRecord {
 
 enum class BreakFileState { Ok, Missing, Damaged };
 
+inline constexpr const char* kBreakCheckTag = "tarnex-break-2 ";
+
+// Every field of `r` is one a recorded break point can hold: block, line, program and file
+// position not negative and the file position inside the recorded size; the executed steps, the
+// positions, starts, offsets and extents within the host's step range (motion/step_range.h); a
+// work system 0..5, a G92 flag 0/1, a saved block the interpreter can have made
+// (gcode::blockWordsValid), a finite time not below 0 and a path without control characters.
+// What depends on the program file or the machine (lines of the file, the segment's step count,
+// the soft limits) is checked where the record is used.
+bool breakRecordPlausible(const BreakRecord& r);
+
 // The bytes of a break file.
 std::string encodeBreakFile(const BreakRecord& r);
-// Reads `bytes` into `out`: Damaged (out unchanged) when they are shorter than the layout or the
-// path has no line feed; bytes after the line feed are ignored.
+// Reads `bytes` into `out`: Damaged (out unchanged) when they are shorter than the layout, the
+// path has no line feed, a check line does not match or a field is implausible.
 BreakFileState decodeBreakFile(std::string_view bytes, BreakRecord* out);
 
 // The file of `slot` (0..5) in the data directory.

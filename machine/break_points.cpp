@@ -3,6 +3,8 @@
 #include "core/host.h"
 #include "device/motion_device.h"
 #include "machine/direct_moves.h"
+#include "motion/step_range.h"
+#include "motion/value_file.h"
 
 namespace tarnex {
 
@@ -23,6 +25,18 @@ std::int32_t safeLiftSteps() {
 }
 
 namespace {
+
+// The record's line and file position lie inside its program file (of the recorded size): the
+// line is at most the file's line count, the position at a line start.
+bool recordInsideProgram(const BreakRecord& r) {
+  std::string text;
+  if (valuefile::readFile(r.path, text) != valuefile::ReadResult::Read) return false;
+  std::int64_t lines = 1;
+  for (const char c : text) lines += c == '\n';
+  if (r.lineNo > lines || r.blockNo > lines) return false;
+  const auto pos = static_cast<std::size_t>(r.filePos);
+  return pos <= text.size() && (pos == 0 || text[pos - 1] == '\n');
+}
 
 BreakUse readUsable(int slot, BreakRecord* r) {
   switch (readBreakFile(slot, r)) {
@@ -51,20 +65,62 @@ void positionTo(const std::int32_t target[4], const std::int32_t position[4]) {
 
 }  // namespace
 
+BreakTargetCheck checkBreakTarget(const BreakRecord& r, const std::int32_t machineZero[4],
+                                  std::int32_t target[4]) {
+  std::int64_t at[4];
+  for (int a = 0; a < 4; ++a) {
+    at[a] = std::int64_t{machineZero[a]} + r.position[a];
+    if (!fitsStepRange(at[a])) return BreakTargetCheck::OutOfRange;
+  }
+  for (int a = 0; a < 4; ++a) target[a] = static_cast<std::int32_t>(at[a]);
+  // The soft limits hold for X, Y and Z as they do for a program: strictly inside.
+  const MachineSettings& s = previewTrack.settings;
+  for (int a = 0; a < 3; ++a) {
+    if (!s.stepPulse[a]) continue;
+    const double mm = static_cast<double>(at[a]) / s.stepPulse[a];
+    if (!(mm > s.workspaceLimitMinus[a] && mm < s.workspaceLimitPlus[a])) return BreakTargetCheck::OutsideLimits;
+  }
+  return BreakTargetCheck::Inside;
+}
+
+namespace {
+
+// The break target of `r`, or why the tool may not go there (the warning given).
+BreakUse usableTarget(const BreakRecord& r, const std::int32_t machineZero[4], bool ignoreLimits,
+                      std::int32_t target[4]) {
+  switch (checkBreakTarget(r, machineZero, target)) {
+    case BreakTargetCheck::Inside:
+      return BreakUse::Done;
+    case BreakTargetCheck::OutsideLimits:
+      if (ignoreLimits) return BreakUse::Done;  // the operator switched the limits off for this
+      host().warn(kBreakOutsideLimitsText);
+      return BreakUse::Refused;
+    case BreakTargetCheck::OutOfRange:
+      break;
+  }
+  host().warn(kBreakFileDamagedText);
+  return BreakUse::Damaged;
+}
+
+}  // namespace
+
 BreakUse moveToBreakPoint(int slot, const MachineFrame& frame, bool ignoreLimits) {
   if (openDevice(true) != 0) return BreakUse::Refused;
   BreakRecord r;
   if (const BreakUse use = readUsable(slot, &r); use != BreakUse::Done) return use;
+  std::int32_t target[4];
+  if (const BreakUse use = usableTarget(r, frame.machineZero, ignoreLimits, target); use != BreakUse::Done)
+    return use;
   if (isBusy()) return BreakUse::Refused;
   setMotionControl(ignoreLimits ? kMotionIgnoreLimits : 0);
-  std::int32_t target[4];
-  breakTargetOf(r, frame.machineZero, target);
   positionTo(target, frame.position);
   return BreakUse::Done;
 }
 
 void moveToBreakTarget(const std::int32_t target[4], const std::int32_t position[4]) {
-  setMotionControl(kMotionIgnoreLimits);
+  // With the soft limits on, as every move of a job: the target was checked when the record was
+  // loaded, and the controller guards the way there.
+  setMotionControl(0);
   positionTo(target, position);
 }
 
@@ -72,11 +128,16 @@ BreakUse loadBreakResume(int slot, const std::int32_t machineZero[4], TrackContr
                          BreakResume* out) {
   BreakResume b;
   if (const BreakUse use = readUsable(slot, &b.record); use != BreakUse::Done) return use;
+  if (const BreakUse use = usableTarget(b.record, machineZero, false, b.breakTarget); use != BreakUse::Done)
+    return use;
+  b.programMatches = programFileMatches(b.record);
+  if (b.programMatches && !recordInsideProgram(b.record)) {
+    host().warn(kBreakFileDamagedText);
+    return BreakUse::Damaged;
+  }
   restoreSavedNode(b.record, savedNode);
   b.savedProgram = b.record.program;
   b.breakStep = b.record.breakStep;
-  breakTargetOf(b.record, machineZero, b.breakTarget);
-  b.programMatches = programFileMatches(b.record);
   if (out) *out = std::move(b);
   return BreakUse::Done;
 }

@@ -38,15 +38,27 @@ std::int32_t safeLiftSteps();
 
 enum class BreakUse { Done, NoFile, Damaged, Refused };
 
+inline constexpr const char* kBreakOutsideLimitsText = "break point outside the soft limits";
+
+// Where the break point of `r` lies for machine zero `machineZero`: `target` the counter values
+// (set unless OutOfRange), OutOfRange when they leave the host's step range (no real record
+// does: the record is damaged), OutsideLimits when X, Y or Z is not strictly inside the soft
+// limits of the settings.
+enum class BreakTargetCheck { Inside, OutsideLimits, OutOfRange };
+BreakTargetCheck checkBreakTarget(const BreakRecord& r, const std::int32_t machineZero[4],
+                                  std::int32_t target[4]);
+
 // Moves the tool to the break point of `slot`: the device-free check (with its message), the
-// file, a busy controller (silently refused), then setMotionControl (0x2000 when `ignoreLimits`,
-// else 0) and a positioning move to machineZero + the stored position in X, Y and Z, rising by
-// the safe height on the way. A damaged file is refused with a warning.
+// file, the target (checkBreakTarget: out of the step range is damaged; outside the soft limits
+// refused with kBreakOutsideLimitsText unless `ignoreLimits`), a busy controller (silently
+// refused), then setMotionControl (0x2000 when `ignoreLimits`, else 0) and a positioning move
+// to machineZero + the stored position in X, Y and Z, rising by the safe height on the way. A
+// damaged file is refused with a warning.
 BreakUse moveToBreakPoint(int slot, const MachineFrame& frame, bool ignoreLimits);
 
-// The move of a resume that starts at the break point: setMotionControl(0x2000), then a
-// positioning move from `position` to `target` in X, Y and Z, rising by the safe height on the
-// way. A stays where it is.
+// The move of a resume that starts at the break point: setMotionControl(0), the soft limits on,
+// then a positioning move from `position` to `target` in X, Y and Z, rising by the safe height
+// on the way. A stays where it is.
 void moveToBreakTarget(const std::int32_t target[4], const std::int32_t position[4]);
 
 // A break point loaded for resuming the job: the resume segment's bookkeeping back in
@@ -59,8 +71,9 @@ struct BreakResume {
   std::int32_t breakTarget[4] = {0, 0, 0, 0};
   bool programMatches = false;  // the program file still has its recorded size
 };
-// Reads `slot` into `out` and puts the segment into `savedNode`. NoFile and Damaged leave
-// everything unchanged (Damaged warns).
+// Reads `slot` into `out` and puts the segment into `savedNode`. NoFile, Damaged (also a target
+// out of the step range, or a line or file position outside a program file of the recorded
+// size) and Refused (a target outside the soft limits) leave everything unchanged and warn.
 BreakUse loadBreakResume(int slot, const std::int32_t machineZero[4], TrackControl& savedNode,
                          BreakResume* out);
 

@@ -207,6 +207,8 @@ void feedSegments(RunSession* run, bool mdi, bool ignoreLimits);
 
 // The result row of a failed block write.
 inline constexpr const char* kWriteFailedText = "controller write failed";
+// The result row of a resumed run whose executed steps do not lie inside its first segment.
+inline constexpr const char* kBreakStepOutsideText = "break step outside its segment";
 // The result row of a run stopped because its program file changed under it.
 inline constexpr const char* kProgramChangedText = "program file changed";
 

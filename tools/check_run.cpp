@@ -34,6 +34,7 @@ std::string prepareBreakResume(RunSession& run, int slot,
     case BreakUse::Damaged:
       return "break point " + std::to_string(slot) + " is damaged";
     case BreakUse::Refused:
+      return "break point " + std::to_string(slot) + " lies outside the soft limits";
     case BreakUse::Done:
       break;
   }

@@ -1090,6 +1090,14 @@ Please adjust the limits.
         <translation>The controller reported a record count error!</translation>
     </message>
     <message>
+        <source>break point outside the soft limits</source>
+        <translation>The break point lies outside the soft limits: the tool does not go there</translation>
+    </message>
+    <message>
+        <source>break step outside its segment</source>
+        <translation>The resume point does not lie inside its segment: the run was stopped before its first record</translation>
+    </message>
+    <message>
         <source>program file changed</source>
         <translation>The program file changed during the run (rewritten, cut or replaced): the run was stopped</translation>
     </message>

@@ -19,6 +19,7 @@
 #include "machine/direct_moves.h"
 #include "motion/updown_table.h"
 #include "sim/sim_machine.h"
+#include "tests/support/saved_block.h"
 #include "tests/app/form_globals.h"
 #include "tests/app/qt_support.h"
 #include "tests/support/temp_data_dir.h"
@@ -154,6 +155,7 @@ TEST_F(BreakSlots, RecordWritesTheSelectedSlotAndLocalShowsItsLine) {
   const std::string job = write("job.nc", text);
   ASSERT_TRUE(form->loadProgram(q(job)));
   settle();
+  test::fillRealSavedBlock(form->savedNode.savedBlock);
   form->savedNode.blockNo = 3;
   form->savedNode.lineNo = 2;
   form->savedNode.start[0] = 800;

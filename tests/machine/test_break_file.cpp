@@ -5,10 +5,17 @@
 
 #include "core/data_dir.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/saved_block.h"
 #include "tests/support/temp_data_dir.h"
 
 #include <gtest/gtest.h>
 
+#include "motion/step_range.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <cstring>
 #include <string>
 
@@ -40,16 +47,14 @@ HandWritten handWrittenFile(const std::string& path) {
   word(12, r.breakStep = 1234);
   const std::int32_t pos[4] = {1000, -2000, -3000, 45};
   for (int a = 0; a < 4; ++a) word(16 + 4 * a, r.position[a] = pos[a]);
-  word(32, r.filePos = 4096);
+  word(32, r.filePos = 640);
   for (int a = 0; a < 4; ++a) word(36 + 4 * a, r.programPos[a] = 10 + a);
   for (int a = 0; a < 4; ++a) word(52 + 4 * a, r.start[a] = -20 - a);
   for (int a = 0; a < 3; ++a) word(68 + 4 * a, r.appliedOffset[a] = 300 + a);
   word(80, r.workSystemIndex = 2);
   word(84, r.g92Active = 1);
-  for (int i = 0; i < kSavedBlockBytes; ++i) {
-    r.savedBlock[i] = static_cast<unsigned char>(i * 7 + 1);
-    h.bytes[88 + i] = static_cast<char>(r.savedBlock[i]);
-  }
+  test::fillRealSavedBlock(r.savedBlock);
+  for (int i = 0; i < kSavedBlockBytes; ++i) h.bytes[88 + i] = static_cast<char>(r.savedBlock[i]);
   word(300, r.fileSize = 1000);
   for (int a = 0; a < 3; ++a) word(304 + 4 * a, r.extents.max[a] = 40000 + a);
   for (int a = 0; a < 3; ++a) word(316 + 4 * a, r.extents.min[a] = -40000 - a);
@@ -60,18 +65,35 @@ HandWritten handWrittenFile(const std::string& path) {
   return h;
 }
 
+// The check line a file of this release ends with.
+std::string checkLineOf(const std::string& recordBytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char ch : recordBytes) {
+    crc ^= static_cast<unsigned char>(ch);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  char line[32];
+  std::snprintf(line, sizeof line, "tarnex-break-2 %08x\n", static_cast<unsigned>(~crc));
+  return line;
+}
+
 TEST(BreakFile, LayoutMatchesAHandWrittenFileByteForByte) {
   const HandWritten h = handWrittenFile("/work/jobs/sign plate.nc");
   // The offsets the layout names, seen in the bytes themselves.
   EXPECT_EQ(static_cast<unsigned char>(h.bytes[0]), 77);
   EXPECT_EQ(static_cast<unsigned char>(h.bytes[16]), 1000 & 0xFF);
-  EXPECT_EQ(static_cast<unsigned char>(h.bytes[88]), 1);
+  EXPECT_EQ(static_cast<unsigned char>(h.bytes[88]), 0xFF);  // group 0 unset
   EXPECT_EQ(h.bytes.substr(328, 4), std::string("\x00\x00\xF7\x42", 4));
   EXPECT_EQ(h.bytes.substr(332), "/work/jobs/sign plate.nc\n");
 
-  EXPECT_EQ(encodeBreakFile(h.record), h.bytes);
+  // This release adds its check line; a file of an earlier release, without it, reads the same.
+  EXPECT_EQ(encodeBreakFile(h.record), h.bytes + checkLineOf(h.bytes));
+  EXPECT_EQ(checkLineOf("123456789"), "tarnex-break-2 cbf43926\n");  // the CRC-32 check value
   BreakRecord back;
   ASSERT_EQ(decodeBreakFile(h.bytes, &back), BreakFileState::Ok);
+  EXPECT_EQ(back, h.record);
+  back = BreakRecord{};
+  ASSERT_EQ(decodeBreakFile(encodeBreakFile(h.record), &back), BreakFileState::Ok);
   EXPECT_EQ(back, h.record);
   EXPECT_EQ(back.estimatedTime, 123.5f);
 }
@@ -79,7 +101,6 @@ TEST(BreakFile, LayoutMatchesAHandWrittenFileByteForByte) {
 TEST(BreakFile, FilesWrittenEarlierReadBackThroughTheSlots) {
   TempDataDir dir;
   HandWritten h = handWrittenFile("/a/b.nc");
-  h.bytes += "bytes after the path line are not part of the record";
   TempDataDir::write(datadir::breakFile(3), h.bytes);
   BreakRecord r;
   ASSERT_EQ(readBreakFile(3, &r), BreakFileState::Ok);
@@ -108,6 +129,9 @@ TEST(BreakFile, DamagedFilesAreNeverUsed) {
       {"cut inside the saved block", good.substr(0, 200)},
       {"words only, no path", good.substr(0, kBreakPathOffset)},
       {"path without its line feed", good.substr(0, good.size() - 1)},
+      {"bytes after the path line", good + "bytes after the path line"},
+      {"a check line that does not match", good + "tarnex-break-2 00000000\n"},
+      {"a check line cut short", (good + checkLineOf(good)).substr(0, good.size() + 10)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -132,6 +156,7 @@ TEST(BreakFile, SummaryFollowsTheSizeOfTheProgramFile) {
   TempDataDir::write(program, std::string(1000, 'G'));
   const std::uint32_t spm[3] = {400, 200, 800};
   TrackControl node;
+  test::fillRealSavedBlock(node.savedBlock);
   node.blockNo = 42;
   const std::int32_t at[4] = {1000, -300, 2, 0};
   const BreakRecord r = makeBreakRecord(node, 0, 0, at, program, {}, 1.0f);
@@ -170,15 +195,19 @@ TEST(BreakFile, SegmentBookkeepingGoesBackIntoTheNodeUnchanged) {
   node.resume.appliedOffset[2] = -9;
   node.resume.workSystemIndex = 3;
   node.resume.g92Active = 1;
-  for (int i = 0; i < kSavedBlockBytes; ++i) node.savedBlock[i] = static_cast<unsigned char>(255 - i);
+  test::fillRealSavedBlock(node.savedBlock);
+  node.savedBlock[211] = 0x40;  // the last word value 2.0f
   const std::int32_t at[4] = {5, 6, 7, 8};
   ProgramExtents e;
   e.max[1] = 99;
   e.min[2] = -98;
-  const BreakRecord r = makeBreakRecord(node, 100, 55, at, "/nowhere.nc", e, 9.5f);
+  TempDataDir dir;
+  const std::string program = dir.file("job.nc");
+  TempDataDir::write(program, std::string(400, 'G'));
+  const BreakRecord r = makeBreakRecord(node, 100, 55, at, program, e, 9.5f);
   EXPECT_EQ(r.program, 100);
   EXPECT_EQ(r.breakStep, 55);
-  EXPECT_EQ(r.fileSize, 0);
+  EXPECT_EQ(r.fileSize, 400);
   EXPECT_EQ(r.extents.max[1], 99);
   EXPECT_EQ(r.extents.min[2], -98);
 
@@ -232,6 +261,7 @@ TEST(BreakJournal, RecordsTheExecutingSegmentFromItsStartAtMostEveryTwoSeconds) 
   BreakJournal journal;
   const JournalJob job{"/jobs/plate.nc", 7, {}, 12.0f};
   TrackControl first, e1, e2;
+  for (TrackControl* n : {&first, &e1, &e2}) test::fillRealSavedBlock(n->savedBlock);
   first.start[0] = 100;
   e1.blockNo = 4;
   e1.start[0] = 300;
@@ -271,9 +301,85 @@ TEST(BreakJournal, RecordsTheExecutingSegmentFromItsStartAtMostEveryTwoSeconds) 
   BreakRecord held;
   held.blockNo = 99;
   held.breakStep = 17;
+  held.path = job.path;
   EXPECT_TRUE(journal.hold(held, 9000));
   ASSERT_EQ(readBreakFile(kAutoBreakSlot, &r), BreakFileState::Ok);
   EXPECT_EQ(r, held);
+}
+
+// Every field a real record cannot hold makes the file damaged, whether or not the writer gave
+// it a check line; a field at the edge of what a record holds still reads.
+TEST(BreakFile, FieldsNoRealRecordHoldsAreDamaged) {
+  const BreakRecord good = handWrittenFile("/a/b.nc").record;
+  ASSERT_TRUE(breakRecordPlausible(good));
+  const auto setWord = [](BreakRecord& r, int word, std::int32_t v) { std::memcpy(r.savedBlock + 4 * word, &v, 4); };
+  const struct {
+    const char* what;
+    std::function<void(BreakRecord&)> spoil;
+    bool plausible;
+  } cases[] = {
+      {"negative block", [](BreakRecord& r) { r.blockNo = -1; }, false},
+      {"negative line", [](BreakRecord& r) { r.lineNo = -5; }, false},
+      {"negative program", [](BreakRecord& r) { r.program = -1; }, false},
+      {"negative executed steps", [](BreakRecord& r) { r.breakStep = -1; }, false},
+      {"executed steps beyond the step range", [](BreakRecord& r) { r.breakStep = kMaxStepCount + 1; }, false},
+      {"file position beyond the file", [](BreakRecord& r) { r.filePos = r.fileSize + 1; }, false},
+      {"file position at its end", [](BreakRecord& r) { r.filePos = r.fileSize; }, true},
+      {"position at INT_MIN", [](BreakRecord& r) { r.position[2] = INT32_MIN; }, false},
+      {"position at the range's edge", [](BreakRecord& r) { r.position[2] = -kMaxStepCount; }, true},
+      {"start beyond the range", [](BreakRecord& r) { r.start[1] = kMaxStepCount + 1; }, false},
+      {"program position beyond the range", [](BreakRecord& r) { r.programPos[3] = INT32_MAX; }, false},
+      {"offset beyond the range", [](BreakRecord& r) { r.appliedOffset[0] = INT32_MIN; }, false},
+      {"extent beyond the range", [](BreakRecord& r) { r.extents.max[0] = INT32_MAX; }, false},
+      {"work system 6", [](BreakRecord& r) { r.workSystemIndex = 6; }, false},
+      {"work system -1", [](BreakRecord& r) { r.workSystemIndex = -1; }, false},
+      {"G92 flag 2", [](BreakRecord& r) { r.g92Active = 2; }, false},
+      {"time NaN", [](BreakRecord& r) { r.estimatedTime = std::nanf(""); }, false},
+      {"time negative", [](BreakRecord& r) { r.estimatedTime = -1.0f; }, false},
+      {"time infinite", [](BreakRecord& r) { r.estimatedTime = INFINITY; }, false},
+      {"empty path", [](BreakRecord& r) { r.path.clear(); }, false},
+      {"control character in the path", [](BreakRecord& r) { r.path = "/a/\rb.nc"; }, false},
+      {"G code of another group", [&](BreakRecord& r) { setWord(r, 1, 17); }, false},
+      {"G code above G199", [&](BreakRecord& r) { setWord(r, 1, 200); }, false},
+      {"G code -2", [&](BreakRecord& r) { setWord(r, 2, -2); }, false},
+      {"M code of another group", [&](BreakRecord& r) { setWord(r, 13 + 4, 3); }, false},
+      {"M code above M99", [&](BreakRecord& r) { setWord(r, 13 + 7, 100); }, false},
+      {"unset M code", [&](BreakRecord& r) { setWord(r, 13 + 7, -1); }, true},
+      {"F flag 2", [&](BreakRecord& r) { setWord(r, 23, 2); }, false},
+      {"F value NaN", [&](BreakRecord& r) { setWord(r, 24, 0x7FC00000); }, false},
+      {"S above 99999", [&](BreakRecord& r) { setWord(r, 26, 100000); }, false},
+      {"word flag 7", [&](BreakRecord& r) { setWord(r, 27 + 2, 7); }, false},
+      {"word value infinite", [&](BreakRecord& r) { setWord(r, 40 + 2, 0x7F800000); }, false},
+  };
+  TempDataDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BreakRecord r = good;
+    c.spoil(r);
+    EXPECT_EQ(breakRecordPlausible(r), c.plausible);
+    const BreakFileState expect = c.plausible ? BreakFileState::Ok : BreakFileState::Damaged;
+    // Written by this release (with its check line) and as an earlier release wrote it.
+    const std::string bytes = encodeBreakFile(r);
+    EXPECT_EQ(decodeBreakFile(bytes, nullptr), expect);
+    EXPECT_EQ(decodeBreakFile(bytes.substr(0, bytes.find('\n', kBreakPathOffset) + 1), nullptr), expect);
+  }
+}
+
+// One flipped bit anywhere in a file of this release - a word, the path, the check line - is
+// seen, whatever the bit.
+TEST(BreakFile, AnyFlippedBitOfACheckedFileIsDamaged) {
+  const std::string bytes = encodeBreakFile(handWrittenFile("/work/jobs/plate.nc").record);
+  ASSERT_EQ(decodeBreakFile(bytes, nullptr), BreakFileState::Ok);
+  int seen = 0, tried = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string flipped = bytes;
+      flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+      ++tried;
+      seen += decodeBreakFile(flipped, nullptr) == BreakFileState::Damaged;
+    }
+  }
+  EXPECT_EQ(seen, tried);
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 
 #include "machine/auto_break.h"
 #include "machine/direct_moves.h"
+#include "motion/step_range.h"
 #include "tests/machine/run_bench.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace tarnex {
@@ -188,6 +191,82 @@ TEST_F(BreakResumeRun, AfterARestartTheFilesAloneFinishTheJob) {
   EXPECT_TRUE(result.reachedEnd);
   EXPECT_EQ(result.endCounters, whole.end);
   EXPECT_EQ(before + after, whole.feed);
+}
+
+// A record a writer filled with values no real break point holds never moves the machine
+// wrongly: executed steps beyond the segment stop the run before its first record, a target
+// outside the soft limits or the step range is refused before anything moves, a line outside
+// the program or a saved block of garbage is damaged.
+TEST_F(BreakResumeRun, ImplausibleRecordsNeverMoveTheMachineWrongly) {
+  moveToBreakTarget(std::array<std::int32_t, 4>{}.data(), counters().data());
+  ASSERT_TRUE(machine->runUntilIdle());
+  runAndPause(4100.0);
+  recordWhilePaused(1);
+  stopRun(false, false);
+  waitForWorkers();
+  BreakRecord real;
+  ASSERT_EQ(readBreakFile(1, &real), BreakFileState::Ok);
+  ASSERT_GT(real.breakStep, 0);
+
+  struct Case {
+    const char* name;
+    void (*spoil)(BreakRecord&);
+    BreakFileState read;
+    BreakUse use;
+  };
+  const Case cases[] = {
+      {"executed steps beyond the segment", [](BreakRecord& r) { r.breakStep += 200000; }, BreakFileState::Ok,
+       BreakUse::Done},
+      {"Z 250 mm below the soft limit", [](BreakRecord& r) { r.position[2] = -250 * 400; }, BreakFileState::Ok,
+       BreakUse::Refused},
+      {"X beyond the step range with machine zero", [](BreakRecord& r) { r.position[0] = kMaxStepCount; },
+       BreakFileState::Ok, BreakUse::Damaged},
+      {"a line beyond the program", [](BreakRecord& r) { r.lineNo = r.blockNo = 5000; }, BreakFileState::Ok,
+       BreakUse::Damaged},
+      {"a file position inside a line", [](BreakRecord& r) { r.filePos = 3; }, BreakFileState::Ok,
+       BreakUse::Damaged},
+      {"a G code of the wrong group in the saved block",
+       [](BreakRecord& r) {
+         const std::int32_t g41 = 41;
+         std::memcpy(r.savedBlock + 4 * 3, &g41, 4);  // the distance group
+       },
+       BreakFileState::Damaged, BreakUse::Damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BreakRecord bad = real;
+    c.spoil(bad);
+    ASSERT_TRUE(writeBreakFile(3, bad));
+    BreakRecord back;
+    EXPECT_EQ(readBreakFile(3, &back), c.read);
+    moveElsewhere();
+    const auto before = counters();
+    RunSession run;
+    run.frame.machineZero[0] = 400;  // a machine zero of its own: the X case leaves the range
+    host.warnings.clear();
+    BreakResume b;
+    const BreakUse use = prepareBreakResume(run, 3, &b);
+    EXPECT_EQ(use, c.use);
+    if (use != BreakUse::Done) {
+      EXPECT_EQ(host.warnings.size(), 1u);
+      EXPECT_EQ(counters(), before) << "nothing moved";
+      continue;
+    }
+    // The steps case: the tool goes to the break point, and the run stops before its first record.
+    for (int k = 0; k < 4; ++k) run.frame.position[k] = counters()[k];
+    moveToBreakTarget(run.breakTarget, run.frame.position);
+    ASSERT_TRUE(machine->runUntilIdle());
+    const auto atBreak = counters();
+    HeadlessOptions o;
+    o.mode = RunMode::FromBreak;
+    host.results.clear();
+    const HeadlessResult r = runHeadless(*machine, run, o, false);
+    EXPECT_FALSE(r.reachedEnd);
+    EXPECT_EQ(r.recordsExecuted, 0);
+    EXPECT_NE(std::find(host.results.begin(), host.results.end(), kBreakStepOutsideText), host.results.end());
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(counters()[k], atBreak[k]) << "axis " << k;
+    waitForWorkers();
+  }
 }
 
 }  // namespace
