@@ -478,6 +478,7 @@ class Importer {
   int plane_ = 170;
   std::optional<double> pos_[3] = {0.0, 0.0, 0.0};
   std::optional<double> cycleR_, cycleZ_, cycleQ_, cycleP_;
+  double seriesZ_ = 0.0;      // Z before the first cycle of the series in force
   int spindle_ = 0;           // 0 off, 30 M3, 40 M4
   std::optional<double> spindleS_;
   std::string pendingS_;
@@ -1118,7 +1119,7 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
 // G73/G81/G82/G83 in G17 and G90, written out as the peer moves: up to R first when below it,
 // over to X Y, down to R, the cycle's feeds (G83 back to R after each peck and down again to a
 // little above the last depth; G73 a little back after each peck; G82 a dwell at the bottom),
-// back to R after G99 or to the starting height after G98.
+// back to R after G99, or after G98 to the height before the series began (R when higher).
 void Importer::cycle(Parsed& pl, int number, Out& o, int code) {
   const std::string name = "G" + std::to_string(code / 10);
   if (jumps_) { refuse(number, name + " in a program with jumps or subprograms: the start height is not known"); return; }
@@ -1168,6 +1169,9 @@ void Importer::cycle(Parsed& pl, int number, Out& o, int code) {
   if (!pos_[2]) { refuse(number, name + ": the height the cycle starts from is not known"); return; }
   if ((!x && !pos_[0]) || (!y && !pos_[1])) { refuse(number, name + ": the position is not known"); return; }
   const double rz = *cycleR_, bottom = *cycleZ_;
+  // G98 returns to where the series of cycles began (the Z before its first one), or to R
+  // when that is higher.
+  if (!cycle_) seriesZ_ = *pos_[2];
   double oldZ = *pos_[2];
   o.replaced = true;
   auto& b = o.block;
@@ -1175,7 +1179,7 @@ void Importer::cycle(Parsed& pl, int number, Out& o, int code) {
     b.push_back("G0 Z" + formatValue(rz));
     oldZ = rz;
   }
-  const double clear = retractToR_ ? rz : oldZ;
+  const double clear = retractToR_ ? rz : std::max(seriesZ_, rz);
   std::string xy = "G0";
   if (x) xy += " X" + formatValue(*x);
   if (y) xy += " Y" + formatValue(*y);
