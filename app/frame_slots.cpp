@@ -6,12 +6,15 @@
 // Threads: GUI thread.
 #include "app/tarnex_form.h"
 
+#include "app/prompter.h"
+
 #include "core/run_state.h"
 #include "machine/homing.h"
 #include "machine/machine_frame.h"
 #include "motion/track_list.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QToolButton>
 
@@ -23,9 +26,23 @@ namespace tarnex {
 void TarnexForm::moveToZero(bool machineZero, bool all, int axis) {
   if (limitAlarmRefuses()) return;
   MachineFrame frame = machineFrame();
-  if (machineZero) tarnex::returnMachZero(all, axis, frame, previewTrack.settings);
+  if (machineZero) homing.start(all, axis, frame, previewTrack.settings);
   else tarnex::returnWorkZero(all, axis, frame, previewTrack.settings);
   setMachineFrame(frame);  // the counters the move started from
+}
+
+void TarnexForm::homingStep(std::uint16_t status) {
+  if (!homing.running()) return;
+  MachineFrame frame = machineFrame();
+  const std::optional<std::string> stopped = homing.tick(status, frame, previewTrack.settings);
+  setMachineFrame(frame);
+  if (!stopped) return;
+  const QString text = formText(stopped->c_str());
+  parseResultList->addItem(text);
+  // Shown once this tick is over: the box's own event loop runs the timers meanwhile.
+  QMetaObject::invokeMethod(
+      this, [this, text] { prompter().warn(this, formText("linux Tarnex"), text, formText("OK")); },
+      Qt::QueuedConnection);
 }
 
 void TarnexForm::returnMachZero_slot() { moveToZero(true, true, kAxisX); }

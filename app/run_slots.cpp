@@ -247,6 +247,8 @@ void TarnexForm::suddenlyStop_slot() {
   // A tool-setting sequence ends too: it would otherwise start its next move by itself once the
   // stopped machine is at rest.
   if (const auto row = toolSetting.stop()) parseResultList->addItem(formText(row->c_str()));
+  // So does a homing: its next phase would start by itself.
+  homing.stop();
 }
 
 void TarnexForm::rewind_slot() { gCodeLineEdit->setText("1"); }

@@ -34,6 +34,15 @@
 namespace tarnex {
 namespace {
 
+}  // namespace
+
+const char* const kHomeAgainText =
+    "The step resolution or the reference switch setting has changed: the stored machine zero "
+    "no longer holds.\nReturn to machine zero before the next job.\nThe work offsets keep their "
+    "values in mm.";
+
+namespace {
+
 // Widget texts: integers "%d"; the ramp reals two decimals, the gauge reals three.
 void showInt(QLineEdit* e, std::int32_t v) { e->setText(QString::asprintf("%d", v)); }
 void showUInt(QLineEdit* e, std::uint32_t v) { showInt(e, static_cast<std::int32_t>(v)); }
@@ -351,16 +360,18 @@ void TarnexForm::setting_slot() {
   // 3. The file keeps each axis' own values; an unwritable file is not reported.
   saveSettingsFile(s);
 
-  // 4. A new step resolution or reference-switch setting makes the old counters meaningless:
-  //    the counters are reloaded relative to the machine zero, which becomes 0, and the current
-  //    position becomes the work zero of the selected system.
+  // 4. A new step resolution or reference-switch setting: the counters are reloaded relative to
+  //    the machine zero, which becomes 0, and the stored machine zero no longer stands for the
+  //    switches or the old resolution, so the operator is told to home again. No work offset
+  //    changes here: the table keeps its millimetres, and the save below applies the selected
+  //    entry at the new resolution.
   if (needsRebase(before, after)) {
     MachineFrame frame = machineFrame();
     std::int32_t counters[4];
     rebaseFrame(frame, counters);
     setMachineFrame(frame);
     sendPositions(counters);
-    setWorkZero_slot();
+    host().warn(kHomeAgainText);
   }
   // 5.
   saveCoordinates();

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -165,7 +166,7 @@ void TarnexForm::applyPattern(Pattern p) {
       {openButton, {1, 0, 0, 0}},
       {saveButton, {1, 0, 0, 0}},
       {previewButton, {1, 0, 0, 0}},
-      {settingButton, {1, 1, 0, 1}},
+      {settingButton, {1, 0, 0, 0}},  // a commit changes what the parse and the controller use
       {pauseButton, {0, 0, 1, 1}},
       {curveButton, {1, 0, 0, 0}},
       {breakCurveButton, {1, 0, 0, 0}},
@@ -202,6 +203,18 @@ void TarnexForm::applyPattern(Pattern p) {
   };
   static_assert(std::size(rows) == 36);
   for (const Row& r : rows) r.control->setEnabled(r.on[p]);
+  // The frame and settings controls: only the idle pattern leaves them to the operator, and
+  // only with nothing under way.
+  if (p == kIdle) {
+    updateFrameControls(lastStatus_);
+  } else {
+    for (QWidget* w : frameControls()) w->setEnabled(false);
+    // A job is starting or paused: Stop, Pause and the overrides are on the process panel.
+    if (p != kPreview && showSettingButton->isChecked()) {
+      showSettingButton->setChecked(false);
+      showSetting_slot();
+    }
+  }
   const bool paused = p == kPaused;
   pauseButton->setText(formText(paused ? "resume" : "pause"));
   pauseButton->setChecked(paused);
@@ -224,11 +237,17 @@ void TarnexForm::restoreEnableStates() {
   for (std::size_t i = 0; i < savedEnables.size(); ++i) {
     controls[i]->setEnabled(savedEnables[i] != 0);
   }
+  updateFrameControls(lastStatus_);
 }
 
 void TarnexForm::disableForMdi() {
   // Only "rewind" stays usable, so the operator can abandon the MDI line.
   for (QWidget* w : stateControls()) w->setEnabled(w == rewindButton);
+  for (QWidget* w : frameControls()) w->setEnabled(false);
+  if (showSettingButton->isChecked()) {
+    showSettingButton->setChecked(false);
+    showSetting_slot();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,8 +325,8 @@ void TarnexForm::paintTimer_slot() {
   sampleTrackControls();
 
   // 8.
+  lastStatus_ = status;
   if (deviceFd.load() > 0) {
-    settingButton->setEnabled((status & kStatusMovingMask) == 0);
     stepPeriod = readStepPeriod();
     position[0] = readPositionX();
     position[1] = readPositionY();
@@ -323,6 +342,43 @@ void TarnexForm::paintTimer_slot() {
                              .count();
       positionJournal.tick(status, machineFrame(), nowMs);
     }
+    homingStep(status);
+  }
+  // The frame and settings controls follow the machine on every tick, so a homing, a jog or a
+  // tool setting holds them as a job does.
+  updateFrameControls(status);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame and settings controls
+
+std::vector<QWidget*> TarnexForm::frameControls() const {
+  std::vector<QWidget*> c = {setWorkZeroButton, SaveCoordinateMsgButton, settingButton,
+                             showSettingButton, xScaleEdit, yScaleEdit, zScaleEdit,
+                             xzWorkspaceLimitEdit, xfWorkspaceLimitEdit, yzWorkspaceLimitEdit,
+                             yfWorkspaceLimitEdit, zzWorkspaceLimitEdit, zfWorkspaceLimitEdit,
+                             graHeightEdit};
+  for (int k = 0; k < kWorkSystemCount; ++k) {
+    c.push_back(workSystemButtons[k]);
+    for (int a = 0; a < 3; ++a) c.push_back(workOffsetEdits[k][a]);
+  }
+  return c;
+}
+
+bool TarnexForm::frameBusy(std::uint16_t status) const {
+  return runActive.load() || !parseDone.load() || previewRunning.load() || paintingTrack.load() ||
+         mdiMode.load() || pauseButton->isChecked() || toolSetting.running() || homing.running() ||
+         (status & kStatusBusyMask) != 0;
+}
+
+void TarnexForm::updateFrameControls(std::uint16_t status) {
+  const bool busy = frameBusy(status);
+  for (QWidget* w : frameControls()) w->setEnabled(!busy);
+  // Stop, Pause and the overrides are on the process panel: a job never runs without it.
+  const bool job = runActive.load() || mdiMode.load() || pauseButton->isChecked();
+  if (job && showSettingButton->isChecked()) {
+    showSettingButton->setChecked(false);
+    showSetting_slot();
   }
 }
 

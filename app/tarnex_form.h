@@ -17,6 +17,7 @@
 
 #include "app/tarnex_from_base.h"
 #include "machine/position_file.h"
+#include "machine/homing.h"
 #include "machine/run_engine.h"
 #include "machine/tool_setting.h"
 #include "motion/track_control.h"
@@ -208,6 +209,23 @@ class TarnexForm : public TarnexFromBase {
   bool limitAlarmRefusesJog(int axis, int direction);
   bool limitQuestionOpen_ = false;  // the question of askToEndLimitAlarm is on screen
 
+  // ---- Homing (app/frame_slots.cpp)
+  // The return to machine zero under way, phase by phase (Z first and alone when it rises).
+  HomingSequence homing;
+  // The paint timer's step of the homing, with the status it read this tick.
+  void homingStep(std::uint16_t status);
+
+  // ---- The frame and settings controls (app/tarnex_form.cpp)
+  // Everything that changes the machine frame or the settings: usable only while nothing is
+  // under way (no job, paused job, MDI line, parse, track paint, homing, tool setting, jog or
+  // other motion), whatever the enable patterns say about the rest.
+  std::vector<QWidget*> frameControls() const;
+  // Something is under way that the frame and the settings must not change under.
+  bool frameBusy(std::uint16_t status) const;
+  // Sets the frame controls for `status`; a job under way also brings the process panel (Stop,
+  // Pause, the overrides) back if the settings panel had taken its place.
+  void updateFrameControls(std::uint16_t status);
+
   // ---- Tool setting (app/tool_slots.cpp)
   // The sequence under way (toolSetStep 0 when none is).
   ToolSetSequence toolSetting;
@@ -330,6 +348,7 @@ class TarnexForm : public TarnexFromBase {
 
  private:
   enum Pattern { kIdle = 0, kPreview = 1, kRunning = 2, kPaused = 3 };
+  std::uint16_t lastStatus_ = 0;  // the status the paint timer read last
   void applyPattern(Pattern p);
 
   struct SettingWidgets;
@@ -373,6 +392,9 @@ class TarnexForm : public TarnexFromBase {
   TrackPaintArgs paintArgs_;
   TrackStyle paintStyle_;
 };
+
+// Said when a settings commit changes the step resolution or the reference-switch setting.
+extern const char* const kHomeAgainText;
 
 // The one controller; set by the start-up before any worker runs.
 extern TarnexForm* mainForm;

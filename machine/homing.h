@@ -15,6 +15,9 @@
 #include "motion/machine_settings.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tarnex {
 
@@ -35,6 +38,37 @@ HomeSeek homeSeek(const MachineSettings& s, bool all, int axis);
 // closeStream and the switch search. The controller's counters at the switches are the new
 // machine positions; `machineZero` is not changed. `frame.position` is refreshed first.
 CommandOutcome returnMachZero(bool all, int axis, MachineFrame& frame, const MachineSettings& s);
+
+// The return to machine zero of all axes, in phases that never drive Z into the work: Z goes
+// alone while it travels up (towards a switch in the positive direction, or to a stored zero
+// above the tool), then X and Y (and A without switches) together; when Z's zero lies below the
+// tool, X and Y travel first at the current height and Z comes down last, alone. One axis is a
+// single phase. Each phase starts once the previous one has come to rest (the paint timer's
+// tick); a limit or a switch search that ends without its switch stops the sequence and names
+// the axis.
+//
+//   start ──> phase 1 sent ──(at rest)──> phase 2 sent ──(at rest)──> done
+//                  └───────(limit, missed switch, Stop)───────────────> stopped
+class HomingSequence {
+ public:
+  bool running() const { return waiting_; }
+  // Checks the device (the gate of every moving command) and sends the first phase.
+  CommandOutcome start(bool all, int axis, MachineFrame& frame, const MachineSettings& s);
+  // One paint tick with the status read in it. Returns the message to show when a limit or a
+  // missed switch stopped the sequence (plain text, to be translated), otherwise nothing.
+  std::optional<std::string> tick(std::uint16_t status, MachineFrame& frame, const MachineSettings& s);
+  // The operator's Stop: no further phase is sent.
+  void stop() { waiting_ = false; phases_.clear(); }
+  // The axes of each phase of the sequence under way (bit k = axis k), in order.
+  const std::vector<std::uint8_t>& phases() const { return phases_; }
+
+ private:
+  void sendPhase(MachineFrame& frame, const MachineSettings& s);
+  std::vector<std::uint8_t> phases_;
+  std::size_t next_ = 0;
+  bool waiting_ = false;
+  int direction_[4] = {0, 0, 0, 0};  // of the phase under way: +1, -1, 0 per axis
+};
 
 // Return to the work zero (limits ignored). All axes travel above the work, Z raised by
 // `returnZeroZHigh` mm; one axis moves alone, without lift. `frame.position` is refreshed first.

@@ -27,9 +27,7 @@ void rebaseFrame(MachineFrame& frame, std::int32_t countersToSend[4]) {
     // Wrapping 32-bit arithmetic, as the controller's counters wrap.
     const auto p = static_cast<std::uint32_t>(frame.position[a]);
     const auto m = static_cast<std::uint32_t>(frame.machineZero[a]);
-    const auto w = static_cast<std::uint32_t>(frame.workOffset[a]);
-    countersToSend[a] = static_cast<std::int32_t>(p - m - w + (w - m));
-    frame.workOffset[a] = static_cast<std::int32_t>(w - m);
+    countersToSend[a] = static_cast<std::int32_t>(p - m);
     frame.machineZero[a] = 0;
   }
 }

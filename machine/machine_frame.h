@@ -32,9 +32,10 @@ void sendPositions(const std::int32_t position[4]);
 // any axis changes (compared on the committed copies, `before` and `after`).
 bool needsRebase(const MachineSettings& before, const MachineSettings& after);
 
-// The rebase of a settings commit, per axis: the counters to send are P - M - W + (W - M), that
-// is P - 2·M; the work offset becomes W - M and the machine zero 0. Returns the counters to
-// send; `frame.position` itself is not changed (it is re-read from the controller).
+// The rebase of a settings commit, per axis: the counters to send are P - M, so that the machine
+// zero becomes 0 and every machine coordinate (and with it each work zero, which is measured
+// from machine zero) stays where it was. Returns the counters to send; `frame.position` itself
+// is not changed (it is re-read from the controller).
 void rebaseFrame(MachineFrame& frame, std::int32_t countersToSend[4]);
 
 // A length in steps: stepPulse x lengthMm in single precision, truncated towards zero and

@@ -107,7 +107,7 @@ TEST_F(FormTest, EnablePatternsSetEveryStateControl) {
   TarnexForm& f = make();
   const std::map<std::string, const char*> table = {
       {"openButton", "10000"},         {"saveButton", "10000"},
-      {"previewButton", "10000"},      {"settingButton", "11010"},
+      {"previewButton", "10000"},      {"settingButton", "10000"},
       {"pauseButton", "00110"},        {"curveButton", "10000"},
       {"breakCurveButton", "10000"},   {"toKnifeButton", "11010"},
       {"setWorkLimitButton", "11010"}, {"xyPlaneButton", "10000"},
@@ -307,9 +307,12 @@ TEST_F(PaintTimerTest, MovingMachineLocksTheHandWheelAndTheSettingsDownload) {
     EXPECT_FALSE(f.hdButton->isEnabled()) << status;
     EXPECT_FALSE(f.settingButton->isEnabled()) << status;
   }
-  device.status = 0x0020;  // busy but not moving
+  device.status = 0x0020;  // busy but not moving: the settings wait until the controller is free
   f.paintTimer_slot();
   EXPECT_TRUE(f.hdButton->isEnabled());
+  EXPECT_FALSE(f.settingButton->isEnabled());
+  device.status = 0;
+  f.paintTimer_slot();
   EXPECT_TRUE(f.settingButton->isEnabled());
 }
 

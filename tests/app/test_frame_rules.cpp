@@ -227,5 +227,170 @@ TEST_F(FrameRules, AfterEveryWorkZeroOperationAJobStartsAtReadOutZeroAndReturnsT
   }
 }
 
+// Whatever is under way - a parse, a job (running or paused), an MDI line, a homing, a jog, a
+// tool setting - the frame and settings controls are unusable, and a job brings back the
+// process panel with Stop, Pause and the overrides.
+TEST_F(FrameRules, TheFrameAndSettingsControlsWaitUntilNothingIsUnderWay) {
+  auto tick = [&] {
+    machine.advance(sim::kTicksPerSecond / 25);
+    form->displayCurveProcess_slot();
+    form->paintTimer_slot();
+    QCoreApplication::processEvents();
+  };
+  auto expectAll = [&](bool on, const char* state) {
+    for (QWidget* w : form->frameControls())
+      EXPECT_EQ(w->isEnabled(), on) << w->objectName().toStdString() << " while " << state;
+  };
+  load("G1 X30 F600\nG1 X0\n");
+  tick();
+  expectAll(true, "idle");
+
+  struct State {
+    const char* name;
+    std::function<void()> begin;
+  };
+  const State states[] = {
+      {"a preview parses", [&] { form->preview_slot(); }},
+      {"a job runs",
+       [&] {
+         form->showSettingButton->click();  // the settings panel in place of the process panel
+         ASSERT_TRUE(form->mainFrame->isHidden());
+         form->gCodeLineEdit->setText("1");
+         form->curve_slot();
+         tick();
+         EXPECT_FALSE(form->mainFrame->isHidden()) << "Stop, Pause and the overrides are back";
+         EXPECT_TRUE(form->suddenlyStopButton->isVisibleTo(form.get()));
+         EXPECT_TRUE(form->pauseButton->isVisibleTo(form.get()));
+         EXPECT_TRUE(form->g1AdjustSpeedSlider->isVisibleTo(form.get()));
+         EXPECT_TRUE(form->suddenlyStopButton->isEnabled());
+       }},
+      {"a job is paused",
+       [&] {
+         form->gCodeLineEdit->setText("1");
+         form->curve_slot();
+         for (int i = 0; i < 10; ++i) tick();
+         form->pauseButton->click();
+         for (int i = 0; i < 100; ++i) tick();
+         ASSERT_TRUE(form->pauseButton->isChecked());
+       }},
+      {"an MDI line runs",
+       [&] {
+         form->MDIEdit->setText("G91 G1 X20 F600");
+         form->MDI_slot();
+       }},
+      {"the machine homes", [&] {
+         moveRelative(8000, 0, -2000, 0, 0);
+         machine.runUntilIdle();
+         tick();
+         form->returnMachZero_slot();
+       }},
+      {"a jog is held", [&] {
+         form->lowButton->click();
+         form->xHandUp_slot();
+       }},
+      {"the tool is set", [&] {
+         form->graSignalValidCheckBox->setChecked(true);
+         form->settingButton->click();
+         prompts.answers = {0};
+         form->toKnife_slot();
+         ASSERT_TRUE(form->toolSetting.running());
+       }},
+  };
+  for (const State& st : states) {
+    SCOPED_TRACE(st.name);
+    form->returnWorkZero_slot();  // a job then starts without the origin question
+    rest();
+    st.begin();
+    tick();
+    expectAll(false, st.name);
+    EXPECT_FALSE(form->showSettingButton->isChecked());
+    // The end: Stop, and everything comes back once the machine rests.
+    if (st.name == std::string("a jog is held")) {
+      form->releaseHand_slot();
+    } else if (st.name != std::string("a preview parses")) {
+      form->suddenlyStop_slot();
+    }
+    settle();
+    runTimers([&] {
+      return !form->frameBusy(machine.snapshot().status) && !feederRunning.load();
+    });
+    form->paintTimer_slot();
+    expectAll(true, "idle again");
+  }
+}
+
+// Homing never drives Z into the work: Z first and alone when its zero is above the tool, X and
+// Y first at the tool's height when it is below; with a Z switch at the top Z goes first. Every
+// tick of the machine's clock is checked against the phase it belongs to.
+TEST_F(FrameRules, HomingMovesZAloneAndNeverWhileXOrYTravel) {
+  struct Case {
+    const char* what;
+    bool switches;
+    std::int32_t startZ;  // counters; X 8000, Y 4000
+    bool zFirst;
+  };
+  const Case cases[] = {
+      {"stored zero above the tool", false, -3200, true},
+      {"stored zero below the tool", false, 2000, false},
+      {"Z switch at the top", true, -3200, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.switches) {
+      form->machZeroValidCheckBox->setChecked(true);
+      form->zzMachZeroDirRadioButton->setChecked(true);
+      form->settingButton->click();
+    }
+    const auto start = machine.snapshot().counters;
+    moveRelative(8000 - start[0], 4000 - start[1], c.startZ - start[2], 0, 0);
+    machine.runUntilIdle();
+    form->paintTimer_slot();
+    form->returnMachZero_slot();
+    ASSERT_TRUE(form->homing.running());
+    // Which axes have left their start, tick by tick.
+    bool zMoved = false, xyMoved = false, zMovedAfterXy = false, xyMovedWhileZ = false;
+    auto previous = machine.snapshot().counters;
+    runTimers([&] { return !form->homing.running() && (machine.snapshot().status & kStatusBusyMask) == 0; },
+              [&](const auto& now) {
+                const bool z = now[2] != previous[2];
+                const bool xy = now[0] != previous[0] || now[1] != previous[1];
+                if (z && xy) xyMovedWhileZ = true;
+                if (z && xyMoved) zMovedAfterXy = true;
+                zMoved |= z;
+                xyMoved |= xy;
+                previous = now;
+              });
+    EXPECT_FALSE(xyMovedWhileZ) << "Z never travels together with X or Y";
+    EXPECT_TRUE(zMoved);
+    EXPECT_TRUE(xyMoved);
+    EXPECT_EQ(zMovedAfterXy, !c.zFirst);
+    if (!c.switches) {
+      EXPECT_EQ(machine.snapshot().counters, (std::array<std::int32_t, 4>{0, 0, 0, 0}));
+    }
+  }
+}
+
+// A limit that stops a homing names the axis, and no further phase starts.
+TEST_F(FrameRules, ALimitDuringHomingNamesTheAxis) {
+  moveRelative(8000, 4000, -3200, 0, 0);
+  machine.runUntilIdle();
+  form->paintTimer_slot();
+  form->returnMachZero_slot();  // Z first
+  for (int i = 0; i < 5; ++i) {
+    machine.advance(sim::kTicksPerSecond / 25);
+    form->paintTimer_slot();
+  }
+  machine.tripLimitSwitch(true);
+  runTimers([&] { return !form->homing.running(); });
+  QCoreApplication::processEvents();
+  const QString text = "Homing stopped: Z reached its + limit.\nMove it back inside its travel and home again.";
+  EXPECT_TRUE(rows().contains(text)) << rows().join("|").toStdString();
+  ASSERT_FALSE(prompts.prompts.empty());
+  EXPECT_EQ(prompts.prompts.back().text, text);
+  const auto c = machine.snapshot().counters;
+  EXPECT_EQ(c[0], 8000) << "X and Y never started";
+  EXPECT_EQ(c[1], 4000);
+}
+
 }  // namespace
 }  // namespace tarnex

@@ -60,6 +60,14 @@ class FrameSlots : public ::testing::Test {
   }
   std::array<std::int32_t, 4> counters() const { return machine.snapshot().counters; }
   bool moving() const { return (machine.snapshot().status & kStatusMovingMask) != 0; }
+  // The paint timer's ticks until a homing has done all its phases and the machine rests.
+  void homeToEnd(TarnexForm& f) {
+    for (int tick = 0; tick < 20000 && (f.homing.running() || moving()); ++tick) {
+      machine.advance(sim::kTicksPerSecond / 25);
+      f.paintTimer_slot();
+    }
+    ASSERT_FALSE(f.homing.running());
+  }
   // Presses a jog button and lets the machine run for a while.
   void pressAndRun(QToolButton* b) {
     QTest::mousePress(b, Qt::LeftButton);
@@ -175,7 +183,7 @@ TEST_F(FrameSlots, AfterAJogTheSameEventsStopNothingElse) {
   prompter().warn(&f, "linux Tarnex", "text", "OK");
   QEvent e(QEvent::WindowDeactivate);
   QApplication::sendEvent(&f, &e);
-  ASSERT_TRUE(machine.runUntilIdle());
+  homeToEnd(f);
   EXPECT_EQ(machine.log().toolSteps[0], sim::MachineConfig{}.homeSwitchSteps[0]);
   EXPECT_EQ(machine.snapshot().status & kStatusLimitMask, 0);
 }
@@ -235,22 +243,25 @@ TEST_F(FrameSlots, ZeroPointsAndReturns) {
   ASSERT_TRUE(machine.runUntilIdle());
   EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{1600, 0, -400, 0}));
   f.returnMachZeroButton->click();
-  ASSERT_TRUE(machine.runUntilIdle());
+  homeToEnd(f);
   EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{1200, 0, -400, 0}));
 }
 
-TEST_F(FrameSlots, ARebasingCommitEndsBySettingTheWorkZero) {
+TEST_F(FrameSlots, ARebasingCommitKeepsTheWorkOffsetsAndAsksToHomeAgain) {
   TarnexForm& f = make();
+  f.g56YEdit->setText("2");
   f.g56RadioButton->click();
+  EXPECT_EQ(f.workOffset[1], 800);
   f.mvButton3->click();
   QTest::mouseClick(f.yzMoveButton, Qt::LeftButton);
   ASSERT_TRUE(machine.runUntilIdle());
   f.paintTimer_slot();
-  // A new Y resolution: the position as last polled becomes G56's work zero, in the new unit.
+  // A new Y resolution: G56 keeps its 2 mm, now 400 steps; the tool's position is no work zero.
   f.yStepPulseEdit->setText("200");
   f.settingButton->click();
   EXPECT_EQ(f.workOffset[1], 400);
-  EXPECT_EQ(f.g56YEdit->text(), "2.000");
+  EXPECT_EQ(f.g56YEdit->text(), "2");
+  EXPECT_EQ(host.warnings, std::vector<std::string>{kHomeAgainText});
   std::int32_t selected = -1;
   MachineSettings onFile;
   loadCoordinateFile(selected, onFile);

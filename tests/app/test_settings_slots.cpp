@@ -37,7 +37,7 @@ namespace {
 using test::RecordingDevice;
 using test::TempDataDir;
 
-// The form with the work-zero slot observed: the commit's rebase ends by calling it.
+// The form with the work-zero slot observed: a commit must never call it.
 class Form : public TarnexForm {
  public:
   void setWorkZero_slot() override {
@@ -270,12 +270,14 @@ TEST_F(SettingsSlots, CommitOfANewStepPulseOnAOnlyRebasesAllFourAxes) {
 
   const auto sent = device.callsOf(request::setPositions);
   ASSERT_EQ(sent.size(), 1u);
-  ASSERT_EQ(f.workZeroCalls, 1);
+  EXPECT_EQ(f.workZeroCalls, 0) << "no work offset is changed behind the operator's back";
   for (int a = 0; a < 4; ++a) {
-    EXPECT_EQ(sent[0].i32(static_cast<std::size_t>(a)), before.position[a] - 2 * before.machineZero[a]);
-    EXPECT_EQ(f.frameAtWorkZero.machineZero[a], 0);
-    EXPECT_EQ(f.frameAtWorkZero.workOffset[a], before.workOffset[a] - before.machineZero[a]);
+    // The machine zero goes into the counters: every machine coordinate stays where it was.
+    EXPECT_EQ(sent[0].i32(static_cast<std::size_t>(a)), before.position[a] - before.machineZero[a]);
+    EXPECT_EQ(f.machineZero[a], 0);
+    EXPECT_EQ(f.workOffset[a], before.workOffset[a]) << a;
   }
+  EXPECT_EQ(host.warnings, std::vector<std::string>{kHomeAgainText});
   EXPECT_EQ(device.calls[1].request, request::closeStream);  // right after the counters
   EXPECT_EQ(runTrack.settings.stepPulse[3], 200u);
 }

@@ -272,14 +272,14 @@ TEST(PositionFile, TheJournalIsWrittenWhenTheMachineComesToRestAtMostOnceASecond
   }
 }
 
-TEST(MachineFrame, RebaseSubtractsTwiceTheMachineZero) {
+TEST(MachineFrame, RebaseMovesTheMachineZeroIntoTheCounters) {
   MachineFrame f = someFrame();
   std::int32_t counters[4];
   rebaseFrame(f, counters);
   for (int a = 0; a < 4; ++a) {
     const MachineFrame old = someFrame();
-    EXPECT_EQ(counters[a], old.position[a] - 2 * old.machineZero[a]);
-    EXPECT_EQ(f.workOffset[a], old.workOffset[a] - old.machineZero[a]);
+    EXPECT_EQ(counters[a], old.position[a] - old.machineZero[a]);
+    EXPECT_EQ(f.workOffset[a], old.workOffset[a]);
     EXPECT_EQ(f.machineZero[a], 0);
     EXPECT_EQ(f.position[a], old.position[a]);
   }
