@@ -18,8 +18,13 @@
 #include "motion/track_list.h"
 
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <array>
@@ -59,11 +64,14 @@ void TarnexForm::zHandUp_slot() { jogButtonPressed(kAxisZ, 1); }
 void TarnexForm::zHandDown_slot() { jogButtonPressed(kAxisZ, 0); }
 
 void TarnexForm::releaseHand_slot() {
+  heldJogKey_ = 0;
   if (openDevice(true) != 0) return;
   endContinuousJog(jogMode, limitValidButton->isChecked(), jogActive);
 }
 
 void TarnexForm::endJogWithoutRelease() {
+  // A held key's release no longer belongs to a jog.
+  heldJogKey_ = 0;
   // A run owns the device (and no jog can be under way then); no message either way.
   if (jogActive == 0 || runActive.load() || deviceFd.load() <= 0) return;
   endContinuousJog(jogMode, limitValidButton->isChecked(), jogActive);
@@ -75,7 +83,84 @@ QAbstractButton* TarnexForm::heldJogButton() const {
   return nullptr;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Keyboard and keypad
+//
+// Escape stops as the Stop button does, wherever the focus is, also while a box is open (the box
+// then closes with its safe answer as well). Space pauses and resumes as the Pause button does,
+// unless the focus is in a text field (where it types a space). The arrows and Page Up/Down jog
+// X, Y and Z while held, in the jog mode chosen, as a press and release of the jog button would:
+// the press starts the jog (a step in the step modes), the key's release ends it, and every other
+// end of a button's jog (focus loss, a box, the button disabled or hidden) ends it too. A key's
+// repeats while held are taken and do nothing. The keys act only through controls that are on
+// and shown, so no state lets the keyboard do what the window refuses.
+
+namespace {
+
+// The focus is where typed text goes: keys keep their meaning there.
+bool typingInto(const QWidget* w) {
+  return w && (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+               qobject_cast<const QTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w));
+}
+
+}  // namespace
+
+QToolButton* TarnexForm::jogButtonForKey(int key) const {
+  switch (key) {
+    case Qt::Key_Right: return xzMoveButton;
+    case Qt::Key_Left: return xfMoveButton;
+    case Qt::Key_Up: return yzMoveButton;
+    case Qt::Key_Down: return yfMoveButton;
+    case Qt::Key_PageUp: return zzMoveButton;
+    case Qt::Key_PageDown: return zfMoveButton;
+    default: return nullptr;
+  }
+}
+
+bool TarnexForm::keyboardControl(QObject* watched, QEvent* event) {
+  auto* key = static_cast<QKeyEvent*>(event);
+  // A key event goes to the focus widget and, when not taken, on to its parents: it is acted
+  // on once, at the first of them (with no focus widget, the window that has the keyboard).
+  // While a box is open its keys go to it (to its focus button, or to the box itself).
+  QWidget* modal = QApplication::activeModalWidget();
+  QWidget* focus = QApplication::focusWidget();
+  if (modal && focus && focus != modal && !modal->isAncestorOf(focus)) focus = nullptr;
+  QWidget* target = focus ? focus : modal ? modal : QApplication::activeWindow();
+  if (watched != target) return false;
+
+  if (event->type() == QEvent::KeyRelease) {
+    if (key->isAutoRepeat() || key->key() != heldJogKey_) return false;
+    heldJogKey_ = 0;
+    releaseHand_slot();
+    return true;
+  }
+  // A box of this window is open: only the stop is the window's; the rest is the box's.
+  const bool boxOpen = modal != nullptr;
+  switch (key->key()) {
+    case Qt::Key_Escape:
+      if (!key->isAutoRepeat()) suddenlyStop_slot();
+      return false;  // a box closes too, with its safe answer
+    case Qt::Key_Space:
+      if (boxOpen || typingInto(focus) || key->modifiers() != Qt::NoModifier) return false;
+      if (!key->isAutoRepeat() && pauseButton->isEnabled() && pauseButton->isVisible()) pauseButton->click();
+      return true;
+    default:
+      break;
+  }
+  QToolButton* jogButton = jogButtonForKey(key->key());
+  if (!jogButton || boxOpen || typingInto(focus) || key->modifiers() & ~Qt::KeypadModifier) return false;
+  if (key->isAutoRepeat() || heldJogKey_ != 0) return true;
+  if (!jogButton->isEnabled() || !jogButton->isVisible()) return true;
+  heldJogKey_ = key->key();
+  jogButton->pressed();
+  return true;
+}
+
 bool TarnexForm::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      keyboardControl(watched, event)) {
+    return true;
+  }
   if (jogActive == 0 || !isContinuousJog(jogMode)) return false;
   switch (event->type()) {
     case QEvent::ApplicationDeactivate:

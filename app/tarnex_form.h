@@ -36,6 +36,7 @@
 class QAbstractButton;
 class QCloseEvent;
 class QTimer;
+class QToolButton;
 
 namespace tarnex {
 
@@ -377,6 +378,11 @@ class TarnexForm : public TarnexFromBase {
   void sendHandWheelWord();
   QAbstractButton* heldJogButton() const;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The keyboard: Escape, Space and the jog keys (app/manual_slots.cpp); true when it took the
+  // event.
+  bool keyboardControl(QObject* watched, QEvent* event);
+  QToolButton* jogButtonForKey(int key) const;
+  int heldJogKey_ = 0;  // the jog key held down now, 0 none
   // Axis locks (app/lock_slots.cpp).
   void applyLockToggle(int lock, QAbstractButton* own, const QAbstractButton* other);
   // Canned-cycle panels (app/canned_slots.cpp): the field texts and the selection at start-up.

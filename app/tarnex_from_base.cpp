@@ -326,6 +326,16 @@ TarnexFromBase::TarnexFromBase(QWidget* parent, const char* name, Qt::WindowFlag
   // The status line stays in sight under the scrolling page.
   outerLayout->addWidget(gCodeMsgLabel);
 
+  // The keyboard's shortcuts (handled by the window controller) are named where the operator
+  // looks for them.
+  suddenlyStopButton->setToolTip(formText("Stop at once (Esc, from anywhere)"));
+  pauseButton->setToolTip(formText("Pause or resume the job (Space)"));
+  const std::pair<QToolButton*, const char*> jogKeys[] = {
+      {xzMoveButton, "Jog X+ (Right arrow, held)"}, {xfMoveButton, "Jog X- (Left arrow, held)"},
+      {yzMoveButton, "Jog Y+ (Up arrow, held)"},    {yfMoveButton, "Jog Y- (Down arrow, held)"},
+      {zzMoveButton, "Jog Z+ (Page Up, held)"},     {zfMoveButton, "Jog Z- (Page Down, held)"}};
+  for (const auto& [button, tip] : jogKeys) button->setToolTip(formText(tip));
+
   connectControls();
   resize(1957, 466);
 }

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -167,6 +168,122 @@ TEST_F(FrameSlots, AContinuousJogEndsWhenItsReleaseCannotArrive) {
     QTest::mouseRelease(f.zfMoveButton, Qt::LeftButton);
     machine.runUntilIdle();
   }
+}
+
+// The keyboard's jog: a jog key held jogs its axis as the button does, and each way a
+// button's jog ends (or fails to start) ends or refuses the key's. Repeats of the held key do
+// nothing; the release of another key ends nothing.
+TEST_F(FrameSlots, JogKeysRunWhileHeldAndEndAsTheButtonsDo) {
+  auto send = [](QEvent::Type type, int key, bool repeat = false) {
+    QWidget* target = QApplication::focusWidget();
+    QKeyEvent e(type, key, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(target ? target : QApplication::activeWindow(), &e);
+  };
+  struct Case {
+    const char* name;
+    int key;
+    int axis, sign;  // the axis that must move, and its direction (0: nothing moves)
+    std::function<void(TarnexForm&)> meanwhile;  // after the press, before the release
+    bool stoppedBeforeRelease;
+  };
+  auto nothing = [](TarnexForm&) {};
+  const Case cases[] = {
+      {"Right held: X+", Qt::Key_Right, 0, 1, nothing, false},
+      {"Left held: X-", Qt::Key_Left, 0, -1, nothing, false},
+      {"Up held: Y+", Qt::Key_Up, 1, 1, nothing, false},
+      {"Down held: Y-", Qt::Key_Down, 1, -1, nothing, false},
+      {"Page Up held: Z+", Qt::Key_PageUp, 2, 1, nothing, false},
+      {"Page Down held: Z-", Qt::Key_PageDown, 2, -1, nothing, false},
+      {"repeats and another key's release", Qt::Key_Right, 0, 1,
+       [&](TarnexForm&) {
+         for (int i = 0; i < 5; ++i) send(QEvent::KeyPress, Qt::Key_Right, true);
+         send(QEvent::KeyRelease, Qt::Key_Left);
+       },
+       false},
+      {"the window loses the focus", Qt::Key_Right, 0, 1,
+       [](TarnexForm& f) {
+         QEvent e(QEvent::WindowDeactivate);
+         QApplication::sendEvent(&f, &e);
+       },
+       true},
+      {"a box opens", Qt::Key_Up, 1, 1,
+       [](TarnexForm& f) { prompter().warn(&f, "linux Tarnex", "text", "OK"); }, true},
+      {"the jog buttons are disabled", Qt::Key_PageDown, 2, -1, [](TarnexForm& f) { f.disableForMdi(); },
+       true},
+      {"the hand wheel hides the jog panel", Qt::Key_Left, 0, -1, [](TarnexForm& f) { f.hdButton->click(); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TarnexForm& f = make();
+    f.show();
+    QApplication::setActiveWindow(&f);
+    f.curveButton->setFocus();
+    QCoreApplication::processEvents();
+    const auto before = counters();
+    send(QEvent::KeyPress, c.key);
+    machine.advance(sim::kTicksPerSecond / 2);
+    ASSERT_EQ(f.jogActive, 1);
+    c.meanwhile(f);
+    machine.advance(sim::kTicksPerSecond / 2);
+    const auto held = counters();
+    EXPECT_EQ(f.jogActive, c.stoppedBeforeRelease ? 0 : 1);
+    send(QEvent::KeyRelease, c.key);
+    EXPECT_EQ(f.jogActive, 0);
+    EXPECT_EQ(machine.snapshot().motionWord & kMotionMoveMask, 0);
+    ASSERT_TRUE(machine.runUntilIdle(sim::kTicksPerSecond));
+    const auto after = counters();
+    for (int k = 0; k < 3; ++k) {
+      if (k == c.axis) {
+        EXPECT_GT((held[k] - before[k]) * c.sign, 100) << "axis " << k << " jogged";
+      } else {
+        EXPECT_EQ(after[k], before[k]) << "axis " << k << " stands";
+      }
+    }
+    machine.advance(sim::kTicksPerSecond);
+    EXPECT_EQ(counters(), after) << "nothing moves after the end";
+  }
+}
+
+TEST_F(FrameSlots, JogKeysStepInTheStepModesAndLeaveTextFieldsAlone) {
+  TarnexForm& f = make();
+  f.show();
+  QApplication::setActiveWindow(&f);
+  f.mvButton2->click();  // 0.1 mm: 40 steps a press
+  f.curveButton->setFocus();
+  QCoreApplication::processEvents();
+  auto send = [](QEvent::Type type, int key, bool repeat = false) {
+    QKeyEvent e(type, key, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(QApplication::focusWidget(), &e);
+  };
+  const std::int32_t x = counters()[0];
+  send(QEvent::KeyPress, Qt::Key_Right);
+  for (int i = 0; i < 3; ++i) send(QEvent::KeyPress, Qt::Key_Right, true);
+  send(QEvent::KeyRelease, Qt::Key_Right);
+  ASSERT_TRUE(machine.runUntilIdle());
+  EXPECT_EQ(counters()[0], x + 40) << "one step a press, however long it is held";
+  // In the MDI line the arrows move the text cursor, and nothing else.
+  f.MDIEdit->setFocus();
+  f.MDIEdit->setText("G0 X1");
+  QCoreApplication::processEvents();
+  send(QEvent::KeyPress, Qt::Key_Left);
+  send(QEvent::KeyRelease, Qt::Key_Left);
+  ASSERT_TRUE(machine.runUntilIdle());
+  EXPECT_EQ(counters()[0], x + 40);
+  EXPECT_EQ(f.MDIEdit->cursorPosition(), 4);
+  // While a job runs the jog buttons are off, and so are the keys.
+  f.curveButton->setFocus();
+  f.showRunningState();
+  send(QEvent::KeyPress, Qt::Key_Left);
+  send(QEvent::KeyRelease, Qt::Key_Left);
+  ASSERT_TRUE(machine.runUntilIdle());
+  EXPECT_EQ(counters()[0], x + 40);
+  f.showIdleState();
+  // The tooltips name the keys.
+  EXPECT_TRUE(f.suddenlyStopButton->toolTip().contains("Esc"));
+  EXPECT_TRUE(f.pauseButton->toolTip().contains("Space"));
+  EXPECT_TRUE(f.xzMoveButton->toolTip().contains("Right arrow"));
+  EXPECT_TRUE(f.zfMoveButton->toolTip().contains("Page Down"));
 }
 
 TEST_F(FrameSlots, AfterAJogTheSameEventsStopNothingElse) {

@@ -21,7 +21,10 @@
 #include "tests/app/qt_support.h"
 #include "tests/support/temp_data_dir.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -145,6 +148,48 @@ TEST_F(RunSlots, TheLineMarkerShowsTheLineThatExecutes) {
     EXPECT_EQ(form->gCodeLineEdit->text(), QString::number(i + 1));
   }
   runTimers([&] { return ended(); });
+}
+
+// Space pauses and resumes as the Pause button does; Escape stops as Stop does, also with a box
+// open, which then closes with its safe answer.
+TEST_F(RunSlots, SpacePausesAndResumesAndEscapeStopsAlsoThroughABox) {
+  auto key = [](int k) {
+    // Where the keyboard's events go: into an open box, else to the focus.
+    QWidget* target = QApplication::activeModalWidget();
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (!target || target->isAncestorOf(focus))) target = focus;
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+  };
+  load("G1 X20 F300\nG1 Y20\nG1 X0\n");
+  form->show();
+  QApplication::setActiveWindow(form.get());
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  form->curveButton->setFocus();
+  runTimers([&] { return machine.snapshot().ticks >= sim::kTicksPerSecond; });
+  key(Qt::Key_Space);
+  EXPECT_TRUE(form->pauseButton->isChecked()) << "paused";
+  runTimers([&] { return form->pauseButton->isEnabled(); });
+  const auto stoppedAt = machine.snapshot().counters;
+  key(Qt::Key_Space);
+  EXPECT_FALSE(form->pauseButton->isChecked()) << "resumed";
+  runTimers([&] { return machine.snapshot().counters[0] > stoppedAt[0] + 400; });
+  ASSERT_TRUE(runActive.load());
+
+  // A real box: Escape reaches the stop before the box takes it.
+  setPrompter(nullptr);
+  QTimer::singleShot(0, [&] { key(Qt::Key_Escape); });
+  prompter().warn(form.get(), "linux Tarnex", "a box over the running job", "OK");
+  setPrompter(&prompts);
+  EXPECT_TRUE(rows().contains(formText("system suddenly!")));
+  runTimers([&] { return !runActive.load(); });
+  const auto stopped = machine.snapshot().counters;
+  machine.advance(sim::kTicksPerSecond);
+  EXPECT_EQ(machine.snapshot().counters, stopped) << "the machine stands";
+  EXPECT_TRUE(form->curveButton->isEnabled() || !parseDone.load());
 }
 
 TEST_F(RunSlots, TheStartLineQuestionBothWays) {
