@@ -52,7 +52,11 @@ void TarnexForm::setUpManualControl() {
 // Jogging
 
 void TarnexForm::jogButtonPressed(int axis, int direction) {
-  if (limitAlarmRefusesJog(axis, direction)) return;
+  if (runSession.limitAlarm.refusesJog(axis, direction)) {
+    // The box takes the button's release: the button would stay down behind it.
+    if (QAbstractButton* held = heldJogButton()) held->setDown(false);
+    if (limitAlarmRefusesJog(axis, direction)) return;
+  }
   jog(axis, jogMode, direction, limitValidButton->isChecked(), previewTrack.settings, jogActive);
 }
 

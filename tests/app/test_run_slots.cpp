@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -380,6 +381,13 @@ TEST_F(RunSlots, ALimitTripHoldsTheWindowInAnAlarmUntilReleasedAndConfirmed) {
     runTimers([&, n = 0]() mutable { return ++n > 5; });
     EXPECT_EQ(machine.snapshot().counters, before);
   }
+
+  // Pressed on the panel: the refusal's box takes the release, so the button must not stay down.
+  prompts.prompts.clear();
+  QTest::mousePress(form->xzMoveButton, Qt::LeftButton);
+  EXPECT_EQ(prompts.prompts.size(), 1u);
+  EXPECT_FALSE(form->xzMoveButton->isDown());
+  QTest::mouseRelease(form->xzMoveButton, Qt::LeftButton);
 
   // A jog away from the switch moves; so does one on another axis.
   prompts.prompts.clear();
