@@ -392,6 +392,9 @@ bool dialectG(int g) {
   }
 }
 
+// The drilling and boring cycles written out as moves: G73, G81, G82, G83, G85, G89.
+bool isRewrittenCycle(int g) { return g == 730 || g == 810 || g == 820 || g == 830 || g == 850 || g == 890; }
+
 bool dialectM(int m) {
   switch (m) {
     case 0: case 10: case 20: case 30: case 40: case 50: case 60: case 80: case 90: case 300:
@@ -402,11 +405,28 @@ bool dialectM(int m) {
   }
 }
 
+// What the first look gathers from the lines, roughly (words outside comments, in upper case);
+// a false alarm only makes the rules that need it refuse.
+struct Facts {
+  bool jumps = false;        // jumps or calls: positions known from the text are not known at run time
+  bool incremental = false;  // G91 outside a retract line
+  std::optional<double> highestZ;
+  // The labels GOTO names; any label when one GOTO computes its target.
+  std::vector<long> gotoTargets;
+  bool computedGoto = false;
+
+  bool mayJumpTo(const std::string& label) const {
+    if (computedGoto) return true;
+    const long n = std::strtol(label.c_str(), nullptr, 10);
+    return std::find(gotoTargets.begin(), gotoTargets.end(), n) != gotoTargets.end();
+  }
+};
+
 class Importer {
  public:
-  Importer(const Options& options, bool programJumps, std::optional<double> highestZ, const Sink& out,
-           Result& result)
-      : options_(options), jumps_(programJumps), out_(out), r_(result), highestZ_(highestZ) {
+  Importer(const Options& options, const Facts& facts, const Sink& out, Result& result)
+      : options_(options), facts_(facts), jumps_(facts.jumps), out_(out), r_(result),
+        highestZ_(facts.incremental ? std::nullopt : facts.highestZ) {
     r_.sourceLine.push_back(0);
   }
 
@@ -458,6 +478,7 @@ class Importer {
   static std::string joinWords(const std::string& label, const std::vector<Word>& ws);
 
   const Options& options_;
+  const Facts& facts_;
   const bool jumps_;
   const Sink& out_;
   std::string buffer_;  // output not yet handed to the sink
@@ -599,8 +620,8 @@ void Importer::line(std::string_view raw, int number) {
   } else if (!pl.words.empty()) {
     words(pl, number, o);
   } else if (!pl.label.empty()) {
-    if (jumps_) {
-      refuse(number, "label N" + pl.label + " stands alone on its line and may be a jump target");
+    if (facts_.mayJumpTo(pl.label)) {
+      refuse(number, "label N" + pl.label + " stands alone on its line and is a jump target");
       return;
     }
     change(number, "label N" + pl.label + " without a block dropped");
@@ -745,7 +766,7 @@ void Importer::words(Parsed& pl, int number, Out& o) {
       retract(pl, number, o, g);
       return;
     }
-    if (g == 730 || g == 810 || g == 820 || g == 830) {
+    if (isRewrittenCycle(g)) {
       cycle(pl, number, o, g);
       return;
     }
@@ -871,12 +892,20 @@ void Importer::words(Parsed& pl, int number, Out& o) {
     else if (m == 80) hasM8 = true;
     else if (m == 60) hasM6 = true;
     else if (m == 30 || m == 40 || m == 50) spindleCode = m;
+    else if (m == 600) continue;  // the pallet change stop: a pause here (below)
     else if (m >= 620 && m <= 680) {
       refuse(number, codeName('M', m) + " switches an output of the other control, which this machine does not have");
       return;
     } else if (!dialectM(m)) {
       refuse(number, codeName('M', m) + " is not known here");
       return;
+    }
+  }
+  for (Word& w : ws) {
+    if (w.letter == 'M' && codeOf(w) == 600) {
+      w.value = "0";
+      w.number = 0.0;
+      change(number, "M60 (pallet change stop) written as M0 (pause)");
     }
   }
   if (hasM7) {
@@ -911,6 +940,17 @@ void Importer::words(Parsed& pl, int number, Out& o) {
     Word* x = find('X');
     change(number, "G4 X" + x->value + " written as G4 P" + x->value + " (seconds)");
     x->letter = 'P';
+  }
+
+  // [Codes] G2/G3 P: the peer's number of turns; one turn is what an arc does here.
+  if ((motion == 20 || motion == 30) && find('P') && !dwell) {
+    Word* turns = find('P');
+    if (!turns->number || *turns->number != 1.0) {
+      refuse(number, "arc of P" + turns->value + " turns: only single turns are written here");
+      return;
+    }
+    change(number, "P1 (one turn) dropped from the arc");
+    eraseWord(turns);
   }
 
   // [Codes] G90.1: the centre becomes relative to the arc's start.
@@ -1026,7 +1066,7 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
       const int g = *codeOf(w);
       if (g == 900) incremental = false;
       else if (g == 910) incremental = true;
-      else if (code == 530 && (g == 0 || g == 10)) motion = g;
+      else if (g == 0 || (code == 530 && g == 10)) motion = g;
       else if (g != code) {
         refuse(number, name + " with " + codeName('G', g) + " on one line");
         return;
@@ -1107,7 +1147,7 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
   mode(absolute_);
   if (o.block.empty()) o.dropped = true;
   if (!lift.empty()) pos_[2] = *highestZ_;
-  if (code == 530 && motion >= 0) {
+  if (motion >= 0) {
     motion_ = motion;
     if (motion == 10 && !lift.empty()) restate_ = 10;
   } else if (!o.block.empty() && motion_ > 0 && motion_ <= 30) {
@@ -1116,9 +1156,10 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
   if (code != 530) cycle_ = 0;
 }
 
-// G73/G81/G82/G83 in G17 and G90, written out as the peer moves: up to R first when below it,
-// over to X Y, down to R, the cycle's feeds (G83 back to R after each peck and down again to a
-// little above the last depth; G73 a little back after each peck; G82 a dwell at the bottom),
+// G73/G81/G82/G83/G85/G89 in G17 and G90, written out as the peer moves: up to R first when
+// below it, over to X Y, down to R, the cycle's feeds (G83 back to R after each peck and down
+// again to a little above the last depth; G73 a little back after each peck; G82 a dwell at the
+// bottom; G85 out to R at the feed, G89 after a dwell),
 // back to R after G99, or after G98 to the height before the series began (R when higher).
 void Importer::cycle(Parsed& pl, int number, Out& o, int code) {
   const std::string name = "G" + std::to_string(code / 10);
@@ -1134,7 +1175,7 @@ void Importer::cycle(Parsed& pl, int number, Out& o, int code) {
       if (g == 900) { absolute_ = true; continue; }
       if (g == 170) { plane_ = 170; continue; }
       if (g == 910) absolute_ = false;
-      if (!dialectG(g) && g != 730 && g != 810 && g != 820 && g != 830) {
+      if (!dialectG(g) && !isRewrittenCycle(g)) {
         refuse(number, codeName('G', g) + " is not known here");
         return;
       }
@@ -1207,7 +1248,8 @@ void Importer::cycle(Parsed& pl, int number, Out& o, int code) {
     }
   }
   feedTo(bottom);
-  if (code == 820) b.push_back("G4 P" + formatValue(cycleP_.value_or(0.0)));
+  if (code == 820 || code == 890) b.push_back("G4 P" + formatValue(cycleP_.value_or(0.0)));
+  if (code == 850 || code == 890) feedTo(rz);  // out at the feed
   b.push_back("G0 Z" + formatValue(clear));
   if (x) pos_[0] = x;
   if (y) pos_[1] = y;
@@ -1235,14 +1277,6 @@ std::string nonProgramReason(std::string_view line) {
   }
   return {};
 }
-
-// What the first look gathers from the lines, roughly (words outside comments, in upper case);
-// a false alarm only makes the rules that need it refuse.
-struct Facts {
-  bool jumps = false;        // jumps or calls: positions known from the text are not known at run time
-  bool incremental = false;  // G91 outside a retract line
-  std::optional<double> highestZ;
-};
 
 void gatherFacts(std::string_view line, Facts& facts) {
   // The words outside comments, blanks left out, in upper case, looked at as they go by: the
@@ -1283,6 +1317,15 @@ void gatherFacts(std::string_view line, Facts& facts) {
     if (u == 'Z') { zNumber = true; zStart = i + 1; }
     std::memmove(last, last + 1, 5);
     last[5] = u;
+    if (u == 'O' && std::string_view(last + 2, 4) == "GOTO") {
+      std::size_t j = i + 1;
+      while (j < line.size() && isBlank(line[j])) ++j;
+      if (j < line.size() && isDigit(line[j])) {
+        if (facts.gotoTargets.size() < 100000) facts.gotoTargets.push_back(std::strtol(line.data() + j, nullptr, 10));
+      } else {
+        facts.computedGoto = true;
+      }
+    }
     if (!facts.jumps && (u == 'O' || u == 'E' || u == '8' || u == 'L' || u == 'B')) {
       const std::string_view tail(last, 6);
       for (const char* k : {"GOTO", "WHILE", "M98", "CALL", "SUB"}) {
@@ -1403,7 +1446,7 @@ Result importText(std::string_view text, const Options& options, const Sink& out
   Facts facts;
   auto each = [&](auto&& f) { forEachLineOfText(text, f); };
   if (!firstLook(each, result, &facts)) return result;
-  Importer importer(options, facts.jumps, facts.incremental ? std::nullopt : facts.highestZ, out, result);
+  Importer importer(options, facts, out, result);
   int number = 0;
   forEachLineOfText(text, [&](std::string_view line, bool) {
     importer.line(line, ++number);
@@ -1423,7 +1466,7 @@ Result importFile(const std::string& path, const Options& options, const Sink& o
     result.readFailed = true;
     return result;
   }
-  Importer importer(options, facts.jumps, facts.incremental ? std::nullopt : facts.highestZ, out, result);
+  Importer importer(options, facts, out, result);
   int number = 0;
   if (!forEachLineOfFile(path, [&](std::string_view line, bool) {
         importer.line(line, ++number);

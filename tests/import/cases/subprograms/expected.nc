@@ -9,4 +9,6 @@ G0 X0 Y0 Z5
 M98 P100
 G0 X20
 M98 P100
+(after the calls)
+M0
 M2

@@ -9,4 +9,6 @@ G0 X0 Y0 Z5
 o100 call
 G0 X20
 o100 call
+N900 (after the calls)
+M60
 M2
