@@ -300,12 +300,15 @@ TEST_F(TrackSlots, TheVerticalSliderMovesTheWayThePictureDoes) {
   QSlider* v = form->vSlider;
   ASSERT_TRUE(v->isEnabled());
   // At the picture's top (value 0) the handle is at the slider's top, at its bottom below.
+  // The using-declaration makes the protected member nameable; the pointer it gives is a
+  // pointer to QSlider's own member, so it is called on the slider without a cast.
   struct Peek : QSlider {
     using QSlider::initStyleOption;
   };
+  void (QSlider::*initOption)(QStyleOptionSlider*) const = &Peek::initStyleOption;
   auto handleY = [&] {
     QStyleOptionSlider opt;
-    static_cast<Peek*>(v)->initStyleOption(&opt);
+    (v->*initOption)(&opt);
     return v->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, v).center().y();
   };
   const int top = handleY();
