@@ -1,10 +1,12 @@
 #include "machine/direct_moves.h"
 
 #include "motion/segments.h"
+#include "motion/step_range.h"
 #include "motion/track_list.h"
 #include "motion/updown_table.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -37,7 +39,9 @@ std::array<MotionRecord, 3> positioningRecords(int dx, int dy, int dz, int da, i
     buildMotionRecord(previewTrack, node, nullptr);
     return node.record;
   };
-  const int zMove = planeMoves ? dz + lift : dz;
+  // Callers check the range first (moveRelative); the sum is formed wide so that it cannot
+  // overflow whatever they pass.
+  const int zMove = static_cast<int>(planeMoves ? std::int64_t{dz} + lift : dz);
   const MotionRecord plane = build(dx, dy, 0, da);
   const MotionRecord z = build(0, 0, zMove, 0);
   MotionRecord back = build(0, 0, -lift, 0);
@@ -46,7 +50,20 @@ std::array<MotionRecord, 3> positioningRecords(int dx, int dy, int dz, int da, i
   return {plane, z, back};
 }
 
-void moveRelative(int dx, int dy, int dz, int da, int lift) {
+bool directMoveFits(int dx, int dy, int dz, int da, int lift) {
+  const bool planeMoves = dx != 0 || dy != 0 || da != 0;
+  for (const std::int64_t v : {std::int64_t{dx}, std::int64_t{dy}, std::int64_t{dz}, std::int64_t{da},
+                               std::int64_t{lift}, planeMoves ? std::int64_t{dz} + lift : std::int64_t{dz}}) {
+    if (!fitsStepRange(v)) return false;
+  }
+  return true;
+}
+
+bool moveRelative(int dx, int dy, int dz, int da, int lift) {
+  if (!directMoveFits(dx, dy, dz, da, lift)) {
+    std::fputs("direct move out of range\n", stdout);
+    return false;
+  }
   const std::array<MotionRecord, 3> records = positioningRecords(dx, dy, dz, da, lift);
   MotionRecord block[kRecordsPerBlock];
   for (std::size_t i = 0; i < kRecordsPerBlock; ++i) {
@@ -60,6 +77,7 @@ void moveRelative(int dx, int dy, int dz, int da, int lift) {
   // The controller takes the block in before it is told that the stream ends.
   std::this_thread::sleep_for(std::chrono::microseconds(20000));
   closeStream();
+  return true;
 }
 
 }  // namespace tarnex

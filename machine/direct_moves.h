@@ -39,10 +39,17 @@ void seekAxis(int axis, int speedMmMin, std::uint16_t controlWord);
 // A, B, C when B descends: it crosses first and then goes down.
 std::array<MotionRecord, 3> positioningRecords(int dx, int dy, int dz, int da, int lift);
 
+// Every step count of a positioning move lies within the host's step range
+// (motion/step_range.h), as the interpreter demands of a program's moves: dx, dy, dz, da, the
+// lift and the Z move with the lift added.
+bool directMoveFits(int dx, int dy, int dz, int da, int lift);
+
 // The positioning move: openStream, one 2048-byte block with the three records in its first
 // slots and empty records in the other 13, a 20 ms wait, closeStream. Returns once the stream is
 // closed; it does not wait for the motion to end. Moves back to a work position pass
-// returnZeroZHigh x stepPulse of Z as lift; jog steps and single-axis moves pass 0.
-void moveRelative(int dx, int dy, int dz, int da, int lift);
+// returnZeroZHigh x stepPulse of Z as lift; jog steps and single-axis moves pass 0. A move that
+// does not fit the step range (directMoveFits) is not sent at all: "direct move out of range" on
+// standard output, false.
+bool moveRelative(int dx, int dy, int dz, int da, int lift);
 
 }  // namespace tarnex

@@ -1,9 +1,12 @@
 // Seeks and positioning moves, executed by the simulated machine in virtual time.
 #include "machine/direct_moves.h"
 
+#include "motion/step_range.h"
 #include "tests/machine/sim_bench.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace tarnex {
 namespace {
@@ -118,6 +121,40 @@ TEST_F(DirectMoves, AJogRunsTheAxisUntilItIsReleased) {
   setMotionControl(0);
   ASSERT_TRUE(machine->runUntilIdle());
   EXPECT_GT(counters()[0], 0);
+}
+
+// A positioning move beyond the step range (a delta of INT_MIN from a damaged frame, a lift
+// that overflows the Z move) is never sent: nothing reaches the controller and the tool stays.
+// The edges of the range still move.
+TEST_F(DirectMoves, MovesBeyondTheStepRangeAreNotSent) {
+  const struct {
+    const char* name;
+    int dx, dy, dz, da, lift;
+    bool sent;
+  } cases[] = {
+      {"X of INT_MIN", INT32_MIN, 0, 0, 0, 0, false},
+      {"Y of INT_MAX", 0, INT32_MAX, 0, 0, 0, false},
+      {"A one past the range", 0, 0, 0, kMaxStepCount + 1, 0, false},
+      {"Z one below the range", 0, 0, -kMaxStepCount - 1, 0, 0, false},
+      {"a lift past the range", 10, 0, 0, 0, kMaxStepCount + 1, false},
+      {"Z plus the lift past the range", 10, 0, kMaxStepCount, 0, 1, false},
+      {"Z plus the lift overflowing 32 bits", 10, 0, INT32_MAX, 0, INT32_MAX, false},
+      {"Z alone at the edge, the lift unused", 0, 0, kMaxStepCount, 0, 5, true},
+      {"a plain move", 400, -400, 40, 0, 120, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(directMoveFits(c.dx, c.dy, c.dz, c.da, c.lift), c.sent);
+    const auto before = counters();
+    const auto opened = machine->snapshot().streamsOpened;
+    EXPECT_EQ(moveRelative(c.dx, c.dy, c.dz, c.da, c.lift), c.sent);
+    EXPECT_EQ(machine->snapshot().streamsOpened, opened + (c.sent ? 1 : 0));
+    if (c.sent) stopMotion();  // the edge of the range would take years
+    machine->runUntilIdle();
+    if (!c.sent) {
+      EXPECT_EQ(counters(), before);
+    }
+  }
 }
 
 }  // namespace
