@@ -122,6 +122,9 @@ int usage(const char* message) {
              "              'line N: refused: ...' per refusal; exit 0 written, 1 refused, 2 arguments/files\n"
              "       --accept-motion-changes  with --import: make the rewrites that move the machine differently\n",
              stderr);
+  std::fputs("       --data-dir DIR  the data directory; without it /tarnex/, or, where that has no catalogue,\n"
+             "                       the shipped files in <bin>/../share/tarnex/ (standard error names the one used)\n",
+             stderr);
   std::fputs("       --run  then run the program on the simulated machine (virtual time); prints\n"
              "              run records SENT EXECUTED, run end X Y Z A, run time S, run dry N and\n"
              "              run peak X Y Z A (each SPEED/ACC: mm/min and mm/s^2 over a 20 ms window)\n",
@@ -195,11 +198,51 @@ int openableProgram(const std::string& path) {
   return regular ? 0 : 1;
 }
 
+// The shipped data files beside this program: <bin>/../share/tarnex/, as tarnex and tarnex-sim
+// find theirs (empty when the program's own path cannot be read).
+std::string shippedDataDir() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string self(buf, static_cast<std::size_t>(n));
+  const auto slash = self.rfind('/');
+  if (slash == std::string::npos) return {};
+  return self.substr(0, slash) + "/../share/tarnex/";
+}
+
+bool hasCatalogue(const std::string& dir) {
+  struct stat st {};
+  const std::string qm = dir + ".tarnex-gb.qm";
+  return ::stat(qm.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Without --data-dir: the product's data directory, or, where it is missing or has no catalogue
+// (a development machine, a package not yet started once), the shipped files beside this
+// program, so that messages are texts and the cycles find the system library. A run that
+// resumes from or journals into break files stays with the product's directory: the shipped
+// folder is not the operator's. Says on standard error which directory it took.
+std::string chooseDataDir(bool needsOperatorFiles) {
+  const std::string product = datadir::kProductRoot;
+  if (needsOperatorFiles || hasCatalogue(product)) {
+    std::fprintf(stderr, "tarnex-check: data directory %s\n", product.c_str());
+    return product;
+  }
+  const std::string shipped = shippedDataDir();
+  if (!shipped.empty() && hasCatalogue(shipped)) {
+    std::fprintf(stderr, "tarnex-check: data directory %s (%s has no catalogue)\n", shipped.c_str(),
+                 product.c_str());
+    return shipped;
+  }
+  std::fprintf(stderr, "tarnex-check: data directory %s (no catalogue there or in %s: messages are keys)\n",
+               product.c_str(), shipped.empty() ? "the shipped files" : shipped.c_str());
+  return product;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (isImportCommand(argc, argv)) return importMain(argc, argv);
-  std::string dataDir = datadir::kProductRoot;
+  std::string dataDir;  // empty: chooseDataDir
   std::string file;
   int program = -2;  // not given
   bool run = false;
@@ -271,6 +314,7 @@ int main(int argc, char** argv) {
   close(nullFd);
   std::FILE* report = fdopen(reportFd, "w");
 
+  if (dataDir.empty()) dataDir = chooseDataDir(runOptions.breakSlot >= 0 || runOptions.journal);
   datadir::setRoot(dataDir);
   CheckHost checkHost;
   checkHost.catalogue.load(datadir::translationFile());

@@ -147,6 +147,29 @@ TEST_F(TarnexCheckTest, RowsAreTranslatedWithTheCatalogueOfTheDataDirectory) {
 #endif
 }
 
+// Without --data-dir the checker takes /tarnex/, or, where that has no catalogue, the shipped
+// files beside it (the build's share/tarnex/), and says which on standard error: messages are
+// texts and a cycle finds the shipped system library.
+TEST_F(TarnexCheckTest, WithoutADataDirectoryTheShippedFilesServe) {
+#ifndef TARNEX_CATALOGUE
+  GTEST_SKIP() << "no translation catalogue in this build";
+#else
+  struct stat st {};
+  if (::stat("/tarnex/.tarnex-gb.qm", &st) == 0) GTEST_SKIP() << "this machine has a product data directory";
+  const std::string p = program("G0 Z5\nG81 X10 Y10 R1 Z-2 F100\nS5\n");
+  const Result r = check("'" + p + "'", scratch());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("tarnex-check: data directory "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("/share/tarnex/ (/tarnex/ has no catalogue)"), std::string::npos) << r.err;
+  // Error 16 only (no error 24: the library was found), with its text, not its key.
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "error 16 line 3: " + p + "(3):S word in a block without M3 or M4");
+  EXPECT_EQ(r.out.find("err16"), std::string::npos);
+  // Break files are the operator's: a resume stays with /tarnex/ and says so.
+  const Result resume = check("--run --break 0 '" + p + "'", scratch());
+  EXPECT_NE(resume.err.find("tarnex-check: data directory /tarnex/\n"), std::string::npos) << resume.err;
+#endif
+}
+
 TEST_F(TarnexCheckTest, WrongArgumentsAndMissingFilesExitWithTwo) {
   const struct {
     std::string args;
