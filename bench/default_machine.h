@@ -1,14 +1,19 @@
 // The machine of an empty data directory, for the programs in bench/ that preview without a
 // window: default settings with their confirmed ramp table in force, the controller's work zero
-// at 0, and no store dump after a preview.
+// at 0, and no store dump after a preview; and one preview as the window starts it.
 #pragma once
 
+#include "core/run_state.h"
+#include "gcode/errors.h"
+#include "gcode/interpreter.h"
 #include "gcode/parse_runs.h"
+#include "gcode/program_store.h"
 #include "motion/track_list.h"
 #include "motion/updown_table.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tarnex::bench {
 
@@ -20,6 +25,24 @@ inline void useDefaultMachine() {
   const std::int32_t zero[3] = {0, 0, 0};
   gcode::setControllerWorkOffset(zero);
   gcode::dumpStoreAfterPreview = false;
+}
+
+// One preview of program 0 of `path`, as the window starts it; false on errors or without a
+// running time.
+inline bool previewProgram(const std::string& path) {
+  gcode::errorCount = 0;
+  gcode::store.clearStore();
+  parseDone = false;
+  gcode::startLine = -1;
+  abortRun = false;
+  gcode::indexOnly = false;
+  gcode::selectedProgram = 0;
+  nullRun = false;
+  previewRunning = true;
+  gcode::setProgramFileName(path);
+  gcode::previewParse();
+  previewRunning = false;
+  return gcode::errorCount.load() == 0 && previewTrack.estimatedTime > 0.0f;
 }
 
 }  // namespace tarnex::bench

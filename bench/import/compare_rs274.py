@@ -22,7 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-TOL = 0.001
+TOL = 0.001 + 1e-9  # the extents are printed to 0.001 mm
 CALL = re.compile(r"^\s*\d+\s+N\S*\s+([A-Z_]+)\((.*)\)\s*$")
 
 

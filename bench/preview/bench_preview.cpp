@@ -57,22 +57,7 @@ void setUpDefaultMachine() {
   tarnex::bench::useDefaultMachine();
 }
 
-// One preview of program 0 of `path`, as the window starts it; false on errors.
-bool preview(const std::string& path) {
-  errorCount = 0;
-  store.clearStore();
-  parseDone = false;
-  startLine = -1;
-  abortRun = false;
-  indexOnly = false;
-  selectedProgram = 0;
-  nullRun = false;
-  previewRunning = true;
-  setProgramFileName(path);
-  previewParse();
-  previewRunning = false;
-  return errorCount.load() == 0 && previewTrack.estimatedTime > 0.0f;
-}
+bool preview(const std::string& path) { return tarnex::bench::previewProgram(path); }
 
 double msSince(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
