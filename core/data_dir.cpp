@@ -2,6 +2,7 @@
 
 #include "core/safe_save.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -126,10 +127,15 @@ std::vector<std::string> ownFileNames() {
   return names;
 }
 
-// The six characters mkstemp puts in place of XXXXXX.
+// The safe save's marker and the six characters mkstemp puts in place of XXXXXX. Nothing else
+// is ever taken for a temporary file: ".position.old001" or ".curveSetting.backup" are the
+// operator's.
+constexpr std::size_t kTempSuffixSize = std::char_traits<char>::length(kSaveTempMarker) + 6;
+
 bool isTemporarySuffix(std::string_view s) {
-  if (s.size() != 7 || s[0] != '.') return false;
-  for (char c : s.substr(1)) {
+  const std::string_view marker = kSaveTempMarker;
+  if (s.size() != kTempSuffixSize || s.substr(0, marker.size()) != marker) return false;
+  for (char c : s.substr(marker.size())) {
     if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   }
   return true;
@@ -137,15 +143,19 @@ bool isTemporarySuffix(std::string_view s) {
 
 }  // namespace
 
-int removeStaleTemporaryFiles() {
-  const std::vector<std::string> names = ownFileNames();
+int removeStaleTemporaryFiles(const std::string& only) {
+  std::vector<std::string> names = ownFileNames();
+  if (!only.empty()) {
+    const bool own = std::find(names.begin(), names.end(), only) != names.end();
+    names.assign(own ? 1 : 0, only);
+  }
   DIR* dir = ::opendir(rootStorage().c_str());
   if (!dir) return 0;
   std::vector<std::string> stale;
   while (const dirent* e = ::readdir(dir)) {
     const std::string_view entry = e->d_name;
     for (const std::string& name : names) {
-      if (entry.size() == name.size() + 7 && entry.substr(0, name.size()) == name &&
+      if (entry.size() == name.size() + kTempSuffixSize && entry.substr(0, name.size()) == name &&
           isTemporarySuffix(entry.substr(name.size()))) {
         stale.emplace_back(entry);
         break;

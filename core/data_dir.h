@@ -41,11 +41,13 @@ std::string seedRecordFile();       // ".seeded": which shipped version each see
 // MDI line) are not among them: seeding never touches those.
 const std::vector<std::string>& seededFileNames();
 
-// Removes what saves killed half-way left in the root: "<name>.XXXXXX" temporary files of the
-// safe save (core/safe_save.h) whose <name> is one of the data directory's own files. Only
+// Removes what saves killed half-way left in the root: "<name>.tarnex-save-XXXXXX" temporary
+// files of the safe save (core/safe_save.h) whose <name> is one of the data directory's own
+// files. A file the operator named (".position.old001", ".coordinate.before") is never removed. Only
 // regular files of exactly that form are removed; links, folders and anything else stay. Called
-// once at start-up, before anything saves. Returns how many were removed.
-int removeStaleTemporaryFiles();
+// once at start-up, before anything saves. `only` (one of those names) limits the sweep to the
+// temporary files of that one file. Returns how many were removed.
+int removeStaleTemporaryFiles(const std::string& only = {});
 
 // Creates the root if needed and brings the shipped files of `sourceDir` into it, at every
 // start of the program, by one rule that never loses an operator's edit:

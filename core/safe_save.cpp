@@ -25,7 +25,7 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 bool saveFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-  std::string tmp = path + ".XXXXXX";
+  std::string tmp = path + kSaveTempMarker + "XXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return fail(error, "cannot create a temporary file for", path);
 

@@ -11,6 +11,11 @@
 
 namespace tarnex {
 
+// The temporary file of a save of `path` is "<path>" + kSaveTempMarker + six characters: a name
+// no operator gives a file, so that the start-up sweep (datadir::removeStaleTemporaryFiles)
+// removes only what a save killed half-way left behind.
+inline constexpr const char* kSaveTempMarker = ".tarnex-save-";
+
 // Replaces `path` by `bytes`. An existing file keeps its permission bits; a new file gets
 // 0666 less the umask. Returns false and leaves the old file untouched when any step fails;
 // `error` then says which step and why.

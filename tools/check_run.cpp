@@ -1,5 +1,6 @@
 #include "tools/check_run.h"
 
+#include "core/data_dir.h"
 #include "core/host.h"
 #include "device/device_backend.h"
 #include "device/motion_device.h"
@@ -63,6 +64,9 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
   sendLimits(previewTrack.settings);
   RunSession run;
   run.keepJournal = options.journal;
+  // A --journal run killed while it saved break point 6 left the save's temporary file behind;
+  // only that file's are swept (a window on the same directory saves its other files itself).
+  if (options.journal) datadir::removeStaleTemporaryFiles(".break5");
   run.program = gcode::selectedProgram.load();
   const std::int32_t atOrigin[3] = {0, 0, 0};
   if (!withinSoftLimits(run, atOrigin)) {

@@ -180,20 +180,25 @@ TEST(SafeSave, AKilledWriterLeavesACompleteVersion) {
 TEST(DataDir, StaleTemporaryFilesOfOwnFilesAreRemoved) {
   TempDataDir dir;
   const std::string root = tarnex::datadir::root();
-  const std::vector<std::string> stale = {".curveSetting.Ab3dE9", ".position.000000", ".break3.xYz123",
-                                          ".MDI.QQQQQQ", ".tarnex-gb.qm.a1b2c3"};
-  const std::vector<std::string> kept = {".curveSetting", ".curveSetting.Ab3dE", ".curveSetting.Ab3dE9x",
-                                         "program.nc.Ab3dE9", ".curveSetting.Ab-dE9", ".coordinate"};
+  const std::vector<std::string> stale = {".curveSetting.tarnex-save-Ab3dE9", ".position.tarnex-save-000000",
+                                          ".break3.tarnex-save-xYz123", ".MDI.tarnex-save-QQQQQQ",
+                                          ".tarnex-gb.qm.tarnex-save-a1b2c3"};
+  // The operator's own files named like a temporary one, and what only resembles one.
+  const std::vector<std::string> kept = {".curveSetting", ".curveSetting.backup", ".coordinate.before",
+                                         ".position.old001", ".break3.xYz123", ".MDI.QQQQQQ",
+                                         ".curveSetting.tarnex-save-Ab3dE", ".curveSetting.tarnex-save-Ab3dE9x",
+                                         "program.nc.tarnex-save-Ab3dE9", ".curveSetting.tarnex-save-Ab-dE9",
+                                         ".coordinate", ".curveSetting.tarnex-sav-Ab3dE9"};
   for (const auto& n : stale) TempDataDir::write(root + n, "x");
   for (const auto& n : kept) TempDataDir::write(root + n, "x");
-  ASSERT_EQ(::symlink((root + ".coordinate").c_str(), (root + ".coordinate.LINK01").c_str()), 0);
-  ASSERT_EQ(::mkdir((root + ".break0.DIR001").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((root + ".coordinate").c_str(), (root + ".coordinate.tarnex-save-LINK01").c_str()), 0);
+  ASSERT_EQ(::mkdir((root + ".break0.tarnex-save-DIR001").c_str(), 0700), 0);
 
   EXPECT_EQ(tarnex::datadir::removeStaleTemporaryFiles(), static_cast<int>(stale.size()));
   for (const auto& n : stale) EXPECT_FALSE(std::filesystem::exists(root + n)) << n;
   for (const auto& n : kept) EXPECT_TRUE(std::filesystem::exists(root + n)) << n;
-  EXPECT_TRUE(std::filesystem::is_symlink(root + ".coordinate.LINK01"));
-  EXPECT_TRUE(std::filesystem::is_directory(root + ".break0.DIR001"));
+  EXPECT_TRUE(std::filesystem::is_symlink(root + ".coordinate.tarnex-save-LINK01"));
+  EXPECT_TRUE(std::filesystem::is_directory(root + ".break0.tarnex-save-DIR001"));
 
   // Killed saves of the settings file: every temporary file they left is found.
   for (int round = 0; round < 10; ++round) {
@@ -210,8 +215,8 @@ TEST(DataDir, StaleTemporaryFilesOfOwnFilesAreRemoved) {
   tarnex::datadir::removeStaleTemporaryFiles();
   for (const auto& e : std::filesystem::directory_iterator(root)) {
     const std::string name = e.path().filename().string();
-    const bool leftOver = name.size() == std::string(".curveSetting.XXXXXX").size() &&
-                          name.rfind(".curveSetting.", 0) == 0 &&
+    const bool leftOver = name.size() == std::string(".curveSetting.tarnex-save-XXXXXX").size() &&
+                          name.rfind(".curveSetting.tarnex-save-", 0) == 0 &&
                           std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
     EXPECT_FALSE(leftOver) << name;
   }

@@ -562,3 +562,15 @@ TEST_F(TarnexCheckTest, ARunSaysWhyItEndedAndGivesItsEndOnlyWhenReached) {
   const Result bounded = check("--run --max-seconds 3600 " + dataArg() + "'" + program("G1 X1 F600\n") + "'", scratch());
   EXPECT_EQ(bounded.status, 0) << bounded.err;
 }
+
+TEST_F(TarnexCheckTest, AJournalRunSweepsOnlyTheJournalsLeftOverTemporaryFiles) {
+  const std::vector<std::string> swept = {".break5.tarnex-save-Ab12Cd"};
+  const std::vector<std::string> kept = {".break5.backup", ".break5.old001", ".break4.tarnex-save-Ab12Cd",
+                                         ".position.tarnex-save-Ab12Cd"};
+  for (const auto& n : swept) TempDataDir::write(dir.file(n), "x");
+  for (const auto& n : kept) TempDataDir::write(dir.file(n), "x");
+  const Result r = check("--run --journal " + dataArg() + "'" + program("G1 X1 F600\n") + "'", scratch());
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const auto& n : swept) EXPECT_FALSE(fs::exists(dir.file(n))) << n;
+  for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir.file(n))) << n;
+}
