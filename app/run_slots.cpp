@@ -134,6 +134,7 @@ void TarnexForm::startRun(int mode) {
     return;
   }
   if (openDevice(true) != 0) return;
+  const std::uint64_t movesBefore = positioningMoveCount();
 
   // [Origin] where the program starts, settled with the operator.
   std::int32_t offset[3] = {0, 0, 0};
@@ -192,6 +193,8 @@ void TarnexForm::startRun(int mode) {
   RunOptions options;
   options.nullRun = nullRunCheckBox->isChecked();
   options.singleBlock = singleBlkCheckBox->isChecked();
+  // A pause before the stream opens resumes where the move to the start was going.
+  if (positioningMoveCount() != movesBefore) options.startTarget = positioningTarget();
   runSession.onPausedBeforeStream = [this] { showPausedState(); };
   runSession.recordBreak = [this] { recordBreakpoint(5); };
   gcode::setProgramFileName(localPath(fileNameLabel->text()));

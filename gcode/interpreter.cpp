@@ -474,12 +474,16 @@ void markFeedStart(TrackControl* newNode) {
     runPlanner().forgetNode(runTrack.first);
     removeNode(runTrack, runTrack.first);
   }
-  // A resumed run starts inside its first segment: the feeder gives the controller the full count
-  // again, the planner sees only what is left.
+  // A resumed run starts inside its first segment: the record keeps its full count and notes the
+  // units already executed in skipSteps, which the controller skips and the planner leaves out
+  // (rampSteps). Units, not steps: a steep helix runs its helix steps, more than its moves. A
+  // compensated segment waits for the next block before its record is built on the offset path;
+  // the rebuild keeps the units (motion/compensation.cpp).
   const int done = breakStep.load();
-  if (!mdiMode.load() && done > 0 && start == runTrack.first && start->record.step > done) {
+  const bool waitsForCorner = pendingComp && compensation.pendingNode == start;
+  if (!mdiMode.load() && done > 0 && start == runTrack.first &&
+      (waitsForCorner || done < controllerUnits(start->record))) {
     start->record.skipSteps = done;
-    start->record.step -= done;
   }
   lastPlannedFor(runTrack) = nullptr;
 }

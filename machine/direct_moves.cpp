@@ -6,8 +6,10 @@
 #include "motion/updown_table.h"
 
 #include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace tarnex {
@@ -50,6 +52,25 @@ std::array<MotionRecord, 3> positioningRecords(int dx, int dy, int dz, int da, i
   return {plane, z, back};
 }
 
+namespace {
+std::mutex targetMutex;
+std::array<std::int32_t, 4> lastTarget{};
+std::uint64_t moveCount = 0;
+std::atomic<void (*)(long)> settleWait{nullptr};
+}  // namespace
+
+void setPositioningWait(void (*wait)(long us)) { settleWait = wait; }
+
+std::uint64_t positioningMoveCount() {
+  std::lock_guard lock(targetMutex);
+  return moveCount;
+}
+
+std::array<std::int32_t, 4> positioningTarget() {
+  std::lock_guard lock(targetMutex);
+  return lastTarget;
+}
+
 bool directMoveFits(int dx, int dy, int dz, int da, int lift) {
   const bool planeMoves = dx != 0 || dy != 0 || da != 0;
   for (const std::int64_t v : {std::int64_t{dx}, std::int64_t{dy}, std::int64_t{dz}, std::int64_t{da},
@@ -64,6 +85,15 @@ bool moveRelative(int dx, int dy, int dz, int da, int lift) {
     std::fputs("direct move out of range\n", stdout);
     return false;
   }
+  {
+    const int d[4] = {dx, dy, dz, da};
+    std::array<std::int32_t, 4> t{};
+    for (int k = 0; k < 4; ++k)
+      t[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(readPosition(k)) + static_cast<std::uint32_t>(d[k]));
+    std::lock_guard lock(targetMutex);
+    lastTarget = t;
+    ++moveCount;
+  }
   const std::array<MotionRecord, 3> records = positioningRecords(dx, dy, dz, da, lift);
   MotionRecord block[kRecordsPerBlock];
   for (std::size_t i = 0; i < kRecordsPerBlock; ++i) {
@@ -75,7 +105,11 @@ bool moveRelative(int dx, int dy, int dz, int da, int lift) {
   openStream();
   writeRecordBlock(block);
   // The controller takes the block in before it is told that the stream ends.
-  std::this_thread::sleep_for(std::chrono::microseconds(20000));
+  if (auto wait = settleWait.load()) {
+    wait(20000);
+  } else {
+    std::this_thread::sleep_for(std::chrono::microseconds(20000));
+  }
   closeStream();
   return true;
 }

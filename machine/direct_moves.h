@@ -52,4 +52,16 @@ bool directMoveFits(int dx, int dy, int dz, int da, int lift);
 // standard output, false.
 bool moveRelative(int dx, int dy, int dz, int da, int lift);
 
+// The counters the last positioning move ends on: the counters when it was sent plus its
+// distances. A run that starts behind such a move (to a start line, to work zero, to a break
+// point) begins its first record there.
+std::array<std::int32_t, 4> positioningTarget();
+// Positioning moves sent so far: a start compares it before and after it moved the tool.
+std::uint64_t positioningMoveCount();
+
+// How moveRelative waits for the controller to take its block in, microseconds; nullptr (the
+// default) sleeps on the wall clock. A headless run in virtual time passes a wait of its own:
+// the simulated controller takes a block in as it is written.
+void setPositioningWait(void (*wait)(long us));
+
 }  // namespace tarnex

@@ -115,18 +115,15 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
       if (!node) break;
       block[n] = node->record;
       if (first && !mdi) {
-        // A resumed segment: the parse planned only its remaining steps and noted the executed
-        // ones in skipSteps; the controller takes the full count and skips them itself. The
-        // node keeps its record as published (the parse may still read it). Steps the parse
-        // could not place inside this segment (a break record's count at or beyond the
-        // segment's own) would lengthen the move: the run stops instead.
+        // A resumed segment: its record keeps its full count and notes the units already done
+        // in skipSteps. Units the parse could not place inside this segment (a break record's
+        // count at or beyond the segment's own) would lengthen the move: the run stops instead.
         const std::int32_t done = breakStep.load();
         if (done != 0 && block[n].skipSteps != done) {
           stopRun(false, ignoreLimits);
           host().addResultItem(host().translate(kBreakStepOutsideText));
           break;
         }
-        block[n].step += block[n].skipSteps;
       }
       first = false;
       ++n;

@@ -145,6 +145,7 @@ bool refuseChangedProgram() {
 bool beginRun(RunSession& run, RunMode mode, const RunOptions& options) {
   if (refuseChangedProgram()) return false;
   if (mode != RunMode::FromBreak) breakStep = 0;
+  run.startTarget = options.startTarget;
   nullRun = options.nullRun;
   singleBlock = options.singleBlock;
   gcode::selectedProgram = run.program;
@@ -154,6 +155,7 @@ bool beginRun(RunSession& run, RunMode mode, const RunOptions& options) {
 
 void beginMdiRun(RunSession& run, bool ignoreLimits) {
   setParseStartAtTop(0);
+  run.startTarget.reset();
   run.program = 0;
   singleBlock = false;
   mdiMode = true;
@@ -169,18 +171,31 @@ void requestPause() {
 void confirmPause(RunSession& run) {
   for (int k = 0; k < 4; ++k) run.frame.position[k] = readPosition(k);
   breakStep = readBreakStep();
+  // Paused with nothing queued and no record held: the records counted are all finished (the
+  // queue ran dry in front of the next one, and the controller then reports a break step of 0).
+  run.pausedWithQueueEmpty = !(readStatus() & kStatusQueued);
   for (int k = 0; k < 4; ++k) run.resumePoint[k] = run.frame.position[k];
   pausePending = false;
   runPaused = true;
+}
+
+bool lastRecordFinished(const RunSession& run) {
+  if (run.pausedWithQueueEmpty) return true;
+  // A finished record reports its `step` (the full count it was sent with) as its break step.
+  // Inside a record the controller counts units: a steep helix runs more units than `step`, and
+  // one held right at unit `step` is told apart by the record it still holds (a finished one
+  // with more queued behind it would have paused in the next record instead), unless it paused
+  // after itself anyway.
+  const MotionRecord& last = run.lastNode.record;
+  if (last.step != breakStep.load()) return false;
+  return !(last.ctl & ctl::kHelixLonger) || (last.ctl & ctl::kPauseAfter);
 }
 
 void finishPause(RunSession& run) {
   abortRun = true;
   // The interrupted record counts as executed, so it is the one retired last - unless the pause
   // fell exactly on its end, and the run goes on with the next segment from its first step.
-  // A resumed segment was sent with its full count: the steps left plus those skipped.
-  const MotionRecord& last = run.lastNode.record;
-  if (last.step + last.skipSteps != breakStep.load()) {
+  if (!lastRecordFinished(run)) {
     copyWholeNode(run.lastNode, run.savedNode);
   } else if (TrackControl* next = displayNode(runTrack)) {
     copyWholeNode(*next, run.savedNode);
@@ -193,7 +208,9 @@ void finishPause(RunSession& run) {
 void pauseBeforeStream(RunSession& run) {
   // Nothing of this run has moved: a resume starts again from its first segment, where the tool
   // stands now, with the steps of it that an earlier pause left done (breakStep stays).
-  for (int k = 0; k < 4; ++k) run.resumePoint[k] = readPosition(k);
+  // A positioning move that was to carry the tool to the first record may have been stopped on
+  // its way: the run resumes where that move was going, not where it stopped.
+  for (int k = 0; k < 4; ++k) run.resumePoint[k] = run.startTarget ? (*run.startTarget)[k] : readPosition(k);
   if (TrackControl* first = displayNode(runTrack)) copyWholeNode(*first, run.savedNode);
   run.savedProgram = run.program;
   abortRun = true;
@@ -214,10 +231,14 @@ bool resumeRun(RunSession& run, const RunOptions& options) {
   // crosses).
   const std::int64_t travelZ = std::max({std::int64_t{f.position[2]}, std::int64_t{safeHeightZ(f)},
                                          std::int64_t{run.resumePoint[2]}});
+  // A goes back too (it stands where it stopped unless it was moved while the run was paused).
   setMotionControl(kMotionIgnoreLimits);
   moveRelative(run.resumePoint[0] - f.position[0], run.resumePoint[1] - f.position[1],
-               run.resumePoint[2] - f.position[2], 0,
+               run.resumePoint[2] - f.position[2], run.resumePoint[3] - f.position[3],
                static_cast<std::int32_t>(travelZ - run.resumePoint[2]));
+  // A pause during that move resumes from the same point again.
+  run.startTarget = std::array<std::int32_t, 4>{run.resumePoint[0], run.resumePoint[1], run.resumePoint[2],
+                                                run.resumePoint[3]};
   setParseStart(run.savedNode, run.savedProgram);
   run.program = run.savedProgram;
   singleBlock = options.singleBlock;

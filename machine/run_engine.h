@@ -45,8 +45,10 @@
 #include "machine/limit_alarm.h"
 #include "motion/track_control.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,14 @@ struct RunSession {
   // The counters when the stream opened, the tool at rest in front of the first record. Writer:
   // the feeder, before it sets streamStarted; read by the monitor once it sees streamStarted.
   std::int32_t streamStartCounters[4] = {};
+  // Where the run's first record begins, when a positioning move carries the tool there as the
+  // run starts (a resume's return, a move to the start line, to work zero or to a break point):
+  // a pause that comes before the stream opens keeps it as the resume point. Writers: beginRun,
+  // resumeRun, before the feeder starts.
+  std::optional<std::array<std::int32_t, 4>> startTarget;
+  // The controller's status at the last pause confirmation showed no record queued or held.
+  // Writer: confirmPause.
+  bool pausedWithQueueEmpty = false;
   // Break point 6 kept current while a program runs (machine/break_journal.h). `keepJournal`
   // off (a headless check that must leave the data directory alone) writes nothing.
   BreakJournal journal;
@@ -162,6 +172,9 @@ enum class RunMode { FromTop = 0, FromLine = 1, FromBreak = 2 };
 struct RunOptions {
   bool singleBlock = false;
   bool nullRun = false;
+  // Where the first record begins when a positioning move sent just before the start carries
+  // the tool there (positioningTarget()); empty: where the tool stands.
+  std::optional<std::array<std::int32_t, 4>> startTarget;
 };
 
 // Starts a program run whose parse-start variables are set: the run flags, the run parse
@@ -176,6 +189,9 @@ void requestPause();
 // The controller reported the pause (monitor): breakStep and the resume point are read; the
 // run is ended in the same tick by finishPause.
 void confirmPause(RunSession& run);
+// Whether the record the monitor retired last (`run.lastNode`) was finished when the confirmed
+// pause took effect, rather than held inside.
+bool lastRecordFinished(const RunSession& run);
 // The end of a confirmed pause (monitor, same tick): abortRun, the resume segment chosen,
 // stopMotion.
 void finishPause(RunSession& run);

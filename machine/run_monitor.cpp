@@ -122,7 +122,25 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
       if (!mdi) out.retired.push_back(retiredFrom(*node));
       if (node->record.ctl & ctl::kPauseAfter) expectSegmentPause();
       if (!advanceDisplayCursor(runTrack)) {
-        // The last node: the program's end.
+        // The last node. A pause that holds the controller inside it has not let the program
+        // end: the record is the one a resume finishes. (The count and the pause are read apart,
+        // so the pause may show only now.)
+        if (pausePending.load() && !pauseRecorded && (readStatus() & kStatusPaused)) {
+          confirmPause(run);
+          out.pauseConfirmed = true;
+          out.positionsRead = true;
+          out.rows.push_back("record pause position");
+          pauseRecorded = true;
+        }
+        if (pauseRecorded) {
+          copyWholeNode(*node, run.lastNode);
+          if (!lastRecordFinished(run)) {
+            removeNode(runTrack, node);
+            ++retiredCount;
+            break;
+          }
+        }
+        // The program's end.
         run.endLineNo = node->lineNo + 1;
         run.endEditorLine = node->displayLine - 1;
         run.endCode = static_cast<std::int32_t>((node->record.ctl >> 30) & 3u);

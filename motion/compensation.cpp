@@ -526,7 +526,27 @@ int offsetIntersection(const TrackControl& f, const TrackControl& g, double r, i
   return 1;
 }
 
+namespace {
+
+// A resumed segment keeps the units it had executed across the rebuild of its record: the
+// controller skips them, the planner leaves them out.
+int keepSkipped(TrackControl& node, std::int32_t skipped, int built) {
+  if (skipped > 0 && skipped < controllerUnits(node.record)) node.record.skipSteps = skipped;
+  return built;
+}
+
+int rebuildRecord(const TrackList& list, TrackControl& node);
+
+}  // namespace
+
 int rebuildCompensatedRecord(const TrackList& list, TrackControl& node) {
+  const std::int32_t skipped = node.record.skipSteps;
+  return keepSkipped(node, skipped, rebuildRecord(list, node));
+}
+
+namespace {
+
+int rebuildRecord(const TrackList& list, TrackControl& node) {
   const std::uint32_t kept = node.record.ctl;
   const StepPoint from = compStart(node), to = compEnd(node);
   if (node.motion() != Motion::Circular) {
@@ -560,6 +580,8 @@ int rebuildCompensatedRecord(const TrackList& list, TrackControl& node) {
   mergeControl(node, kept);
   return 1;
 }
+
+}  // namespace
 
 namespace {
 

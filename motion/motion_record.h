@@ -11,6 +11,7 @@
 // milliseconds; the ramp address is a 16-bit word address into the controller's ramp table.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -111,10 +112,13 @@ constexpr std::int64_t controllerUnits(const MotionRecord& r) {
 // The steps a record's ramp is planned over: its `step`, or the helix steps of an arc whose
 // helix is longer - the controller then runs the helix steps, so the ramp must cover them
 // (planned over the moves alone, a steep helix would run most of its length at the start speed).
+// A resumed record runs without its skipped units, and its ramp, which counts from the first
+// unit that runs, must end within what is left: those are left out (at least one remains).
 constexpr std::int32_t rampSteps(const MotionRecord& r) {
-  if (r.ctl & ctl::kLinear) return r.step;
   const std::int64_t helix = r.helixSteps < 0 ? -std::int64_t{r.helixSteps} : r.helixSteps;
-  return helix > r.step ? static_cast<std::int32_t>(helix > INT32_MAX ? INT32_MAX : helix) : r.step;
+  const std::int64_t n = (r.ctl & ctl::kLinear) || helix <= r.step ? r.step : helix;
+  const std::int64_t left = r.skipSteps > 0 ? std::max<std::int64_t>(n - r.skipSteps, 1) : n;
+  return static_cast<std::int32_t>(left > INT32_MAX ? INT32_MAX : left);
 }
 
 }  // namespace tarnex

@@ -266,7 +266,9 @@ long SimMachine::write(int fd, const void* data, std::size_t bytes) {
   const std::uint32_t stream = streamId_;
   // A full queue makes the writer wait; only a stop or a new stream releases it unwritten.
   ++writersWaiting_;
-  room_.wait(lock, [&] { return queue_.size() + kBlockRecords <= capacity || streamId_ != stream; });
+  room_.wait(lock, [&] {
+    return (queue_.size() + kBlockRecords <= capacity && !writesHeld_) || streamId_ != stream;
+  });
   --writersWaiting_;
   if (streamId_ != stream) return refuse(EINTR);
   const auto* p = static_cast<const unsigned char*>(data);
@@ -312,7 +314,15 @@ bool SimMachine::runUntilIdle(std::uint64_t maxTicks) {
 bool SimMachine::writerWaiting() const {
   std::lock_guard lock(mutex_);
   const std::size_t capacity = std::max<std::size_t>(config_.queueCapacity, kBlockRecords);
-  return writersWaiting_ > 0 && queue_.size() + kBlockRecords > capacity;
+  return writersWaiting_ > 0 && (queue_.size() + kBlockRecords > capacity || writesHeld_);
+}
+
+void SimMachine::holdWrites(bool on) {
+  {
+    std::lock_guard lock(mutex_);
+    writesHeld_ = on;
+  }
+  room_.notify_all();
 }
 
 std::uint64_t SimMachine::nowTicks() const {
@@ -1062,12 +1072,19 @@ MachineLog SimMachine::log() const {
 void SimMachine::trace(TraceEvent::Kind kind, std::int32_t breakStep) {
   TraceEvent e;
   e.kind = kind;
-  e.stream = kind == TraceEvent::RecordDone ? exec_.rec.opened : streamOpens_;
+  e.stream = kind == TraceEvent::StreamOpened ? streamOpens_ : exec_.rec.opened;
   e.index = kind == TraceEvent::RecordDone ? exec_.index : 0;
   e.tick = now_;
-  for (int a = 0; a < 4; ++a) e.counters[a] = static_cast<std::int32_t>(counter_[a]);
+  for (int a = 0; a < 4; ++a) {
+    e.counters[a] = static_cast<std::int32_t>(counter_[a]);
+    e.axisSteps[a] = log_.axes[a].steps;
+  }
   e.breakStep = breakStep;
-  if (kind == TraceEvent::RecordDone) e.dwellMs = exec_.rec.dwellMs;
+  if (kind == TraceEvent::RecordDone) {
+    e.ctl = exec_.rec.ctl;
+    e.helix = exec_.rec.helix;
+    e.dwellMs = exec_.rec.dwellMs;
+  }
   trace_.push_back(e);
 }
 

@@ -93,11 +93,16 @@ struct MachineLog {
 // time it came to rest on a pause, a stop or a limit.
 struct TraceEvent {
   enum Kind : std::uint8_t { StreamOpened, RecordDone, Paused, Stopped, LimitTripped } kind = RecordDone;
-  std::uint64_t stream = 0;  // the stream's number: MachineSnapshot::streamsOpened once it opened
+  // The stream's number (MachineSnapshot::streamsOpened once it opened): the one opened, the
+  // record's, or at a rest the stream of the record last started, whose steps led up to it.
+  std::uint64_t stream = 0;
   std::uint32_t index = 0;   // RecordDone: the record's place in its stream, from 0
   std::uint64_t tick = 0;
   std::array<std::int32_t, 4> counters{};
+  std::array<std::int64_t, 4> axisSteps{};  // AxisLog::steps so far (since the log was reset)
   std::int32_t breakStep = 0;  // Paused: the interrupted record's executed units
+  std::uint32_t ctl = 0;       // RecordDone: the record's control word
+  std::int32_t helix = 0;      // RecordDone: the record's helix travel (arcs)
   std::int16_t dwellMs = 0;    // RecordDone: the record's dwell
 };
 
@@ -156,8 +161,11 @@ class SimMachine : public DeviceBackend {
   void setPresent(bool present);                  // a missing node fails open with ENOENT
 
   // A writer waits for room in the record queue, and the queue still has none (a writer that
-  // execution has just released does not count).
+  // execution has just released does not count), or writes are held back.
   bool writerWaiting() const;
+  // A slow host: while on, a write waits as if the queue were full, and the controller runs its
+  // queue dry. Off lets the waiting writer go on.
+  void holdWrites(bool on);
   MachineLog log() const;
   void resetLog();
   // The trace of TraceEvent: `keepTrace(true)` starts an empty one, `takeTrace` hands over what
@@ -279,6 +287,7 @@ class SimMachine : public DeviceBackend {
   // Streams and execution
   std::deque<Record> queue_;
   int writersWaiting_ = 0;
+  bool writesHeld_ = false;
   std::uint32_t streamId_ = 0;
   bool streamOpen_ = false;
   std::uint64_t streamOpens_ = 0;    // openStream requests since construction

@@ -3,6 +3,7 @@
 #include "core/host.h"
 #include "device/motion_device.h"
 #include "gcode/parse_runs.h"
+#include "machine/direct_moves.h"
 #include "motion/track_list.h"
 
 #include <algorithm>
@@ -84,7 +85,12 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   bool ended = false;
   std::size_t nextAction = 0;
   const bool virtualTime = options.timeScale <= 0;
-  if (options.keepTrace) machine.keepTrace(true);
+  std::array<std::int64_t, 4> stepsAtStart{};
+  if (options.keepTrace) {
+    machine.keepTrace(true);
+    const sim::MachineLog log = machine.log();
+    for (int k = 0; k < 4; ++k) stepsAtStart[k] = log.axes[k].steps;
+  }
   if (!virtualTime) machine.startRealTime(options.timeScale);
   const std::uint64_t startTick = machine.nowTicks();
   const std::uint64_t dryBefore = machine.log().queueRanDry;
@@ -97,7 +103,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   // [Streams] who opened each stream the controller saw: the feeder (a program stream, or the
   // raise at the end of a paused run) or this thread (the moves to the start, of a resume, the
   // return at the end). Counted after every call that may open one.
-  enum class Opener : std::uint8_t { Program, Start, Pause, Resume, End };
+  using Opener = TracedRecord::What;
   std::vector<std::pair<std::uint64_t, Opener>> openers;  // stream number, opener
   std::uint64_t opensSeen = machine.snapshot().streamsOpened;
   const std::uint64_t opensBefore = opensSeen;
@@ -144,12 +150,21 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
       const bool resumeLeft =
           std::any_of(options.script.begin() + static_cast<std::ptrdiff_t>(nextAction), options.script.end(),
                       [](const OperatorAction& a) { return a.kind == OperatorAction::Resume; });
-      if (!resumeLeft) autoResumeMs = scriptMs().value_or(0) + 1000.0;
+      if (!resumeLeft || options.programmedPausesResumeThemselves) autoResumeMs = scriptMs().value_or(0) + 1000.0;
     }
     operatorPause = false;
   };
+  // [Slow host] writes held back from dryPauseAtMs until the queue is dry, then a pause.
+  enum class Dry { Waiting, Holding, Paused, Over } dry = options.dryPauseAtMs >= 0 ? Dry::Waiting : Dry::Over;
   auto resumable = [&] { return pauseToggled && !feederRunning.load() && !runActive.load() && !isBusy(); };
+  auto releaseWrites = [&] {
+    machine.holdWrites(false);
+    dry = Dry::Over;
+  };
   auto resume = [&] {
+    // A slow host that has not paused yet gives its point up: the resume's own move is written
+    // from this thread.
+    if (dry == Dry::Holding) releaseWrites();
     account(std::nullopt);
     autoResumeMs.reset();
     if (!resumeRun(run, options.run)) {
@@ -160,6 +175,61 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     account(Opener::Resume);
   };
 
+  // One scripted action; false when it has to wait (a resume before the machine rests).
+  auto act = [&](const OperatorAction& a) {
+    switch (a.kind) {
+      case OperatorAction::Pause:
+        if (runActive.load() && !pauseToggled) {
+          requestPause();
+          pauseToggled = true;
+          operatorPause = true;
+        }
+        return true;
+      case OperatorAction::Resume:
+        // As the button allows it: paused, the feeder gone and the machine at rest.
+        if (!resumable()) return false;
+        resume();
+        return true;
+      case OperatorAction::Stop:
+        stopRun(previewRunning.load() || paintingTrack.load(), false);
+        result.stopped = true;
+        pauseToggled = false;
+        autoResumeMs.reset();
+        result.rows = {"system suddenly!"};
+        return true;
+      case OperatorAction::LimitSwitch:
+        machine.setLimitSwitch(a.plusSide, true);
+        return true;
+      case OperatorAction::LimitRelease:
+        machine.setLimitSwitch(true, false);
+        machine.setLimitSwitch(false, false);
+        return true;
+      case OperatorAction::FeedOverride:
+        setG1Override(static_cast<std::uint16_t>(a.sliderValue()));
+        return true;
+      case OperatorAction::RapidOverride:
+        setG0Override(static_cast<std::uint16_t>(a.sliderValue()));
+        return true;
+    }
+    return true;
+  };
+
+  auto dryStep = [&] {
+    if (dry == Dry::Holding) {
+      const sim::MachineSnapshot m = machine.snapshot();
+      if (!runActive.load() || run.allRecordsSent.load()) {
+        releaseWrites();  // nothing is left to hold back: the point falls at the program's end
+      } else if (m.queuedRecords == 0 && !(m.status & kStatusQueued) && !pauseToggled) {
+        requestPause();
+        pauseToggled = true;
+        operatorPause = true;
+        dry = Dry::Paused;
+      }
+    } else if (dry == Dry::Paused && (!pausePending.load() || !runActive.load())) {
+      releaseWrites();
+    }
+  };
+
   run.onPausedBeforeStream = [&pauseToggled, &pausedBeforeStream] {
     pauseToggled = true;
     pausedBeforeStream = true;
@@ -167,22 +237,27 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   VirtualSleep sleeper;
   if (virtualTime) {
     run.sleepUs = [&sleeper](long us) { sleeper.sleep(us); };
+    setPositioningWait([](long) {});  // the simulated controller has the block once it is written
   } else {
     run.sleepUs = nullptr;
   }
   // A program file that is not the previewed one is refused before anything moves.
   const bool previewed = gcode::programUnchangedSinceParse();
+  RunOptions runOptions = options.run;
+  const std::uint64_t movesBefore = positioningMoveCount();
   if (options.startMove) {
     if (previewed) options.startMove();
   } else if (options.mode == RunMode::FromLine && previewed) {
     moveToParseStart();
   }
   account(Opener::Start);
-  if (!beginRun(run, options.mode, options.run)) {
+  if (positioningMoveCount() != movesBefore) runOptions.startTarget = positioningTarget();
+  if (!beginRun(run, options.mode, runOptions)) {
     result.programChanged = true;
     result.rows = {kProgramChangedText};
     sleeper.release();
     run.sleepUs = nullptr;
+    setPositioningWait(nullptr);
     if (!virtualTime) machine.stopRealTime();
     return result;
   }
@@ -199,48 +274,10 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     // [Operator] the next scripted action, once its time has come.
     const std::optional<double> nowScript = scriptMs();
     if (nextAction < options.script.size() && nowScript && *nowScript >= options.script[nextAction].atMs) {
-      const OperatorAction& a = options.script[nextAction];
-      bool done = true;
-      switch (a.kind) {
-        case OperatorAction::Pause:
-          if (runActive.load() && !pauseToggled) {
-            requestPause();
-            pauseToggled = true;
-            operatorPause = true;
-          }
-          break;
-        case OperatorAction::Resume:
-          // As the button allows it: paused, the feeder gone and the machine at rest.
-          done = false;
-          if (resumable()) {
-            resume();
-            done = true;
-          }
-          break;
-        case OperatorAction::Stop:
-          stopRun(previewRunning.load() || paintingTrack.load(), false);
-          result.stopped = true;
-          pauseToggled = false;
-          autoResumeMs.reset();
-          result.rows = {"system suddenly!"};
-          break;
-        case OperatorAction::LimitSwitch:
-          machine.setLimitSwitch(a.plusSide, true);
-          break;
-        case OperatorAction::LimitRelease:
-          machine.setLimitSwitch(true, false);
-          machine.setLimitSwitch(false, false);
-          break;
-        case OperatorAction::FeedOverride:
-          setG1Override(static_cast<std::uint16_t>(a.sliderValue()));
-          break;
-        case OperatorAction::RapidOverride:
-          setG0Override(static_cast<std::uint16_t>(a.sliderValue()));
-          break;
-      }
-      if (done) ++nextAction;
+      if (act(options.script[nextAction])) ++nextAction;
     }
     if (autoResumeMs && nowScript && *nowScript >= *autoResumeMs && resumable()) resume();
+    dryStep();
 
     if (options.onTick) options.onTick(machineMs());
     // [Monitor] one tick, as the display timer gives it.
@@ -305,7 +342,33 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
       doneBefore = done;
       const auto queued = static_cast<std::int64_t>(machine.snapshot().queuedRecords);
       if (queued < std::max<std::int64_t>(4 * perTick, 512)) waitForHost(machine, sleeper);
-      machine.advance(kTickTicks);
+      // Actions that take no waiting fall where the script puts them, between two ticks.
+      std::uint64_t left = kTickTicks;
+      auto dueTick = [&](double ms) { return *zeroTick + static_cast<std::uint64_t>(ms * sim::kTicksPerSecond / 1000.0); };
+      auto advanceTo = [&](std::uint64_t due) {
+        const std::uint64_t now = machine.nowTicks();
+        if (due <= now) return;
+        machine.advance(due - now);
+        left -= due - now;
+      };
+      for (;;) {
+        if (!zeroTick) break;
+        const bool scripted = nextAction < options.script.size() &&
+                              options.script[nextAction].kind != OperatorAction::Resume;
+        const std::uint64_t end = machine.nowTicks() + left;
+        if (dry == Dry::Waiting && dueTick(options.dryPauseAtMs) < end &&
+            (!scripted || options.dryPauseAtMs <= options.script[nextAction].atMs)) {
+          advanceTo(dueTick(options.dryPauseAtMs));
+          machine.holdWrites(true);
+          dry = Dry::Holding;
+          continue;
+        }
+        if (!scripted || dueTick(options.script[nextAction].atMs) >= end) break;
+        advanceTo(dueTick(options.script[nextAction].atMs));
+        act(options.script[nextAction]);
+        ++nextAction;
+      }
+      machine.advance(left);
       sleeper.advance(40000);
     } else {
       wallStart += std::chrono::milliseconds(40);
@@ -315,6 +378,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   // The feeder has ended; a session reused for a wall-clock run must not keep this sleeper.
   sleeper.release();
   run.sleepUs = nullptr;
+  setPositioningWait(nullptr);
   run.onPausedBeforeStream = nullptr;
   if (!result.reachedEnd) result.recordsSent = run.recordsSent.load();
   // Nothing was ever streamed and nothing stopped the run: a program without a record.
@@ -325,6 +389,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   else machine.stopRealTime();
   account(std::nullopt);
 
+  machine.holdWrites(false);
   if (options.keepTrace) {
     const std::vector<sim::TraceEvent> events = machine.takeTrace();
     machine.keepTrace(false);
@@ -338,11 +403,29 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
       return tick >= zero ? double(tick - zero) / sim::kTicksPerSecond : -double(zero - tick) / sim::kTicksPerSecond;
     };
     char line[160];
+    std::array<std::int64_t, 4> stepsBefore = stepsAtStart;
+    std::uint64_t tickBefore = events.empty() ? 0 : events.front().tick;
+    auto ms = [&](std::uint64_t tick) { return seconds(tick) * 1000.0; };
     for (const sim::TraceEvent& e : events) {
       const auto& c = e.counters;
+      // The steps since the machine's previous event belong to the record it last started.
+      if (e.kind != sim::TraceEvent::StreamOpened && openerOf(e.stream) == Opener::Program)
+        for (int k = 0; k < 4; ++k) result.programSteps[k] += e.axisSteps[k] - stepsBefore[k];
+      stepsBefore = e.axisSteps;
+      const std::uint64_t startTick = tickBefore;
+      tickBefore = e.tick;
       switch (e.kind) {
         case sim::TraceEvent::StreamOpened: continue;
         case sim::TraceEvent::RecordDone: {
+          TracedRecord r;
+          r.what = openerOf(e.stream);
+          r.startMs = ms(startTick);
+          r.endMs = ms(e.tick);
+          r.counters = c;
+          r.ctl = e.ctl;
+          r.helix = e.helix;
+          r.dwellMs = e.dwellMs;
+          result.records.push_back(r);
           static constexpr const char* kMoves[] = {"", "start", "pause", "resume", "end"};
           const Opener o = openerOf(e.stream);
           if (o == Opener::Program)

@@ -54,8 +54,15 @@ struct HeadlessOptions {
   // for it to end): a move to a break point, to work zero. Empty: a FromLine run moves to its
   // start line (moveToParseStart), other runs start where the tool is.
   std::function<void()> startMove;
-  // Keep the machine's trace (HeadlessResult::trace).
+  // Keep the machine's trace (HeadlessResult::trace, records, programSteps).
   bool keepTrace = false;
+  // A slow host, for resume checks: at this time of the script's clock the controller's writes
+  // are held back until its queue has run dry; then the operator pauses, and the writes go on
+  // once the pause is confirmed (or the run has ended). Negative: never.
+  double dryPauseAtMs = -1;
+  // A pause the program asks for ends 1 s later even when the script has a resume left (checks
+  // whose scripted resumes belong to the operator's pauses).
+  bool programmedPausesResumeThemselves = false;
   // Give up after this much machine time (a program that never ends).
   double maxMachineSeconds = 30 * 24 * 3600.0;
   // Give up after this much wall-clock time (0: no bound), stopping the run as Stop does.
@@ -71,6 +78,16 @@ struct PauseTaken {
   std::int32_t line = 0;                   // the line the run goes on from (the window's line box)
   std::array<std::int32_t, 4> counters{};  // the controller's counters at rest (the resume point)
   bool programmed = false;                 // the program asked for it (M0, M1, M6, G4 without P)
+};
+
+// One record the machine finished, as its trace tells (keepTrace).
+struct TracedRecord {
+  enum What : std::uint8_t { Program, Start, Pause, Resume, End } what = Program;
+  double startMs = 0, endMs = 0;  // script clock: the previous event of the machine, this end
+  std::array<std::int32_t, 4> counters{};  // at its end
+  std::uint32_t ctl = 0;
+  std::int32_t helix = 0;
+  std::int16_t dwellMs = 0;
 };
 
 struct HeadlessResult {
@@ -98,6 +115,8 @@ struct HeadlessResult {
   //   pause T X Y Z A       the machine came to rest on a pause (T: script clock, seconds)
   //   stop T X Y Z A        a stop halted the machine; limit T X Y Z A: a limit switch did
   std::vector<std::string> trace;
+  std::vector<TracedRecord> records;          // every record finished, positioning ones too
+  std::array<std::int64_t, 4> programSteps{};  // step pulses of program records, per axis
 };
 
 // Runs the previewed program on `machine` (installed as the device backend and opened by the

@@ -165,14 +165,15 @@ TEST_F(GcodeParseRunsTest, PreviewToAStartLineKeepsTheLastExtentsAndTime) {
   EXPECT_NE(sent[0].find("G1 dx:-4000,dy:0"), std::string::npos);
   EXPECT_NE(sent[1].find("G1 dx:0,dy:-4000"), std::string::npos);
 
-  // Resuming inside that segment after 1000 of its steps: the planner sees what is left, the
-  // record keeps the executed steps for the feeder to add back.
+  // Resuming inside that segment after 1000 of its steps: the record keeps its full count and
+  // the executed steps, which the controller skips; the ramp is planned over what is left.
   breakStep = 1000;
   parseDone = false;
   runParse();
   ASSERT_NE(runTrack.first, nullptr);
-  EXPECT_EQ(runTrack.first->record.step, 3000);
+  EXPECT_EQ(runTrack.first->record.step, 4000);
   EXPECT_EQ(runTrack.first->record.skipSteps, 1000);
+  EXPECT_EQ(rampSteps(runTrack.first->record), 3000);
   breakStep = 0;
 }
 

@@ -1,0 +1,81 @@
+// Pauses placed anywhere in small jobs on the simulated machine, each resumed at once and each
+// recorded as break point 6, given up and resumed from the file: every interrupted run must
+// finish the same program records at the same counters, with the same steps per axis, as the
+// uninterrupted run. bench/resume_sweep runs the same over every record of bigger programs.
+#include "tests/support/recording_host.h"
+#include "tests/support/temp_data_dir.h"
+#include "tools/resume_sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tarnex {
+namespace {
+
+using sweep::Bench;
+using sweep::Job;
+using sweep::Picture;
+using sweep::Point;
+
+std::string describe(const Point& p) {
+  std::string t = p.where + (p.way == sweep::Way::BreakFile ? " (break file)" : " (resumed)") + " at";
+  for (double ms : p.pausesMs) t += " " + std::to_string(ms) + " ms";
+  return t;
+}
+
+class ResumeSweep : public ::testing::Test {
+ protected:
+  // Every point of `job` must end exactly; returns how many points there were.
+  int sweepJob(const Job& job, const std::vector<double>& fractions, bool everyRecord = false) {
+    Bench bench;
+    const Picture whole = bench.whole(job);
+    EXPECT_TRUE(whole.reachedEnd) << job.name;
+    if (!whole.reachedEnd) return 0;
+    const std::vector<Point> points = bench.points(job, whole, fractions, everyRecord);
+    for (const Point& p : points) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const Picture other = bench.interrupted(job, p, whole);
+      if (std::getenv("SWEEP_TIMES"))
+        std::printf("%8.1f ms  %s: %s\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
+                    job.name.c_str(), describe(p).c_str());
+      const std::string why = Bench::compare(whole, other);
+      if (!why.empty() && std::getenv("SWEEP_TRACES")) {
+        std::printf("== %s: %s\n-- whole\n", job.name.c_str(), describe(p).c_str());
+        for (const auto& l : whole.trace) std::printf("%s\n", l.c_str());
+        std::printf("-- interrupted\n");
+        for (const auto& l : other.trace) std::printf("%s\n", l.c_str());
+      }
+      EXPECT_EQ(why, "") << job.name << ": " << describe(p);
+      // A dry queue needs records still to send when the writes are held back.
+      if (!p.dry) {
+        EXPECT_FALSE(other.pauses.empty()) << job.name << ": no pause taken " << describe(p);
+      }
+    }
+    return static_cast<int>(points.size());
+  }
+
+  test::TempDataDir dir;
+  test::RecordingHost host;
+};
+
+const std::vector<double> kFractions = {0.3, 0.5, 0.97};
+
+TEST_F(ResumeSweep, PausesInsideRecordsOfEveryClassEndExactly) {
+  const Job jobs[] = {
+      {"lines and arcs", "G0 X5 Y5\nG1 X20 Y10 F900\nG1 Z-1\nG2 X30 Y10 I5 J0\nG3 X20 Y10 I-5 J0\nG1 X0 Y0 Z0\n"},
+      {"helices", "G1 X10 F900\nG2 X10 Y0 I5 J0 Z-1\nG3 X10 Y0 I5 J0 Z-8\nG1 Z0\n"},
+      {"A axis", "G1 X10 A3 F900\nG1 Y5 A-2\nG0 X0 Y0 A0\n"},
+      {"dwells and a stop", "G1 X5 F600\nG4 P0.5\nG1 X6\nM0\nG1 X7\nG1 Y3\n"},
+      {"compensated square", "G41 P2 G1 X10 Y0 F600\nG1 Y10\nG1 X0\nG1 Y0\nG40 G1 X-5 Y-5\n"},
+  };
+  for (const Job& job : jobs) {
+    SCOPED_TRACE(job.name);
+    EXPECT_GT(sweepJob(job, kFractions), 0);
+  }
+}
+
+}  // namespace
+}  // namespace tarnex
