@@ -40,7 +40,7 @@ QString importedProgramName(const QString& source) {
 
 void TarnexForm::offerImport() {
   const QString source = fileNameLabel->text();
-  if (source.isEmpty() || mdiMode.load() || runActive.load() || bigSizeMode) return;
+  if (source.isEmpty() || mdiMode.load() || runActive.load()) return;
   if (source == importOffered_ || source.endsWith(QStringLiteral(".tarnex.nc"))) return;
   const std::string path = localPath(source);
   if (path == datadir::systemLibraryFile()) return;

@@ -457,7 +457,13 @@ class Importer {
   }
 
  private:
+  // A change that mends what the dialect refuses in the original (its check would fail there).
   void change(int line, std::string text, bool motion = false) {
+    r_.originalFails = true;
+    note(line, std::move(text), motion);
+  }
+  // A change of something the dialect would take as written, though not as the peer means it.
+  void note(int line, std::string text, bool motion = false) {
     if (motion && !options_.acceptMotionChanges) {
       refuse(line, text + ": this moves the machine differently (--accept-motion-changes to import it)");
       return;
@@ -588,27 +594,33 @@ void Importer::line(std::string_view raw, int number) {
     refuse(number, pl.problem);
     return;
   }
-  if (pl.lowerCase) change(number, "lower case written in upper case");
+  if (pl.lowerCase) note(number, "lower case written in upper case");
   if (pl.signDropped) change(number, "+ sign dropped");
   for (const auto& e : pl.exponents) change(number, e);
   if (pl.slashComment) change(number, "// comment written as ;");
-  if (pl.unclosedComment) change(number, "unclosed comment closed");
+  if (pl.unclosedComment) note(number, "unclosed comment closed");
 
   // [Comments] One well-formed comment alone at line start stays as it is.
   const bool aloneComment = pl.comments.size() == 1 && pl.words.empty() && pl.label.empty() &&
                             pl.semicolon.empty() && !pl.macro && !pl.unclosedComment;
   Out o;
   bool bracketed = false;
+  // One comment at the very start of the line, whatever follows it, is one the dialect reads as
+  // well: rewriting it mends nothing.
+  const bool dialectComment = p == 0 && s[0] == '(' && pl.comments.size() == 1 && !pl.unclosedComment;
   for (const auto& c : pl.comments) {
     if (c.find_first_not_of(" \t") == std::string::npos) {
-      change(number, "empty comment removed");
+      if (dialectComment) note(number, "empty comment removed");
+      else change(number, "empty comment removed");
       continue;
     }
     o.before.push_back("(" + commentText(c, &bracketed) + ")");
   }
   if (bracketed) change(number, "parentheses inside a comment written as [ ]");
-  if (!aloneComment && !o.before.empty() && (!pl.words.empty() || !pl.label.empty() || pl.macro))
-    change(number, "comment moved to a line of its own before the block");
+  if (!aloneComment && !o.before.empty() && (!pl.words.empty() || !pl.label.empty() || pl.macro)) {
+    if (dialectComment && !bracketed) note(number, "comment moved to a line of its own before the block");
+    else change(number, "comment moved to a line of its own before the block");
+  }
   else if (pl.comments.size() > 1)
     change(number, "comments written one to a line");
 
@@ -694,7 +706,7 @@ void Importer::oWord(std::string_view s, std::size_t p, int number) {
       return;
     }
     dialect = "O" + num;
-    if (lower) change(number, "lower case written in upper case");
+    if (lower) note(number, "lower case written in upper case");
     if (!comments.empty()) change(number, "comment moved to a line of its own before the program number");
   } else if (keyword == "SUB" && onlyComments) {
     dialect = "O" + num;
@@ -772,7 +784,8 @@ void Importer::words(Parsed& pl, int number, Out& o) {
     }
     if (g == 911) {
       arcAbsolute_ = false;
-      drop("arc centres are relative to the start here anyway");
+      note(number, name + " dropped: arc centres are relative to the start here anyway");
+      ws.erase(ws.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
     if (g == 611) { drop("the path is followed exactly here anyway"); continue; }
@@ -840,7 +853,9 @@ void Importer::words(Parsed& pl, int number, Out& o) {
     if (g == 640 && (find('P') || find('Q'))) {
       std::string what;
       for (const Word& a : ws) if (a.letter == 'P' || a.letter == 'Q') what += std::string(" ") + a.letter + a.value;
-      change(number, "G64" + what + ": the tolerance dropped, the path is followed as programmed");
+      const std::string row = "G64" + what + ": the tolerance dropped, the path is followed as programmed";
+      if (find('Q')) change(number, row);  // Q is no word here
+      else note(number, row);
       erase('P');
       erase('Q');
       for (i = 0; i < ws.size() && !(ws[i].letter == 'G' && codeOf(ws[i]) == 640); ++i) {}
@@ -905,7 +920,7 @@ void Importer::words(Parsed& pl, int number, Out& o) {
     if (w.letter == 'M' && codeOf(w) == 600) {
       w.value = "0";
       w.number = 0.0;
-      change(number, "M60 (pallet change stop) written as M0 (pause)");
+      note(number, "M60 (pallet change stop) written as M0 (pause)");
     }
   }
   if (hasM7) {
@@ -916,7 +931,7 @@ void Importer::words(Parsed& pl, int number, Out& o) {
         break;
       }
     }
-    change(number, hasM8 ? "M7 (mist) dropped beside M8 (coolant)" : "M7 (mist) written as M8 (coolant)");
+    note(number, hasM8 ? "M7 (mist) dropped beside M8 (coolant)" : "M7 (mist) written as M8 (coolant)");
   }
 
   // Words the dialect has no letter for.
@@ -938,7 +953,7 @@ void Importer::words(Parsed& pl, int number, Out& o) {
   for (const Word& w : ws) if (w.letter == 'G' && codeOf(w) == 40) dwell = true;
   if (dwell && find('X') && !find('P')) {
     Word* x = find('X');
-    change(number, "G4 X" + x->value + " written as G4 P" + x->value + " (seconds)");
+    note(number, "G4 X" + x->value + " written as G4 P" + x->value + " (seconds)");
     x->letter = 'P';
   }
 
@@ -949,7 +964,7 @@ void Importer::words(Parsed& pl, int number, Out& o) {
       refuse(number, "arc of P" + turns->value + " turns: only single turns are written here");
       return;
     }
-    change(number, "P1 (one turn) dropped from the arc");
+    note(number, "P1 (one turn) dropped from the arc");
     eraseWord(turns);
   }
 
@@ -1028,7 +1043,7 @@ void Importer::words(Parsed& pl, int number, Out& o) {
       std::none_of(o.before.begin(), o.before.end(), [](const std::string& b) { return b.rfind("(MSG,", 0) == 0; })) {
     const std::string msg = tool_.empty() ? "(MSG, change the tool)" : "(MSG, insert tool " + tool_ + ")";
     o.before.push_back(msg);
-    change(number, "tool change" + (tool_.empty() ? std::string() : " to tool " + tool_) + ": M6 with " + msg);
+    note(number, "tool change" + (tool_.empty() ? std::string() : " to tool " + tool_) + ": M6 with " + msg);
     erase('T');
   }
 
@@ -1257,7 +1272,7 @@ void Importer::cycle(Parsed& pl, int number, Out& o, int code) {
   cycle_ = code;
   motion_ = 0;
   restate_ = -1;
-  change(number, name + " cycle written out as its moves");
+  note(number, name + " cycle written out as its moves");
 }
 
 // [Not a program] Checks one line: control characters, conflict markers.

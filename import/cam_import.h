@@ -51,6 +51,9 @@ struct Result {
   std::vector<Refusal> refusals;
   bool notAProgram = false;      // binary data, conflict markers or an over-long line
   bool readFailed = false;       // the input could not be read
+  // A change mended something the dialect refuses: the original does not load as it is (when
+  // false it may, and only its check can tell).
+  bool originalFails = false;
   // For each output line (1-based, index 0 unused), the input line it came from.
   std::vector<std::int32_t> sourceLine;
 

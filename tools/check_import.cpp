@@ -163,34 +163,36 @@ int importMain(int argc, char** argv) {
   if (!regularFile(in)) return usage(("cannot read " + in).c_str());
   const std::string self = selfPath(argv[0]);
 
-  // [Already loads] copied as it is.
-  const CheckOutcome before = runCheck(self, dataDir, in);
-  if (before.status == 2 || before.status < 0) return usage(("cannot check " + in).c_str());
-  std::string error;
-  if (before.status == 0) {
-    std::string bytes;
-    if (!readWhole(in, &bytes)) return usage(("cannot read " + in).c_str());
-    if (!saveFileAtomically(out, bytes, &error)) return usage(("cannot write " + out + ": " + error).c_str());
-    return 0;
-  }
-
-  // [Rewrite]
+  // [Rewrite] first: when it mended what the dialect refuses, the original does not load, and
+  // only the rewrite needs a check.
   std::string text;
   struct stat st {};
   if (::stat(in.c_str(), &st) == 0 && st.st_size > 0) text.reserve(static_cast<std::size_t>(st.st_size) * 5 / 4);
   const camimport::Result result =
       camimport::importFile(in, options, [&](std::string_view piece) { text.append(piece); });
   if (result.readFailed) return usage(("cannot read " + in).c_str());
+  std::string error;
+
+  // [Already loads] copied as it is.
+  if (!result.originalFails) {
+    const CheckOutcome before = runCheck(self, dataDir, in);
+    if (before.status == 2 || before.status < 0) return usage(("cannot check " + in).c_str());
+    if (before.status == 0) {
+      std::string bytes;
+      if (!readWhole(in, &bytes)) return usage(("cannot read " + in).c_str());
+      if (!saveFileAtomically(out, bytes, &error)) return usage(("cannot write " + out + ": " + error).c_str());
+      return 0;
+    }
+    if (!result.refused() && result.changes.empty()) {
+      // Nothing to mend: the errors are the program's own.
+      for (const auto& e : before.errors) std::printf("%s\n", camimport::refusalRow({e.line, e.message}).c_str());
+      if (before.errors.empty())
+        std::printf("line 1: refused: the program does not load, and import changes nothing in it\n");
+      return 1;
+    }
+  }
   if (result.refused()) {
     for (const auto& r : result.refusals) std::printf("%s\n", camimport::refusalRow(r).c_str());
-    return 1;
-  }
-  if (result.changes.empty()) {
-    // Nothing to mend: the errors are the program's own.
-    for (const auto& e : before.errors) {
-      std::printf("%s\n", camimport::refusalRow({e.line, e.message}).c_str());
-    }
-    if (before.errors.empty()) std::printf("line 1: refused: the program does not load, and import changes nothing in it\n");
     return 1;
   }
 

@@ -125,6 +125,32 @@ TEST(CamImport, AMotionChangeIsRefusedUnlessAccepted) {
   EXPECT_EQ(out, "G0 Z10\nG1 Z-1 F100\nG0 Z10\nG91\nG90\nM30\n");
 }
 
+TEST(CamImport, AChangeThatMendsAnErrorMarksTheOriginalAsFailing) {
+  // tarnex-check checks the original only when no change mended an error the dialect would
+  // report in it.
+  struct Case {
+    const char* program;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"(c) G0 X1\n", false},        {"() G0 X1\n", false},         {"M6 T2\n", false},
+      {"M7\n", false},               {"G4 X1\n", false},            {"G91.1\n", false},
+      {"G64 P0.01\n", false},        {"g1 x1\n", false},            {"G0 Z5\nG81 X1 Y1 Z-1 R1\n", false},
+      {"G0 X1 (c)\n", true},         {"  (c)\n", true},             {"(a)(b)\n", true},
+      {"(a (b))\n", true},           {"G0 X1 F100\n", true},        {"S100\n", true},
+      {"G1 X1.5e1\n", true},         {"G64 P0.01 Q0.01\n", true},   {"N10\n", true},
+      {"//c\n", true},               {"% tape\n", true},            {"$H\n", true},
+      {"o100 sub\no100 endsub\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::string out;
+    const Result r = importTextToString(c.program, {}, &out);
+    EXPECT_FALSE(r.refused());
+    EXPECT_EQ(r.originalFails, c.fails);
+  }
+}
+
 TEST(CamImport, WhatIsNoProgramIsRefusedAtOnce) {
   TempDataDir dir;
   struct Case {

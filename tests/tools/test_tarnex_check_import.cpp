@@ -66,7 +66,9 @@ TEST_F(TarnexCheckImportTest, EveryFixtureImportsAsExpectedAndLoads) {
 
 TEST_F(TarnexCheckImportTest, AProgramThatLoadsIsCopiedByteForByte) {
   const std::string in = scratch() + "/loads.nc";
-  const std::string bytes = "(plate)\r\nG21 G90\r\nG1 X10 Y5 F600   \r\nG0 Z5\r\nM30";
+  // A comment at line start with a block after it, M6 without a message and M7: the dialect
+  // takes them as written, so nothing is rewritten.
+  const std::string bytes = "(plate) G21 G90\r\nM6\r\nM7\r\nG1 X10 Y5 F600   \r\nG0 Z5\r\nM30";
   TempDataDir::write(in, bytes);
   const ImportRun r = importCommand("'" + in + "' '" + scratch() + "/out.nc'" + data());
   EXPECT_EQ(r.status, 0);
