@@ -104,18 +104,13 @@ void TarnexForm::preview_slot() {
   parseResultList->clear();
   showPreviewState();
 
-  // 2. The preview reads the file, so unsaved edits are settled first.
-  if (fileChanged) {
-    // "Reload" throws the edits away, so Enter and Escape choose "Yes" (save).
-    const int answer =
-        prompter().ask(this, formText("Save?"), formText("File Changed,\nAre you save?"),
-                       {formText("Yes"), formText("Reload")}, /*safeButton=*/0);
-    fileChanged = 0;
-    if (answer == 1) {
-      reloadProgramText();
-    } else {
-      save_slot();  // a failed save says so and marks the text changed again
-    }
+  // 2. The preview reads the file, so unsaved edits are settled first; Cancel previews nothing.
+  if (settleEditsBeforeUse("Preview the saved file") == EditsSettled::Cancelled) {
+    startAfterPreview = false;
+    previewRunning = false;
+    parseResultList->clear();
+    showIdleState();
+    return;
   }
 
   // 3.
@@ -153,9 +148,14 @@ void TarnexForm::parseTimer_slot() {
     case ParseOutcome::Running:
       return;
     case ParseOutcome::Failed:
-    case ParseOutcome::IndexFailedRun:
+    case ParseOutcome::IndexFailedRun: {
+      // Remembered until the program previews cleanly: Start refuses it meanwhile.
+      knownErrors.count = gcode::errorCount.load();
+      knownErrors.firstLine = gcode::firstErrorLine.load();
+      startAfterPreview = false;  // the errors are listed; Start refuses the program now
       showIdleState();
       break;
+    }
     case ParseOutcome::RunAfterIndex:
       showProgramList();
       parseTimer->stop();
@@ -170,7 +170,19 @@ void TarnexForm::parseTimer_slot() {
       startTrackPaintFromStartLine();
       break;
     case ParseOutcome::Succeeded:
-      if (!gcode::indexOnly.load()) showFileMessage();
+      if (!gcode::indexOnly.load()) {
+        showFileMessage();
+        knownErrors = KnownErrors{};
+        if (startAfterPreview) {
+          // The Start that saved the edits goes on, now with the saved program checked.
+          startAfterPreview = false;
+          parseTimer->stop();
+          showIdleState();
+          showProgramList();
+          QMetaObject::invokeMethod(this, &TarnexForm::curve_slot, Qt::QueuedConnection);
+          return;
+        }
+      }
       showIdleState();
       showProgramList();
       break;

@@ -107,6 +107,34 @@ bool TarnexForm::keepOrDropEditsBeforeLoading() {
 // ---------------------------------------------------------------------------------------------
 // Editing and saving
 
+TarnexForm::EditsSettled TarnexForm::settleEditsBeforeUse(const char* useSavedButton) {
+  // Preview and run read the file, not the editor. Enter and Escape choose Cancel: nothing is
+  // saved and nothing starts. The file on disk may be used as it is; the edits then stay in the
+  // editor, still unsaved.
+  if (!fileChanged || bigSizeMode) return EditsSettled::AsOnDisk;
+  const int answer = prompter().ask(this, formText("Save?"), formText("File Changed,\nAre you save?"),
+                                    {formText("Save"), formText(useSavedButton), formText("Cancel")},
+                                    /*safeButton=*/2);
+  if (answer == 1) return EditsSettled::AsOnDisk;
+  if (answer != 0) return EditsSettled::Cancelled;
+  save_slot();  // a failed save says so
+  return fileChanged ? EditsSettled::Cancelled : EditsSettled::Saved;
+}
+
+bool TarnexForm::refuseProgramWithErrors() {
+  if (knownErrors.count <= 0) return false;
+  const QString text =
+      knownErrors.firstLine > 0
+          ? formText("The program has %1 known error(s), the first in line %2.\n"
+                     "Preview it without errors before starting.")
+                .arg(knownErrors.count)
+                .arg(knownErrors.firstLine)
+          : formText("The program has %1 known error(s).\nPreview it without errors before starting.")
+                .arg(knownErrors.count);
+  prompter().warn(this, formText("linux Tarnex"), text, formText("OK"));
+  return true;
+}
+
 void TarnexForm::setFileChangeFlag() {
   // The slices of a load and the big-size notice are not edits.
   if (!bigSizeMode && !programLoadPending()) fileChanged = 1;
@@ -119,6 +147,8 @@ void TarnexForm::save_slot() {
   finishProgramLoad();  // never save half a program
   std::string error;
   if (programfiles::saveText(path, gCodeEdit->toPlainText(), &error)) {
+    // The file holds other text now: what its last parse found is no longer known.
+    if (fileChanged) knownErrors = KnownErrors{};
     // The file holds the editor's text now; a preview straight after a save has nothing to
     // settle, and asking "changed, save it?" then would leave the operator doubting the save.
     fileChanged = 0;
@@ -131,19 +161,6 @@ void TarnexForm::save_slot() {
     // The editor still differs from the file: the next preview asks again.
     fileChanged = 1;
   }
-}
-
-void TarnexForm::reloadProgramText() {
-  const QString path = fileNameLabel->text();
-  if (path.isEmpty() || bigSizeMode) return;
-  QString text;
-  // A file that has gone keeps the edits in the editor rather than leaving it empty.
-  if (!programfiles::readText(path, &text)) return;
-  const bool readOnly = gCodeEdit->isReadOnly();
-  editorLoader_->load(std::move(text), [this, readOnly] {
-    fileChanged = 0;
-    gCodeEdit->setReadOnly(readOnly);
-  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,7 +176,8 @@ bool TarnexForm::loadProgram(const QString& path) {
   QString text;
   if (!big && !programfiles::readText(path, &text)) return false;
 
-  // 2.
+  // 2. What an earlier parse found belongs to the program it read.
+  knownErrors = KnownErrors{};
   for (QLineEdit* e : {filexfEdit, filexzEdit, fileyfEdit, fileyzEdit, filezfEdit, filezzEdit,
                        curveTimeEdit}) {
     e->clear();

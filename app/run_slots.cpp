@@ -44,8 +44,12 @@ std::int64_t monotonicMs() {
       .count();
 }
 
-bool askYesNo(QWidget* parent, const char* title, const char* text) {
-  return prompter().ask(parent, formText(title), formText(text), {formText("Yes"), formText("No")}) == 0;
+// A question answered before the machine moves: "Yes" (0), "No" (1) or "Cancel" (2), which
+// Enter, Escape and a closed box choose too and which starts and moves nothing.
+int askYesNoCancel(QWidget* parent, const char* title, const char* text) {
+  const int a = prompter().ask(parent, formText(title), formText(text),
+                               {formText("Yes"), formText("No"), formText("Cancel")}, /*safeButton=*/2);
+  return a == 0 || a == 1 ? a : 2;
 }
 
 }  // namespace
@@ -85,10 +89,26 @@ void TarnexForm::retryPendingStart() {
 
 void TarnexForm::curve_slot() {
   if (startWhenRunHasLetGo(&TarnexForm::curve_slot) || limitAlarmRefuses()) return;
+  // [Edits] the run reads the file: unsaved edits are saved (and the saved program previewed
+  // before it starts), left out, or nothing starts.
+  switch (settleEditsBeforeUse("Run the saved file")) {
+    case EditsSettled::Cancelled:
+      return;
+    case EditsSettled::Saved:
+      startAfterPreview = true;
+      preview_slot();
+      return;
+    case EditsSettled::AsOnDisk:
+      break;
+  }
+  // [Known errors] a program whose last parse found errors runs only once it previews cleanly.
+  if (refuseProgramWithErrors()) return;
   // [Start line] a number above 1 starts from that line, after a preview that reaches it.
   const unsigned n = gCodeLineEdit->text().toUInt();
   if (n > 1) {
-    if (askYesNo(this, "linux Tarnex", "qishihan bu wei 0\nshifuo jingxin bujiagong?\n")) {
+    const int fromLine = askYesNoCancel(this, "linux Tarnex", "qishihan bu wei 0\nshifuo jingxin bujiagong?\n");
+    if (fromLine == 2) return;
+    if (fromLine == 0) {
       const int program = selectedProgramNumber();
       if (program == -1) return;
       runSession.program = program;
@@ -142,7 +162,13 @@ void TarnexForm::startRun(int mode) {
   if (mode == 2) {
     for (int k = 0; k < 3; ++k) d[k] = position[k] - breakTarget[k];
     if (d[0] || d[1] || d[2]) {
-      if (askYesNo(this, "curve origin select", "current point not is break origin!\nstart to break point?")) {
+      const int answer =
+          askYesNoCancel(this, "curve origin select", "current point not is break origin!\nstart to break point?");
+      if (answer == 2) {
+        showIdleState();
+        return;
+      }
+      if (answer == 0) {
         // To the break point with the soft limits on, as every move of a job (the target was
         // checked against them when the record was loaded).
         setMotionControl(0);
@@ -154,7 +180,12 @@ void TarnexForm::startRun(int mode) {
   } else {
     workCoordinates(runSession, d);
     if (d[0] || d[1] || d[2]) {
-      if (askYesNo(this, "curve origin select", "current point not is origin!\nstart at current?")) {
+      const int answer = askYesNoCancel(this, "curve origin select", "current point not is origin!\nstart at current?");
+      if (answer == 2) {
+        showIdleState();
+        return;
+      }
+      if (answer == 0) {
         for (int k = 0; k < 3; ++k) offset[k] = d[k];
       } else {
         returnWorkZero_slot();

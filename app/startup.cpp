@@ -37,6 +37,7 @@ constexpr int kStopPollMs = 40;
 void stopMachineThenClose(TarnexForm* form, std::function<void()> closed) {
   auto moving = [] { return deviceFd.load() > 0 && (readStatus() & kStatusMovingMask) != 0; };
   auto close = [form, closed] {
+    form->askBeforeClosing = false;  // nobody to answer: unsaved edits are kept aside
     form->close();              // writes the position file
     QCoreApplication::exit(0);  // every event loop, a box's as well
     closed();

@@ -1,6 +1,8 @@
 #include "app/tarnex_form.h"
 
 #include "app/editor_loader.h"
+#include "app/program_files.h"
+#include "app/prompter.h"
 
 #include "machine/position_file.h"
 
@@ -22,6 +24,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QFrame>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -258,6 +261,27 @@ bool TarnexForm::savePositionFile(int firstLine) {
 }
 
 void TarnexForm::closeEvent(QCloseEvent* event) {
+  // Unsaved edits are never dropped without the operator's word: Save, Discard or Cancel (also
+  // Enter and Escape), which keeps the window open. Closed by a stop signal there is nobody to
+  // ask: the text is kept in the data directory and the program file is left as it is.
+  if (fileChanged && !bigSizeMode && !fileNameLabel->text().isEmpty()) {
+    if (askBeforeClosing) {
+      const int answer = prompter().ask(this, formText("Save?"), formText("File Changed,\nAre you save?"),
+                                        {formText("Save"), formText("Discard"), formText("Cancel")},
+                                        /*safeButton=*/2);
+      if (answer == 0) save_slot();
+      if ((answer != 0 && answer != 1) || (answer == 0 && fileChanged)) {
+        event->ignore();
+        return;
+      }
+    } else {
+      finishProgramLoad();
+      const std::string kept = datadir::unsavedEditsFile();
+      if (programfiles::saveText(QString::fromStdString(kept), gCodeEdit->toPlainText()))
+        std::fprintf(stderr, "tarnex: unsaved edits of %s kept in %s\n",
+                     fileNameLabel->text().toLocal8Bit().constData(), kept.c_str());
+    }
+  }
   endJogWithoutRelease();
   savePositionFile(1);
   positionJournal.written(machineFrame());  // the orderly end's file stays

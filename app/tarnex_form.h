@@ -164,6 +164,25 @@ class TarnexForm : public TarnexFromBase {
   // Completes a pending editor load at once.
   void finishProgramLoad();
 
+  // Closing with unsaved edits asks (Save, Discard, Cancel) unless this is cleared: a stop signal
+  // closes without an operator, and the edits are then kept in the data directory instead.
+  bool askBeforeClosing = true;
+  // The errors the last parse of the current program found (count 0: none known).
+  struct KnownErrors {
+    int count = 0;
+    int firstLine = -1;
+  };
+  KnownErrors knownErrors;
+  // The start of a job: false (with the reason shown) when the program has known errors.
+  bool refuseProgramWithErrors();
+  // Before a preview or a start of a program with unsaved edits: Save, use the file on disk
+  // (`useSavedButton`), or Cancel.
+  enum class EditsSettled { AsOnDisk, Saved, Cancelled };
+  EditsSettled settleEditsBeforeUse(const char* useSavedButton);
+  // A Start whose edits were saved previews the saved program first and starts once that
+  // preview has ended cleanly.
+  bool startAfterPreview = false;
+
   // ---- Parse runs in the window (app/parse_slots.cpp)
   int selectedProgramNumber();
   void showProgramList();
@@ -357,7 +376,6 @@ class TarnexForm : public TarnexFromBase {
   void shareAxisTable(int axis);
 
   // Program editor (app/program_slots.cpp).
-  void reloadProgramText();
   void storeShownExtents(const std::int32_t* max, const std::int32_t* min, float time);
   void selectEditorLine(int line);  // first line = 1
   EditorLoader* editorLoader_ = nullptr;

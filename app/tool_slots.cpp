@@ -31,8 +31,11 @@ void TarnexForm::toKnife_slot() {
     parseResultList->addItem(formText(row.c_str()));
     return;
   }
-  const bool shift = prompter().ask(this, formText("linux Tarnex"), formText(kTouchOffQuestion),
-                                    {formText("Yes"), formText("No")}) == 0;
+  // "Cancel" (also Enter and Escape) leaves the Z zero and every reference as they are.
+  const int answer = prompter().ask(this, formText("linux Tarnex"), formText(kTouchOffQuestion),
+                                    {formText("Yes"), formText("No"), formText("Cancel")}, /*safeButton=*/2);
+  if (answer != 0 && answer != 1) return;
+  const bool shift = answer == 0;
   const TouchOff t = touchOffWithoutGauge(machineFrame(), shift);
   if (t.shiftZ) shiftZOffsets(*t.shiftZ);
   setWorkZeroZ(t.workOffsetZ);

@@ -56,6 +56,7 @@ std::string coordinateFile() { return in(".coordinate"); }
 std::string positionFile() { return in(".position"); }
 std::string breakFile(int index) { return rootStorage() + ".break" + std::to_string(index); }
 std::string mdiFile() { return in(".MDI"); }
+std::string unsavedEditsFile() { return in(".unsaved.nc"); }
 std::string systemLibraryFile() { return in(".systemLib.nc"); }
 std::string rectMillerJob() { return in(".rectmiller.nc"); }
 std::string circularMillerJob() { return in(".circularmiller.nc"); }

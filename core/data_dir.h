@@ -27,6 +27,7 @@ std::string coordinateFile();      // ".coordinate"
 std::string positionFile();        // ".position"
 std::string breakFile(int index);  // ".break0" .. ".break5"
 std::string mdiFile();             // ".MDI"
+std::string unsavedEditsFile();    // ".unsaved.nc": editor text kept when a stop signal closed the window
 std::string systemLibraryFile();   // ".systemLib.nc"
 std::string rectMillerJob();       // ".rectmiller.nc"
 std::string circularMillerJob();   // ".circularmiller.nc"

@@ -10,6 +10,7 @@
 namespace tarnex::gcode {
 
 std::atomic<std::int32_t> errorCount{0};
+std::atomic<std::int32_t> firstErrorLine{-1};
 
 namespace {
 
@@ -83,6 +84,7 @@ void reportError(int code, int line) {
     text = shownFileName() + "(" + std::to_string(line) + "):" + message;
   }
   h.addResultItem(text);
+  if (before == 0) firstErrorLine = mdiMode.load() ? -1 : line;
   errorCount.fetch_add(1);
   if (last) stopAfterTooManyErrors();
 }

@@ -54,6 +54,9 @@ inline constexpr int kMaxErrorRows = 100;
 
 // Errors reported since a starter last cleared it (preview, file loading, MDI).
 extern std::atomic<std::int32_t> errorCount;
+// The program line of the first of those errors (set with the first count; meaningful while
+// errorCount is above 0).
+extern std::atomic<std::int32_t> firstErrorLine;
 
 // The catalogue key of `code` ("err0" .. "err41", three codes with their own texts). Codes out
 // of the table get "err<code>" so that nothing is ever lost.

@@ -392,5 +392,149 @@ TEST_F(FrameRules, ALimitDuringHomingNamesTheAxis) {
   EXPECT_EQ(c[1], 4000);
 }
 
+// A program whose preview found errors is refused at Start, with the first error's line and
+// the count, until it previews cleanly.
+TEST_F(FrameRules, StartRefusesAProgramWithKnownErrorsUntilItPreviewsCleanly) {
+  load("G1 X1 F600\nG1 X=\nG1 X2\n");
+  form->preview_slot();
+  settle();
+  ASSERT_GT(form->knownErrors.count, 0);
+  const int count = form->knownErrors.count;
+  prompts.prompts.clear();
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  ASSERT_EQ(prompts.prompts.size(), 1u);
+  EXPECT_EQ(prompts.prompts[0].text.toStdString(),
+            QString("The program has %1 known error(s), the first in line 2.\n"
+                    "Preview it without errors before starting.").arg(count).toStdString());
+  EXPECT_FALSE(runActive.load());
+  rest();
+  EXPECT_EQ(machine.snapshot().counters, (std::array<std::int32_t, 4>{0, 0, 0, 0}));
+  // Mended in the editor and saved at the preview's question: the clean preview lets it run.
+  form->gCodeEdit->setPlainText("G1 X1 F600\nG1 X2\n");
+  prompts.answers = {0};
+  form->preview_slot();
+  settle();
+  EXPECT_EQ(form->knownErrors.count, 0);
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  EXPECT_TRUE(runActive.load());
+  runTimers([&] { return ended(); });
+  EXPECT_EQ(machine.snapshot().counters[0], 800);
+}
+
+// Start with unsaved edits: Save runs the edits, "Run the saved file" runs the file on disk and
+// keeps the edits, Cancel (and Escape, and a closed box) starts and moves nothing.
+TEST_F(FrameRules, StartOfAnEditedProgramAsksAndCancelMovesNothing) {
+  struct Case {
+    int answer;
+    bool runs;
+    std::int32_t endX;  // counters after the job
+    const char* onDisk;
+  };
+  const Case cases[] = {{2, false, 0, "G1 X1 F1200\n"},
+                        {-1, false, 0, "G1 X1 F1200\n"},
+                        {1, true, 400, "G1 X1 F1200\n"},
+                        {0, true, 1200, "G1 X3 F1200\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    form->returnWorkZero_slot();
+    rest();
+    load("G1 X1 F1200\n");
+    form->gCodeEdit->setPlainText("G1 X3 F1200\n");
+    ASSERT_EQ(form->fileChanged, 1);
+    prompts.prompts.clear();
+    prompts.answers = {c.answer};
+    form->gCodeLineEdit->setText("1");
+    form->curve_slot();
+    ASSERT_GE(prompts.prompts.size(), 1u);
+    EXPECT_EQ(prompts.prompts[0].buttons, (QStringList{"Save", "Run the saved file", "Cancel"}));
+    EXPECT_EQ(prompts.prompts[0].safeButton, 2);
+    if (c.answer == 0) {
+      // The saved program is previewed first; the clean preview starts it.
+      EXPECT_FALSE(runActive.load());
+      settle();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(runActive.load(), c.runs);
+    if (c.runs) runTimers([&] { return ended(); });
+    rest();
+    EXPECT_EQ(machine.snapshot().counters[0], c.endX);
+    EXPECT_EQ(TempDataDir::read(data.file("job.nc")), c.onDisk);
+    EXPECT_EQ(form->gCodeEdit->toPlainText(), "G1 X3 F1200\n") << "the edits are never lost";
+    EXPECT_EQ(form->fileChanged, c.answer == 0 ? 0 : 1);
+    runTimers([&] { return form->curveButton->isEnabled(); });
+  }
+}
+
+// The questions answered before the machine moves - the start line and the origin - each have
+// a Cancel that Enter and Escape choose, and which neither starts nor moves anything.
+TEST_F(FrameRules, QuestionsBeforeAMoveCancelWithoutMoving) {
+  load("G1 X1 F1200\nG1 X2\nG1 X3\n");
+  const std::array<std::int32_t, 4> off = {400, 200, 0, 0};
+  moveRelative(off[0], off[1], 0, 0, 0);
+  rest();
+  struct Case {
+    const char* line;
+    const char* question;
+  };
+  const Case cases[] = {{"2", "qishihan bu wei 0\nshifuo jingxin bujiagong?\n"},
+                        {"1", "current point not is origin!\nstart at current?"}};
+  for (const Case& c : cases) {
+    for (int answer : {2, -1}) {
+      SCOPED_TRACE(std::string(c.line) + " " + std::to_string(answer));
+      prompts.prompts.clear();
+      prompts.answers = {answer};
+      form->gCodeLineEdit->setText(c.line);
+      form->curve_slot();
+      ASSERT_EQ(prompts.prompts.size(), 1u);
+      EXPECT_EQ(prompts.prompts[0].text, formText(c.question));
+      EXPECT_EQ(prompts.prompts[0].buttons, (QStringList{"Yes", "No", "Cancel"}));
+      EXPECT_EQ(prompts.prompts[0].safeButton, 2);
+      settle();
+      EXPECT_FALSE(runActive.load());
+      rest();
+      EXPECT_EQ(machine.snapshot().counters, off);
+      EXPECT_TRUE(form->openButton->isEnabled()) << "idle again";
+    }
+  }
+}
+
+// Closing with unsaved edits: Save, Discard or Cancel, which keeps the window open; closed by a
+// stop signal, the edits are kept in the data directory.
+TEST_F(FrameRules, ClosingWithUnsavedEditsAsks) {
+  struct Case {
+    int answer;
+    bool ask;
+    bool closes;
+    const char* onDisk;
+  };
+  const Case cases[] = {{2, true, false, "G1 X1\n"},
+                        {-1, true, false, "G1 X1\n"},
+                        {1, true, true, "G1 X1\n"},
+                        {0, true, true, "G1 X5\n"},
+                        {-1, false, true, "G1 X1\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.answer) + (c.ask ? " asked" : " signal"));
+    make();
+    load("G1 X1\n");
+    form->gCodeEdit->setPlainText("G1 X5\n");
+    form->askBeforeClosing = c.ask;
+    prompts.prompts.clear();
+    prompts.answers = {c.answer};
+    QCloseEvent e;
+    QCoreApplication::sendEvent(form.get(), &e);
+    EXPECT_EQ(e.isAccepted(), c.closes);
+    EXPECT_EQ(prompts.prompts.size(), c.ask ? 1u : 0u);
+    if (c.ask) {
+      EXPECT_EQ(prompts.prompts[0].buttons, (QStringList{"Save", "Discard", "Cancel"}));
+      EXPECT_EQ(prompts.prompts[0].safeButton, 2);
+    } else {
+      EXPECT_EQ(TempDataDir::read(datadir::unsavedEditsFile()), "G1 X5\n");
+    }
+    EXPECT_EQ(TempDataDir::read(data.file("job.nc")), c.onDisk);
+  }
+}
+
 }  // namespace
 }  // namespace tarnex

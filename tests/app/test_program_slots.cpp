@@ -359,13 +359,15 @@ TEST_F(ProgramSlots, AFailedSaveSaysSoAndKeepsTheEditsMarked) {
   EXPECT_TRUE(fs::is_directory(path));
 }
 
-TEST_F(ProgramSlots, ThePreviewSettlesEditsBySavingOrByReloading) {
+TEST_F(ProgramSlots, ThePreviewOfEditsSavesThemUsesTheFileOnDiskOrDoesNothing) {
   struct Case {
-    int answer;  // 0 "Yes", 1 "Reload"
+    int answer;  // 0 "Save", 1 "Preview the saved file", 2 "Cancel", -1 closed
     const char* onDisk;
-    const char* inEditor;
+    bool previewed;
   };
-  for (const Case c : {Case{0, "G0 X1\nG0 X2\n", "G0 X1\nG0 X2\n"}, Case{1, "G0 X1\n", "G0 X1\n"}}) {
+  const Case cases[] = {{0, "G0 X1\nG0 X2\n", true}, {1, "G0 X1\n", true}, {2, "G0 X1\n", false},
+                        {-1, "G0 X1\n", false}};
+  for (const Case c : cases) {
     SCOPED_TRACE(c.answer);
     const std::string path = write("jobs/a.nc", "G0 X1\n");
     ASSERT_TRUE(form->loadProgram(q(path)));
@@ -379,14 +381,14 @@ TEST_F(ProgramSlots, ThePreviewSettlesEditsBySavingOrByReloading) {
     ASSERT_EQ(prompts.prompts.size(), 1u);
     EXPECT_EQ(prompts.prompts[0].title, "Save?");
     EXPECT_EQ(prompts.prompts[0].text, "File Changed,\nAre you save?");
-    EXPECT_EQ(prompts.prompts[0].buttons, (QStringList{"Yes", "Reload"}));
-    EXPECT_EQ(prompts.prompts[0].safeButton, 0);  // a stray Enter saves, never discards
+    EXPECT_EQ(prompts.prompts[0].buttons, (QStringList{"Save", "Preview the saved file", "Cancel"}));
+    EXPECT_EQ(prompts.prompts[0].safeButton, 2) << "a stray Enter or Escape does nothing";
     EXPECT_EQ(TempDataDir::read(path), c.onDisk);
-    EXPECT_EQ(form->gCodeEdit->toPlainText(), c.inEditor);
-    EXPECT_EQ(form->fileChanged, 0);
-    // Reloading starts a new undo history; saving keeps the operator's.
-    EXPECT_EQ(form->gCodeEdit->document()->isUndoAvailable(), c.answer == 0);
-    EXPECT_EQ(rows(), (QStringList{q(path), "Preview1 Success!", "Preview2 Success!"}));
+    // The edits are never lost: saved, or still in the editor and still marked.
+    EXPECT_EQ(form->gCodeEdit->toPlainText(), "G0 X1\nG0 X2\n");
+    EXPECT_EQ(form->fileChanged, c.answer == 0 ? 0 : 1);
+    EXPECT_EQ(rows(), c.previewed ? (QStringList{q(path), "Preview1 Success!", "Preview2 Success!"}) : QStringList{});
+    EXPECT_TRUE(form->openButton->isEnabled()) << "idle again";
   }
 }
 
