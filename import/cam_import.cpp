@@ -774,6 +774,10 @@ void Importer::words(Parsed& pl, int number, Out& o) {
       change(number, name + " dropped: " + why, motion);
       ws.erase(ws.begin() + static_cast<std::ptrdiff_t>(i));
     };
+    if (g == 530 && std::none_of(ws.begin(), ws.end(), [](const Word& a) { return isAxisLetter(a.letter); })) {
+      drop("without axis words it moves nothing");
+      continue;
+    }
     if (g == 280 || g == 300 || g == 530) {
       retract(pl, number, o, g);
       return;

@@ -1,5 +1,6 @@
 G90 G94 G17 G40 G49 G80
 G21
+G90 G40
 G64
 (MSG, insert tool 2)
 M6
