@@ -537,6 +537,97 @@ void finishRunNode(TrackControl& previewNode) {
   clearTrack(previewTrack);
 }
 
+// Step 9: a new node, unless the last block left its node unused: that one is cleared for
+// reuse (a new node comes cleared). Step 10: its bookkeeping. False after an error (reported).
+bool startNode() {
+  if (interp.lastNodeBuilt || !previewTrack.last || (interp.runMode == 1 && !runTrack.last)) {
+    if (!appendNode(previewTrack) || (interp.runMode == 1 && !appendNode(runTrack))) {
+      reportAndStop(kOutOfMemoryError);
+      return false;
+    }
+  } else {
+    TrackControl& reused = *previewTrack.last;
+    reused.kind = 0;
+    reused.flags = 0;
+    reused.dx = reused.dy = reused.dz = reused.da = 0;
+    reused.helixTravel = 0;
+    reused.dwell = 0;
+    reused.record = MotionRecord{};
+  }
+  TrackControl& node = *previewTrack.last;
+  const MachineSettings& s = previewTrack.settings;
+  node.mv = nullRun.load() && !mdiMode.load() ? static_cast<float>(s.maxProcessSpeed) : modal.fValue;
+  node.blockWord = modal.sValue;
+  node.lineNo = lexer.physicalLine - 1;
+  node.blockNo = lexer.errorLine;
+  node.filePos = lexer.lineStartPos;
+  for (int k = 0; k < 4; ++k) {
+    node.position[k] = interp.programPos[k];
+    node.start[k] = interp.travelPos[k];
+  }
+  for (int k = 0; k < 3; ++k) node.resume.appliedOffset[k] = interp.appliedOffset[k];
+  node.resume.workSystemIndex = interp.workSystemIndex;
+  node.resume.g92Active = interp.g92Active;
+  static_assert(sizeof(BlockWords) == kSavedBlockBytes);
+  std::memcpy(node.savedBlock, &previousModal, sizeof(BlockWords));
+  return true;
+}
+
+// [Spindle run-up] M3 or M4 of a block: a start (or a turn) of the spindle makes the next move
+// wait; M5 stops it.
+void noteSpindleCode(int m) {
+  if (m == 5) {
+    interp.spindleState = 5;
+    interp.runUpPending = false;
+  } else if (m == 3 || m == 4) {
+    if (interp.spindleState != m) interp.runUpPending = true;
+    interp.spindleState = m;
+  }
+}
+
+// The run-up is a record of its own before the move: no motion, the spindle command and a dwell
+// of mainAxisTime that the controller runs, so the move starts that much later and the preview's
+// time counts it as the run's does. The move itself still carries the spindle command, as it
+// always has. Not before a run's first segment from a start line or a break point (the feeder
+// starts inside that segment), nor in the middle of a compensated contour, whose corners need
+// their moves side by side. False after an error (reported).
+bool runUpBeforeMove() {
+  interp.runUpPending = false;
+  const MachineSettings& s = previewTrack.settings;
+  const float seconds = s.mainAxisTime;
+  if (!(seconds > 0.0f) || compensationRunning()) return true;
+  const bool resumedStart = !startBlockReached.load() && (startLine > 0 || breakStep.load() > 0);
+  if (resumedStart) return true;
+  if (!startNode()) return false;
+  TrackControl& node = *previewTrack.last;
+  node.kind = kind::make(Motion::Linear, false, kPlaneXY);
+  node.dwell = seconds;
+  MotionRecord& r = node.record;
+  r = MotionRecord{};
+  r.ctl = ctl::kEmpty | ctl::kSpindleCmd | ctl::kSpindleOn | (interp.spindleState == 4 ? ctl::kSpindleReverse : 0);
+  r.d1 = -1;
+  r.s1 = r.s2 = r.s3 = -1;
+  r.dwell = static_cast<std::int16_t>(std::clamp(trunc32(seconds * 1000.0f), 0, 32767));
+  interp.lastNodeBuilt = 1;
+  if (interp.runMode == 1) {
+    TrackControl* run = runTrack.last;
+    copyNode(node, *run);
+    run->displayLine = run->prev ? run->prev->blockNo : run->blockNo;
+    if (lexer.physicalLine > startLine && !startBlockReached.load()) {
+      startBlockReached = true;
+      markFeedStart(run);
+    }
+    if (startBlockReached.load()) {
+      runPlanner().setSingleBlock(singleBlock.load());
+      planPending(runTrack, false);
+    }
+    clearTrack(previewTrack);
+  } else {
+    planPending(previewTrack, true);
+  }
+  return true;
+}
+
 }  // namespace
 
 ResumeState resumeStateOf(const TrackControl& node) {
@@ -689,6 +780,7 @@ void interpretBlock() {
   bool skip = false;
   // The block's own stop code: the merge below fills it from the modal state.
   const int ownStopCode = block.mCode[4];
+  noteSpindleCode(block.mCode[7]);
   if (isEmpty) {
     for (int m = 0; m < kMGroups; ++m) skip = skip || block.mCode[m] != kUnset;
     if (block.mCode[4] != kUnset) {
@@ -822,40 +914,12 @@ void interpretBlock() {
   }
   if (abortRun.load()) stopParse();
 
-  // 9: a new node, unless the last block left its node unused: that one is cleared for reuse (a
-  // new node comes cleared).
-  if (interp.lastNodeBuilt || !previewTrack.last || (interp.runMode == 1 && !runTrack.last)) {
-    if (!appendNode(previewTrack) || (interp.runMode == 1 && !appendNode(runTrack))) {
-      reportAndStop(kOutOfMemoryError);
-      return;
-    }
-  } else {
-    TrackControl& reused = *previewTrack.last;
-    reused.kind = 0;
-    reused.flags = 0;
-    reused.dx = reused.dy = reused.dz = reused.da = 0;
-    reused.helixTravel = 0;
-    reused.dwell = 0;
-    reused.record = MotionRecord{};
-  }
-  TrackControl& node = *previewTrack.last;
+  // The spindle's run-up before the first move after its start.
+  if (interp.runUpPending && !runUpBeforeMove()) return;
 
-  // 10: bookkeeping.
-  const MachineSettings& s = previewTrack.settings;
-  node.mv = nullRun.load() && !mdiMode.load() ? static_cast<float>(s.maxProcessSpeed) : modal.fValue;
-  node.blockWord = modal.sValue;
-  node.lineNo = lexer.physicalLine - 1;
-  node.blockNo = lexer.errorLine;
-  node.filePos = lexer.lineStartPos;
-  for (int k = 0; k < 4; ++k) {
-    node.position[k] = interp.programPos[k];
-    node.start[k] = interp.travelPos[k];
-  }
-  for (int k = 0; k < 3; ++k) node.resume.appliedOffset[k] = interp.appliedOffset[k];
-  node.resume.workSystemIndex = interp.workSystemIndex;
-  node.resume.g92Active = interp.g92Active;
-  static_assert(sizeof(BlockWords) == kSavedBlockBytes);
-  std::memcpy(node.savedBlock, &previousModal, sizeof(BlockWords));
+  // 9 - 10: a new node with its bookkeeping.
+  if (!startNode()) return;
+  TrackControl& node = *previewTrack.last;
 
   // 11: units.
   setUnits(modal.gCode[6]);

@@ -45,6 +45,10 @@ struct InterpreterState {
   // so that the next block reuses that node.
   std::int32_t lastNodeBuilt = 1;
   std::int32_t runMode = 0;                     // 1 the parse feeds runTrack for a run
+  // The spindle as this pass has commanded it: 3 or 4 running, 5 stopped, 0 not commanded yet.
+  std::int32_t spindleState = 0;
+  // An M3 or M4 started (or turned) the spindle: the next move waits for it to run up.
+  bool runUpPending = false;
   // What stepsPerUnit was computed from: the units code and the settings' steps per millimetre
   // and scales. A block with the same units on the same settings keeps it (setUnits).
   bool unitsKnown = false;

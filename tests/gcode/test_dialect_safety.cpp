@@ -232,5 +232,58 @@ TEST_F(GcodeInterpTest, IncrementsKeepTheirFractions) {
   }
 }
 
+// After a spindle start the next move waits mainAxisTime (1 s here) as a dwell the controller
+// runs: a record without motion that carries the spindle command and the dwell, before the move.
+// The preview counts it; a spindle already running that way, M5 and a run-up of 0 add nothing.
+TEST_F(GcodeInterpTest, TheSpindleRunsUpBeforeTheNextMove) {
+  struct Case {
+    const char* program;
+    int runUps;  // records of a run-up
+  };
+  const std::vector<Case> cases = {
+      {"G0 Z5\nG1 Z-1 F300\nX10\nM5\n", 0},
+      {"G0 Z5\nM3 S10000\nG1 Z-1 F300\nX10\nM5\n", 1},
+      {"G0 Z5\nM3 S10000 G1 Z-1 F300\nX10\n", 1},
+      {"M4 S100\nG0 Z5\nM3\nG1 Z-1 F300\nM3\nX10\n", 2},  // M4, then turned to M3
+      {"M3 S100\nG0 Z5\nM5\nG1 Z-1 F300\nM3 S100\nX10\n", 2},
+      {"M3 S100\nM5\nG0 Z5\nG1 Z-1 F300\nX10\n", 0},     // stopped before any move
+      {"G0 Z5\nM3 S100\nG81 X5 Y5 Z-1 R1 F100\nG0 Z5\n", 1},
+  };
+  loadLibrary();
+  preview(cases[0].program);
+  const float plain = previewTrack.estimatedTime;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    preview(c.program);
+    ASSERT_EQ(errors(), std::vector<ReportedError>{});
+    const float seconds = previewTrack.estimatedTime;
+    ::testing::internal::CaptureStdout();
+    const std::vector<std::string> records = run(c.program);
+    ::testing::internal::GetCapturedStdout();
+    int runUps = 0;
+    for (const TrackControl* n : runNodes()) {
+      if ((n->record.ctl & ctl::kEmpty) && n->record.dwell == 1000) {
+        ++runUps;
+        EXPECT_NE(n->record.ctl & ctl::kSpindleCmd, 0u);
+        EXPECT_NE(n->record.ctl & ctl::kSpindleOn, 0u);
+        ASSERT_NE(n->next, nullptr);  // a move follows, with the spindle command as always
+        EXPECT_EQ(n->next->record.ctl & (ctl::kSpindleCmd | ctl::kSpindleReverse),
+                  n->record.ctl & (ctl::kSpindleCmd | ctl::kSpindleReverse));
+      }
+    }
+    EXPECT_EQ(runUps, c.runUps);
+    if (std::string(c.program).find("G81") == std::string::npos) {
+      EXPECT_NEAR(seconds - plain, 1.0f * c.runUps, 1e-4);  // the same moves, and the run-ups
+    }
+    clearTrack(runTrack);
+  }
+  // Without a run-up time nothing waits.
+  MachineSettings s = previewTrack.settings;
+  s.mainAxisTime = 0.0f;
+  storeSettings(s);
+  run(cases[1].program);
+  for (const TrackControl* n : runNodes()) EXPECT_EQ(n->record.ctl & ctl::kEmpty, 0u);
+}
+
 }  // namespace
 }  // namespace tarnex::gcode::test

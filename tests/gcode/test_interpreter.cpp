@@ -227,6 +227,10 @@ TEST_F(GcodeInterpTest, ProgramEndMarksTheLastSegmentOnlyInARun) {
 }
 
 TEST_F(GcodeInterpTest, SpindleAndCoolantCodesLandOnTheNextMove) {
+  // Without the spindle's run-up record before each start (its own test).
+  MachineSettings noRunUp = previewTrack.settings;
+  noRunUp.mainAxisTime = 0.0f;
+  storeSettings(noRunUp);
   run("M3 S1000\nM8\nG1 X1\nM5\nM9\nG1 X2\nM4\nG1 X3\n");
   auto nodes = runNodes();
   ASSERT_EQ(nodes.size(), 3u);

@@ -170,6 +170,25 @@ TEST_F(TarnexCheckTest, WithoutADataDirectoryTheShippedFilesServe) {
 #endif
 }
 
+// The spindle's run-up is a dwell the simulated machine runs: the run takes the time the
+// preview says, one second (mainAxisTime) longer than without the M3.
+TEST_F(TarnexCheckTest, TheSpindleRunUpIsInThePreviewAndTheRun) {
+  auto times = [&](const std::string& text, const std::string& name) {
+    const Result r = check(dataArg() + "--run '" + program(text, name) + "'", scratch());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const auto at = [&](const std::string& key) {
+      const auto p = r.out.find("\n" + key);
+      return p == std::string::npos ? -1.0 : std::stod(r.out.substr(p + key.size() + 1));
+    };
+    return std::pair{at("time "), at("run time ")};
+  };
+  const auto [previewWith, runWith] = times("G0 Z5\nM3 S10000\nG1 Z-1 F300\nX10\nM5\n", "with.nc");
+  const auto [previewWithout, runWithout] = times("G0 Z5\nG1 Z-1 F300\nX10\nM5\n", "without.nc");
+  EXPECT_EQ(previewWith, runWith);
+  EXPECT_EQ(previewWithout, runWithout);
+  EXPECT_NEAR(runWith - runWithout, 1.0, 1e-3);
+}
+
 TEST_F(TarnexCheckTest, WrongArgumentsAndMissingFilesExitWithTwo) {
   const struct {
     std::string args;
