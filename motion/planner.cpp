@@ -27,17 +27,24 @@
 // of 90 degrees or more, a dwell, a pause or single-block mode forces L = 0, a stop, which closes
 // the chain. Otherwise the corner speed (mm/s) is the lowest of, for every axis i with the unit
 // directions u (out of the node) and w (into the next):
-//   corner rule   v * |w_i - u_i| <= a_i * kCornerTimeS    the axis' speed jumps at the vertex;
-//                                                          a_i = min(acc_i, polylineAcc)
-//   curve rule    v^2 * |w_i - b_i| <= acc_i * span         b: the direction one span back
-// where the span is the path from the middle of the segment whose direction is b to the middle of
-// the next, reaching back at least the distance the feed covers in kCurveTimeS. On a curve drawn
-// as short lines the direction changes by about span / r over a span, so the curve rule is the
-// centripetal limit v^2 / r <= acc, however the curve is cut into lines (and however the rounding
-// of their end points to whole steps spreads the turn over the vertices); a lone corner is held by
-// the corner rule. The corner speed, as the speed of the node's table axis (its share of the
-// path, or the next node's share when that is smaller), caps L; below the start velocity it is a
-// stop. The next node starts at L.
+//   corner rule   v * |w_i - u_i| <= a_i * kCornerTimeS        the axis' speed jumps at the
+//                                                              vertex; a_i = min(acc_i, polylineAcc)
+//   curve rule    for each of the newest segments k (k = 0 the node itself) with direction b_k and
+//                 the path c_k between it and the vertex (the segments newer than it), over at
+//                 least twice the distance the feed covers in kCurveTimeS:
+//                 v * |w_i - b_k,i| <= acc_i * kCurveTimeS, or
+//                 v^2 * |w_i - b_k,i| <= acc_i * (c_k + (length of k + length of next) / 2)
+// The curve rule holds the change of every axis' speed from segment k to the next to its
+// acceleration over a window of kCurveTimeS or over the time the path between them takes,
+// whichever is longer - what the machine's peak measurement sees. On a curve of radius r cut into
+// lines the direction changes by about (c_k + one line) / r, so the rule is the centripetal limit
+// v^2 / r <= acc however the curve is cut (and however the rounding of short lines to whole steps
+// spreads the turn over the vertices); a lone corner between long lines is held by the corner
+// rule. A corner speed below kRampReserveBelow of the feed is worked out again with what the
+// table's ramp at that speed leaves of each acceleration: such a corner has ramps beside it. The
+// corner speed, as the speed of the node's table axis (its share of the path, or the next node's
+// share when that is smaller; for an arc, the plane axis that steps in every move), caps L; below
+// the start velocity it is a stop. The next node starts at L.
 //
 // Long chains. A chain without a stop is not closed by force: every kReleaseJunctions junctions
 // it is planned as if it ended at rest after its newest node, and the nodes before its last
@@ -192,32 +199,71 @@ void SpeedPlanner::pushPiece(const TrackControl* node, const double (&dirMm)[4],
   newestPiece_ = node;
 }
 
-double SpeedPlanner::cornerSpeed(const MachineSettings& s, const double (&u)[4], const double (&w)[4],
-                                 const double (&back)[4], double spanMm) {
-  double uu = 0, ww = 0, bb = 0;
+double SpeedPlanner::cornerSpeed(const double (&acc)[4], const double (&u)[4], const double (&w)[4]) {
+  double uu = 0, ww = 0;
   for (int a = 0; a < 4; ++a) {
     uu += u[a] * u[a];
     ww += w[a] * w[a];
-    bb += back[a] * back[a];
   }
-  const double ul = std::sqrt(uu), wl = std::sqrt(ww), bl = std::sqrt(bb);
+  const double ul = std::sqrt(uu), wl = std::sqrt(ww);
   if (!(ul > 0) || !(wl > 0)) return 0;
-  double vSq = std::numeric_limits<double>::infinity();
-  const double cornerAcc = static_cast<double>(s.polylineAcc);
+  double v = std::numeric_limits<double>::infinity();
   for (int a = 0; a < 4; ++a) {
-    const double acc = std::max(static_cast<double>(s.acc[a]), 0.0);
-    const double wa = w[a] / wl;
-    // [Corner] the jump of this axis' speed at the vertex
-    const double jump = std::fabs(wa - u[a] / ul);
-    if (jump > 1e-12) {
-      const double v = std::min(acc, cornerAcc) * kCornerTimeS / jump;
-      vSq = std::min(vSq, v * v);
+    const double jump = std::fabs(w[a] / wl - u[a] / ul);
+    if (jump > 1e-12) v = std::min(v, acc[a] * kCornerTimeS / jump);
+  }
+  return v;
+}
+
+double SpeedPlanner::curveSpeed(const double (&accs)[4], const double (&w)[4], double nextMm, double wantMm) const {
+  double ww = 0;
+  for (int a = 0; a < 4; ++a) ww += w[a] * w[a];
+  const double wl = std::sqrt(ww);
+  if (!(wl > 0)) return 0;
+  double wUnit[4];
+  for (int a = 0; a < 4; ++a) wUnit[a] = w[a] / wl;
+  double vSq = std::numeric_limits<double>::infinity();
+  // Piece k's direction turns into w over the vertices along the pieces newer than it,
+  // coveredMm of path.
+  double coveredMm = 0;
+  for (int k = 0; k < pieceCount_; ++k) {
+    const PathPiece& b = piece(k);
+    for (int a = 0; a < 4; ++a) {
+      const double turn = std::fabs(wUnit[a] - b.dir[a]);
+      if (!(turn > 1e-12)) continue;
+      const double acc = accs[a];
+      const double withinWindow = acc * kCurveTimeS / turn;  // v * turn <= acc * window
+      const double overPath = acc * (coveredMm + 0.5 * (b.lengthMm + nextMm)) / turn;  // v^2 * turn <= acc * path
+      vSq = std::min(vSq, std::max(withinWindow * withinWindow, overPath));
     }
-    // [Curve] the change of this axis' speed over the span
-    const double turn = bl > 0 ? std::fabs(wa - back[a] / bl) : 0.0;
-    if (turn > 1e-12) vSq = std::min(vSq, acc * spanMm / turn);
+    coveredMm += b.lengthMm;
+    if (coveredMm >= 2 * wantMm) break;
   }
   return std::sqrt(vSq);
+}
+
+double SpeedPlanner::rampAccelerationMmS2(int axis, double speedMmMin) const {
+  if (!table_ || axis < 0 || axis >= kAxisCount || !entries_) return 0;
+  const MachineSettings& s = list_.settings;
+  const double spm = s.stepPulse[axis] ? s.stepPulse[axis] : 1;
+  const SpeedLevels* levels = speedLevelsOf(*table_, axis, s.stepPulse[axis]);
+  const int level = levels ? levels->levelOfSquare(speedMmMin * speedMmMin)
+                           : speedLevel(*table_, periodTicks(s.stepPulse[axis], static_cast<float>(speedMmMin)), axis);
+  // Over a few levels on either side: single periods are whole ticks.
+  const int top = topLevel(axis);
+  const int lo = std::clamp(level - 4, 0, top), hi = std::clamp(level + 4, 0, top);
+  if (hi <= lo) return 0;
+  const std::size_t base = static_cast<std::size_t>(blockBases_[axis]) + 1;
+  double ticks = 0;
+  for (int k = lo; k < hi; ++k) {
+    const std::size_t i = base + static_cast<std::size_t>(k);
+    if (i >= entryCount_ || entries_[i] == 0) return 0;
+    ticks += entries_[i];
+  }
+  const std::size_t iLo = base + static_cast<std::size_t>(lo), iHi = base + static_cast<std::size_t>(hi);
+  if (iHi >= entryCount_ || entries_[iHi] == 0 || entries_[iLo] == 0) return 0;
+  const double rateChange = 25e6 / entries_[iHi] - 25e6 / entries_[iLo];  // steps/s
+  return std::max(rateChange / (ticks / 25e6), 0.0) / spm;
 }
 
 int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
@@ -272,17 +318,30 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
     if (!(c > kCosHalfPi)) {
       level = 0;
     } else {
-      // The span of the curve rule: back over the newest pieces until the feed's distance in
-      // kCurveTimeS is covered.
-      const double feedMmS = std::min(node->mv, next->mv) / 60.0;
-      const double wantMm = std::max(feedMmS, 0.0) * kCurveTimeS;
-      const double nextMm = lengthOf(*next, ww);
-      double coveredMm = 0;
-      int k = 0;
-      while (k + 1 < pieceCount_ && coveredMm < wantMm) coveredMm += piece(k++).lengthMm;
-      const PathPiece& b = piece(k);
-      const double spanMm = coveredMm + 0.5 * (b.lengthMm + nextMm);
-      const double vMmS = cornerSpeed(s, u, w, b.dir, spanMm);
+      // The curve rule over the newest pieces, the speed jump rule at this vertex.
+      const double feedMmS = std::max(std::min(node->mv, next->mv) / 60.0, 0.0);
+      const double wantMm = feedMmS * kCurveTimeS;
+      double turnAcc[4], jumpAcc[4];
+      for (int a = 0; a < 4; ++a) {
+        turnAcc[a] = std::max(static_cast<double>(s.acc[a]), 0.0);
+        jumpAcc[a] = std::min(turnAcc[a], static_cast<double>(s.polylineAcc));
+      }
+      double vMmS = std::min(cornerSpeed(jumpAcc, u, w), curveSpeed(turnAcc, w, lengthOf(*next, ww), wantMm));
+      // A corner that holds the path well below its feed has ramps next to it: the segments slow
+      // down into it and speed up out of it at the table's acceleration for that speed (at most
+      // the speed they can gain within a window of it), which adds to the turn's. The turn gets
+      // what the ramp leaves (a tenth at least). Just below the feed - a curve a little too tight
+      // for it, or the rounding of short lines to whole steps - the speed holds along the curve
+      // and nothing is set aside.
+      if (vMmS < kRampReserveBelow * feedMmS) {
+        const double ramp = std::min(rampAccelerationMmS2(tableAxis(*node), vMmS * 60.0),
+                                     2.0 * (feedMmS - vMmS) / kCurveTimeS);
+        for (int a = 0; a < 4; ++a) {
+          turnAcc[a] = std::max(turnAcc[a] - ramp, 0.1 * turnAcc[a]);
+          jumpAcc[a] = std::min(jumpAcc[a], turnAcc[a]);
+        }
+        vMmS = std::min(cornerSpeed(jumpAcc, u, w), curveSpeed(turnAcc, w, lengthOf(*next, ww), wantMm));
+      }
       // As the speed of the node's table axis, by the smaller of the two shares of the path
       // that the level stands for: a line's major axis; for an arc, whose units run on X's
       // table, the plane axis that steps in every move there (a move goes 1 / share of path).

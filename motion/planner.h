@@ -16,23 +16,27 @@
 // See planner.cpp for a worked picture of how a chain is planned.
 //
 // The corner speed, worked examples (default machine: acc 300 mm/s² on every axis, polylineAcc
-// 2600, feed 2000 mm/min = 33.3 mm/s; kCornerTimeS 10 ms, kCurveTimeS 20 ms):
+// 2600, S ramps with jerk 1200 mm/s³, feed 2000 mm/min = 33.3 mm/s; kCornerTimeS 10 ms,
+// kCurveTimeS 20 ms; planner.cpp has the rules):
 //  - A 90 degree corner or more: a stop, as before.
 //  - A lone 30 degree corner between two 10 mm lines, the first along X: the unit directions
-//    differ by (cos 30 - 1, sin 30) = (-0.134, 0.5); the corner jump allows v * 0.5 <= 300 *
-//    0.010, v <= 6 mm/s (360 mm/min), Y's jump being the larger. The curve rule spans 10 mm of
-//    path and allows sqrt(300 * 10 / 0.5) = 77 mm/s: the jump decides.
+//    differ by (cos 30 - 1, sin 30) = (-0.134, 0.5); the corner rule allows v * 0.5 <= 300 *
+//    0.010, v <= 6 mm/s, Y's jump being the larger (the curve rule, over 10 mm of path, allows
+//    sqrt(300 * 10 / 0.5) = 77 mm/s). 6 mm/s is far below the feed, so the ramps beside the
+//    corner count: the table accelerates by about 111 mm/s² at that speed, which leaves 189 for
+//    the jump: v = 189 * 0.010 / 0.5 = 3.8 mm/s (227 mm/min).
 //  - A circle of radius 5 mm drawn as 0.3 mm chords (every vertex turns by 0.06 rad): the jump
-//    at one vertex is v * 0.06, allowing 50 mm/s, above the feed. The curve rule looks back
-//    0.67 mm (the feed for 20 ms): three chords back (0.9 mm) the direction was 0.24 rad (four
-//    vertices) away from the entry's, on a span of 1.2 mm from the middle of that chord to the
-//    middle of the next, sqrt(300 * 1.2 / 0.24) = 38.7 mm/s = sqrt(acc * r), the speed at which
-//    the circle's own centripetal acceleration is the axis' acceleration (an axis sees at most
-//    the whole turn). So the feed passes: the chords run as fast as the arc would.
-//  - The same circle in 0.05 mm chords with endpoints rounded to whole steps, whose vertices turn
-//    by 0.005 to 0.015 rad: one vertex alone would give sqrt(300 * 0.05 / 0.015) = 31.6 mm/s,
-//    below the feed, but over the 0.67 mm span the rounding averages out and the limit is again
-//    sqrt(acc * r).
+//    at one vertex is v * 0.06, allowing 50 mm/s. The curve rule, from the chord k back: after k
+//    chords (0.3 k mm) and k + 1 vertices the direction has turned (k + 1) * 0.06 rad, over a span
+//    of 0.3 k + 0.3 mm: sqrt(300 * 0.3 (k + 1) / (0.06 (k + 1))) = sqrt(300 * 5) = 38.7 mm/s for
+//    every k, the speed at which the circle's own centripetal acceleration v^2 / r is the axis'
+//    acceleration (an axis sees at most the whole turn). So the feed passes: the chords run as
+//    fast as the arc would.
+//  - The same circle in 0.05 mm chords with end points rounded to whole steps (2.5 um), whose
+//    directions turn in lumps of up to 0.1 rad: the corner rule still allows 31 mm/s at the
+//    worst vertex, and the curve rule, whose longer spans average the lumps out, again about
+//    sqrt(acc * r); just below the feed no room is set aside for ramps (kRampReserveBelow), so
+//    the chords run within a few per cent of the feed.
 #pragma once
 
 #include "motion/track_list.h"
@@ -64,6 +68,8 @@ class SpeedPlanner {
   // time (or more: whole segments), and its speed change over the path's time is held to the
   // axis' acceleration.
   static constexpr double kCurveTimeS = 0.020;
+  // Below this share of the feed, a corner's speed leaves room for the ramps beside it.
+  static constexpr double kRampReserveBelow = 0.8;
 
   explicit SpeedPlanner(TrackList& list);
 
@@ -102,12 +108,14 @@ class SpeedPlanner {
   // node prints "track control null" and counts as a stop. Junctions are to be evaluated in path
   // order (the curve rule remembers the directions of the segments before).
   int junctionLevel(TrackControl* node, bool singleBlock);
-  // The highest speed (mm/s) at which the path may pass from the exit direction u into the entry
-  // direction w (millimetres, any length): the corner rule and the curve rule (planner.cpp),
-  // with `back` the direction `spanMm` of path before the junction (u itself for a lone corner),
-  // held to every axis' acceleration. Infinite when nothing turns.
-  static double cornerSpeed(const MachineSettings& s, const double (&u)[4], const double (&w)[4],
-                            const double (&back)[4], double spanMm);
+  // The corner rule: the highest speed (mm/s) at which the path may pass from the exit direction
+  // u into the entry direction w (millimetres, any length) with every axis' speed jump held to
+  // acc * kCornerTimeS (per axis; the planner gives min(acc, polylineAcc)). Infinite when nothing
+  // turns, 0 without a direction.
+  static double cornerSpeed(const double (&acc)[4], const double (&u)[4], const double (&w)[4]);
+  // The curve rule: the highest speed (mm/s) at which the path may turn from the direction of
+  // each of the newest pieces into w (the entry of the next segment), looking back over at least
+  // twice `wantMm` of path.
   // The ramp of one segment ending at `endLevel`: upstep, downstep, and the start level of the
   // next node (or, when the segment cannot slow down in time, its own start level).
   void planSegment(TrackControl* node, int endLevel);
@@ -163,6 +171,9 @@ class SpeedPlanner {
     newestPiece_ = nullptr;
   }
   void pushPiece(const TrackControl* node, const double (&dirMm)[4], double lenSq, double lengthMm);
+  double curveSpeed(const double (&acc)[4], const double (&w)[4], double nextMm, double wantMm) const;
+  // The acceleration (mm/s²) of the ramp table of `axis` around the level of a speed.
+  double rampAccelerationMmS2(int axis, double speedMmMin) const;
   const PathPiece& piece(int k) const { return pieces_[(pieceHead_ + kPathPieces - k) % kPathPieces]; }
 
   TrackList& list_;

@@ -232,16 +232,22 @@ TEST_F(PlannerProgram, Scenarios) {
       // A 90 degree corner is a stop: the chain before it is released at once.
       {"90 degree corner stop", {line(1000, 0), line(0, 1000)}, {0, 1, 1}, {{0, 9, 990, 0}, {0, 9, 990, 0}},
        nullptr},
-      // A 45 degree corner after a pure X line: Y's speed jumps by 0.707 v at the vertex, held
-      // to 300 mm/s² for 10 ms: v = 4.24 mm/s = 254.6 mm/min along the path (the curve rule, over
-      // the 12 mm from the middle of one line to the middle of the other, allows far more). As X's
-      // speed on the diagonal line, 180 mm/min: level 2. The diagonal's own feed is X's 424
-      // mm/min, level 7, so it accelerates 5 levels.
-      {"45 degree corner level", {line(1000, 0), line(1000, 1000)}, {0, 0, 2},
-       {{0, 9, 992, 2}, {2, 5, kAny, 0}}, nullptr},
+      // A 20 degree corner after a pure X line at 600 mm/min (10 mm/s): Y's speed jumps by
+      // sin 20 v = 0.342 v at the vertex, held to 300 mm/s² for 10 ms: v = 8.77 mm/s = 526
+      // mm/min along the path (the curve rule, over the 10.6 mm from the middle of one line to
+      // the middle of the other, allows far more; and 526 is above 0.8 of the feed, so no room is
+      // set aside for ramps). As X's speed on the new line, 526 * cos 20 = 494 mm/min: level 8,
+      // the first at least as fast. The line's own feed is level 9.
+      {"20 degree corner level", {line(1000, 0), line(1000, 364)}, {0, 0, 2},
+       {{0, 9, 998, 8}, {8, 1, kAny, 0}}, nullptr},
+      // A 45 degree corner: 4.24 mm/s by the jump, well below the feed, so the ramps beside it
+      // take their share of Y's acceleration: in this table of 60 mm/min levels they would take
+      // all of it (each level one step), leaving a tenth, below the start velocity: a stop.
+      {"45 degree corner with ramps beside it", {line(1000, 0), line(1000, 1000)}, {0, 1, 1},
+       {{0, 9, 990, 0}, {0, kAny, kAny, 0}}, nullptr},
       // A level is carried from X's block into Y's at the same period: not one level lower.
-      {"corner into another axis keeps the level", {line(1000, 0), line(1000, 1001)}, {0, 0, 2},
-       {{0, 9, 992, 2}, {2, kAny, kAny, 0}}, nullptr},
+      {"corner into another axis keeps the level", {line(1000, 900), line(1000, 1001)}, {0, 0, 2},
+       {{0, kAny, kAny, 7}, {7, kAny, kAny, 0}}, nullptr},
       // The worked example of the planner: 30, 5 and 3 steps at level 10, ending at rest. The
       // short last segment lowers B and re-plans A.
       {"short segment back-propagates",
@@ -269,12 +275,12 @@ TEST_F(PlannerProgram, Scenarios) {
       // An arc leaving tangentially into a line: no corner.
       {"tangent arc into line", {arc(true, 1000, 0, 0, 1000), line(-1000, 0)}, {0, 0, 2},
        {{0, 9, kAny, 9}, {9, 0, 991, 0}}, nullptr},
-      // The same 45 degree corner, leaving an arc towards -X and, mirrored, towards +X, gives the
-      // same level both ways (2).
-      {"corner after an arc heading -X", {arc(true, 1000, 0, 0, 1000), line(-1000, -1000)}, {0, 0, 2},
-       {{0, kAny, kAny, 2}, {2, kAny, kAny, 0}}, nullptr},
-      {"corner after an arc heading +X", {arc(false, -1000, 0, 0, 1000), line(1000, -1000)}, {0, 0, 2},
-       {{0, kAny, kAny, 2}, {2, kAny, kAny, 0}}, nullptr},
+      // The same 20 degree corner, leaving an arc towards -X and, mirrored, towards +X, gives the
+      // same level both ways.
+      {"corner after an arc heading -X", {arc(true, 1000, 0, 0, 1000), line(-1000, -364)}, {0, 0, 2},
+       {{0, kAny, kAny, 8}, {8, kAny, kAny, 0}}, nullptr},
+      {"corner after an arc heading +X", {arc(false, -1000, 0, 0, 1000), line(1000, -364)}, {0, 0, 2},
+       {{0, kAny, kAny, 8}, {8, kAny, kAny, 0}}, nullptr},
       // Arcs in the other planes leave along their own axes: an XZ quarter ends heading -X, a YZ
       // quarter heading -Y, so the lines after them continue without a stop.
       {"XZ arc into an X line", {arc(true, 1000, 0, 0, 1000, 600, kPlaneXZ), line(-1000, 0)}, {0, 0, 2},
