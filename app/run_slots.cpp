@@ -73,7 +73,7 @@ bool TarnexForm::startWhenRunHasLetGo(void (TarnexForm::*start)()) {
 
 void TarnexForm::retryPendingStart() {
   if (!pendingStart_) return;  // Stop cancelled it
-  if (!runActive.load() && !feederRunning.load()) {
+  if (!runActive.load() && !mdiMode.load() && !feederRunning.load()) {
     const auto start = pendingStart_;
     pendingStart_ = nullptr;
     (this->*start)();
@@ -249,6 +249,10 @@ void TarnexForm::pause_slot() {
     pauseButton->setEnabled(false);  // until the pause is confirmed and the machine rests
     limitValidButton->setText(formText("limitvalid"));
     limitValidButton->setChecked(false);
+    return;
+  }
+  if (limitAlarmRefuses()) {
+    showPausedState();  // the click untoggled the button: the run stays paused
     return;
   }
   showRunningState();

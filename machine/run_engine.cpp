@@ -258,6 +258,8 @@ void stopRun(bool onlyAbort, bool ignoreLimits) {
 
 void endRun() { feedDone = true; }
 
-bool runLettingGo() { return runActive.load() && (feedDone.load() || abortRun.load()); }
+bool runLettingGo() {
+  return runActive.load() ? feedDone.load() || abortRun.load() : mdiMode.load();
+}
 
 }  // namespace tarnex

@@ -212,8 +212,8 @@ void stopRun(bool onlyAbort, bool ignoreLimits);
 void endRun();
 // The run has ended, was stopped or paused, and its feeder still holds the device: it closes
 // the stream and waits for the controller to come to rest (a fraction of a second), then clears
-// runActive. A start meanwhile waits for that instead of being refused as if a run owned the
-// device.
+// runActive - and after an MDI run mdiMode, 200 ms later. A start meanwhile waits for that
+// instead of being refused as if a run owned the device (or having its mdiMode cleared under it).
 bool runLettingGo();
 
 // ---- Feeder ----------------------------------------------------------------------------------

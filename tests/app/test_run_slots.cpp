@@ -262,6 +262,24 @@ TEST_F(RunSlots, StartRightAfterStopOrEndWaitsForTheLastRunToLetGo) {
   }
 }
 
+// A second MDI line entered as soon as the first has let go of the device, while its feeder still
+// winds down: it runs as an MDI line too (the first feeder's end must not take it over).
+TEST_F(RunSlots, AnMdiLineRightAfterAnotherRunsAsAnMdiLine) {
+  const std::int32_t x0 = machine.snapshot().counters[0];
+  form->MDIEdit->setText("G91 G0 X1");
+  form->MDI_slot();
+  runTimers([] { return !runActive.load(); });
+  ASSERT_TRUE(mdiMode.load()) << "the feeder is still winding down";
+  // Long enough (10 s of machine time) for the first feeder's end to fall inside it.
+  form->MDIEdit->setText("G91 G1 X10 F60");
+  form->MDI_slot();
+  runTimers([&] { return form->pendingStart_ == nullptr; });
+  runTimers([] { return !mdiMode.load() && !runActive.load() && !feederRunning.load(); });
+  EXPECT_EQ(machine.snapshot().counters[0], x0 + 400 + 4000);
+  EXPECT_FALSE(rows().contains(formText("curve end!"))) << "no program end rows for MDI lines";
+  runTimers([&] { return form->openButton->isEnabled(); });
+}
+
 TEST_F(RunSlots, AProgramReachingASoftLimitIsRefused) {
   load("G1 X400 F1200\n");  // exactly the default X+ limit
   form->preview_slot();
