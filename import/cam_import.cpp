@@ -948,6 +948,28 @@ void Importer::words(Parsed& pl, int number, Out& o) {
       refuse(number, "N word inside the block");
       return;
     }
+    if ((w.letter == 'B' || w.letter == 'C') && (!w.number || *w.number != 0.0)) {
+      refuse(number, std::string("axis ") + w.letter + w.value + ": this machine has X, Y, Z and A");
+      return;
+    }
+  }
+
+  // [Programs] M98 P n L k: the call k times (a count written as a number).
+  for (const Word& w : ws) {
+    if (w.letter != 'M' || codeOf(w) != 980) continue;
+    const Word* l = find('L');
+    const Word* pw = find('P');
+    if (!l) break;
+    if (!l->number || *l->number < 1 || *l->number > 1000 || std::floor(*l->number) != *l->number || !pw ||
+        ws.size() != 3) {
+      refuse(number, "M98 with L" + l->value + ": only a call with P and a repeat count of 1 to 1000 is rewritten");
+      return;
+    }
+    const int times = static_cast<int>(*l->number);
+    o.replaced = true;
+    for (int k = 0; k < times; ++k) o.block.push_back("M98 P" + pw->value);
+    change(number, "M98 P" + pw->value + " L" + l->value + " written as " + std::to_string(times) + " calls");
+    return;
   }
 
   const int motion = motionHere >= -1 ? motionHere : motion_;
@@ -1078,6 +1100,7 @@ void Importer::words(Parsed& pl, int number, Out& o) {
 void Importer::retract(Parsed& pl, int number, Out& o, int code) {
   const std::string name = "G" + std::to_string(code / 10);
   std::vector<Word> axes;
+  std::vector<std::string> stops;
   bool incremental = !absolute_;
   int motion = -2;
   for (const Word& w : pl.words) {
@@ -1098,6 +1121,11 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
       axes.push_back(w);
     } else if (code == 530 && w.letter == 'F') {
       // the feed of a G53 G1 matters no more once the move is a rapid
+    } else if (w.letter == 'M' && codeOf(w) &&
+               (*codeOf(w) == 50 || *codeOf(w) == 90 || *codeOf(w) == 0 || *codeOf(w) == 10)) {
+      // M5, M9, M0, M1 act before the move, as on the peer: a line of their own before it.
+      stops.push_back(std::string("M") + w.value);
+      if (*codeOf(w) == 50) spindle_ = 0;
     } else {
       refuse(number, name + " with word " + std::string(1, w.letter) + w.value);
       return;
@@ -1149,6 +1177,12 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
   change(number, what, true);
   if (!options_.acceptMotionChanges) return;
   o.replaced = true;
+  if (!stops.empty()) {
+    std::string line;
+    for (const auto& m : stops) line += (line.empty() ? "" : " ") + m;
+    o.block.push_back(line);
+    note(number, line + " on a line of its own before the retract");
+  }
   // The moves in the distance mode the line leaves, the lift always in G90.
   bool nowAbsolute = wasAbsolute;
   auto mode = [&](bool abs) {
@@ -1166,6 +1200,7 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
   mode(absolute_);
   if (o.block.empty()) o.dropped = true;
   if (!lift.empty()) pos_[2] = *highestZ_;
+  if (o.block.empty()) o.replaced = false;
   if (motion >= 0) {
     motion_ = motion;
     if (motion == 10 && !lift.empty()) restate_ = 10;

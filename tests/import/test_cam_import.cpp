@@ -75,6 +75,8 @@ TEST(CamImport, WhatCannotBeRewrittenIsRefusedAtItsLine) {
       {"G84 X1 Y1 Z-2 R1\n", 1, "G84: this cycle is not rewritten"},
       {"G93\n", 1, "G93 is not known here"},
       {"G1 X1 E0.5\n", 1, "word E0.5 is not known here"},
+      {"G0 X1 F100\nG1 X2 B30\n", 2, "axis B30: this machine has X, Y, Z and A"},
+      {"G0 X1 F100\nM98 P100 L#1\n", 2, "M98 with L#1: only a call with P and a repeat count of 1 to 1000 is rewritten"},
       {"M62 P1\n", 1, "M62 switches an output of the other control, which this machine does not have"},
       {"M100\n", 1, "M100 is not known here"},
       {"o<pocket> sub\n", 1, "named subprogram o<pocket> sub: only numbered ones are rewritten"},

@@ -9,6 +9,8 @@ G0 X0 Y0 Z5
 M98 P100
 G0 X20
 M98 P100
+M98 P100
+M98 P100
 (after the calls)
 M0
 M2

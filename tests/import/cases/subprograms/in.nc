@@ -9,6 +9,7 @@ G0 X0 Y0 Z5
 o100 call
 G0 X20
 o100 call
+M98 P100 L2
 N900 (after the calls)
 M60
 M2
