@@ -61,7 +61,17 @@ std::string shownFileName() {
   return nameStorage();
 }
 
-void reportError(int code, int line) {
+namespace {
+void report(int code, int line, const long* number);
+}  // namespace
+
+void reportError(int code, int line) { report(code, line, nullptr); }
+
+void reportErrorNumber(int code, int line, long number) { report(code, line, &number); }
+
+namespace {
+
+void report(int code, int line, const long* number) {
   // Two passes would report it (or an error of the index pass before it): a single pass gives
   // way, and the error is reported when the file is read again.
   if (singlePassGivesWay()) return;
@@ -76,7 +86,10 @@ void reportError(int code, int line) {
   }
   const bool last = before == kMaxErrorRows;
   if (last) code = kErrorsLeftOutError;
-  const std::string message = h.translate(errorKey(code));
+  std::string message = h.translate(errorKey(code));
+  if (number && code != kErrorsLeftOutError) {
+    if (const auto at = message.find("%1"); at != std::string::npos) message.replace(at, 2, std::to_string(*number));
+  }
   std::string text;
   if (mdiMode.load()) {
     text = "MDI:" + message;
@@ -88,5 +101,7 @@ void reportError(int code, int line) {
   errorCount.fetch_add(1);
   if (last) stopAfterTooManyErrors();
 }
+
+}  // namespace
 
 }  // namespace tarnex::gcode

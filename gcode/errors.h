@@ -17,7 +17,7 @@
 namespace tarnex::gcode {
 
 // Number of error codes; codes run from 0 to kErrorCodes - 1.
-inline constexpr int kErrorCodes = 49;
+inline constexpr int kErrorCodes = 53;
 
 // A G word the dialect does not act on: a code without a group (other than the few accepted and
 // ignored), G53, or a code with a fraction; the block is dropped and the parse stops.
@@ -47,6 +47,13 @@ inline constexpr int kNotRegularFileError = 47;
 // The program file is not the one the last preview read (another file, size or modification
 // time), at the start of a run or while the run reads it: nothing of it is run.
 inline constexpr int kProgramChangedInRunError = 48;
+// A program of the file takes a number the system library's programs use (O9012, O9081, ...):
+// the library's would run in its place. Reported at the program's O line, naming the number.
+inline constexpr int kLibraryNumberError = 49;
+// Values the machine cannot carry out as written (gcode/refusals.h); the parse stops.
+inline constexpr int kArcRadiusTooSmallError = 50;  // R below half the chord
+inline constexpr int kDwellRangeError = 51;         // G4 P below 0 or above 32.767 s
+inline constexpr int kFeedTooSlowError = 52;        // a feed slower than the controller steps
 
 // At most this many error rows per parse run; the next error adds the kErrorsLeftOutError row
 // and stops the parse, so that a file of garbage costs a bounded list and bounded memory.
@@ -71,5 +78,7 @@ std::string shownFileName();
 // kMaxErrorRows, the next report adds the kErrorsLeftOutError row instead (and counts, so the
 // count stops at kMaxErrorRows + 1) and stops the parse; later reports are dropped.
 void reportError(int code, int line);
+// reportError with "%1" of the message replaced by `number`.
+void reportErrorNumber(int code, int line, long number);
 
 }  // namespace tarnex::gcode

@@ -7,6 +7,7 @@
 #include "gcode/parser.h"
 #include "gcode/parser_actions.h"
 #include "gcode/program_store.h"
+#include "gcode/refusals.h"
 #include "motion/arc_count.h"
 #include "motion/compensation.h"
 #include "motion/segments.h"
@@ -332,6 +333,7 @@ int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
     const double ey = incremental ? exactB / spu[b] : modal.value[b];
     endA = incremental ? exactA - pos[a] : static_cast<double>(static_cast<float>(spu[a]) * modal.value[a]) - pos[a];
     endB = incremental ? exactB - pos[b] : static_cast<double>(static_cast<float>(spu[b]) * modal.value[b]) - pos[b];
+    if (!radiusReachesEnd(sx, sy, ex, ey, modal.value[kR])) return kArcRadiusTooSmallError;
     double cx = 0, cy = 0;
     centreFromRadius(sx, sy, ex, ey, modal.value[kR], ccw, cx, cy);
     // Rounded to float first, as the truncation always did.
@@ -883,6 +885,11 @@ void interpretBlock() {
         break;
       }
       case 4: {
+        if (block.present[kP] && !dwellRecordable(block.value[kP])) {
+          reportAndStop(kDwellRangeError);
+          skip = true;
+          break;
+        }
         TrackList* lists[2] = {&runTrack, &previewTrack};
         for (TrackList* list : lists) {
           TrackControl* n = list->last;
@@ -1010,6 +1017,10 @@ void interpretBlock() {
       dropNodeAndStop(kFeedNotPositiveError);
       return;
     }
+    if (motion == 1 && moves && !feedRunnable(modal.fValue, previewTrack.settings)) {
+      dropNodeAndStop(kFeedTooSlowError);
+      return;
+    }
     // #451 - #454 from the new positions in hand, not read back from the fields just stored.
     const AxisMove* const axes[4] = {&x, &y, &z, &a};
     for (int k = 0; k < 4; ++k) {
@@ -1022,6 +1033,10 @@ void interpretBlock() {
     node.kind = kind::make(Motion::Circular, motion == 3, plane);
     if (!feedPositive) {
       dropNodeAndStop(kFeedNotPositiveError);
+      return;
+    }
+    if (!feedRunnable(modal.fValue, previewTrack.settings)) {
+      dropNodeAndStop(kFeedTooSlowError);
       return;
     }
     if (const int error = buildArcGeometry(node, motion == 3, &bounds); error != 0) {

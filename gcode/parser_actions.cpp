@@ -1,11 +1,14 @@
 #include "gcode/parser_actions.h"
 
+#include "core/data_dir.h"
+
 #include "core/run_state.h"
 #include "gcode/block_words.h"
 #include "gcode/errors.h"
 #include "gcode/lexer.h"
 #include "gcode/parser.h"
 #include "gcode/program_store.h"
+#include "gcode/refusals.h"
 
 #include <cmath>
 #include <cstring>
@@ -55,6 +58,12 @@ void recordLine(std::int32_t label, bool atEnd) {
     return;
   }
   const int pos = lineStart(atEnd);
+  if (label >= 0 && !numberInRange(label)) {
+    // Beyond the range every label would be the same one.
+    reportError(kInvalidValueError, lexer.errorLine);
+    stopParse();
+    return;
+  }
   if (label >= 0) {
     store.addCode(parseContext.currentProgram, label, pos, lexer.errorLine, lexer.inputFileName);
   } else {
@@ -558,8 +567,23 @@ void wordS(float v) {
 void lineProgramNumber(std::int32_t n) {
   // A "% n" line: the lines after it belong to program n.
   if (singlePass.on && singlePassGivesWay()) return;
+  if (!numberInRange(n)) {
+    // Beyond the range every number would be the same program.
+    reportError(kInvalidValueError, lexer.errorLine);
+    stopParse();
+    finishLine();
+    return;
+  }
   parseContext.currentProgram = n;
-  if (indexPass()) store.ensureProgram(n, lexer.lineStartPos, lexer.errorLine, lexer.inputFileName);
+  if (indexPass()) {
+    // The first record of a number is the one that runs: a program of the file numbered like a
+    // library program would never run, the library's running in its place.
+    const ProgramRecord* r = store.findProgram(n);
+    if (r && r->fileName != lexer.inputFileName && r->fileName == datadir::systemLibraryFile()) {
+      reportErrorNumber(kLibraryNumberError, lexer.errorLine, n);
+    }
+    store.ensureProgram(n, lexer.lineStartPos, lexer.errorLine, lexer.inputFileName);
+  }
   finishLine();
 }
 

@@ -196,6 +196,22 @@
         <translation>Not a regular file</translation>
     </message>
     <message>
+        <source>err50</source>
+        <translation>Arc radius too small: R is less than half the distance from the start to the end</translation>
+    </message>
+    <message>
+        <source>err51</source>
+        <translation>Dwell out of range: G4 P takes 0 to 32.767 seconds</translation>
+    </message>
+    <message>
+        <source>err52</source>
+        <translation>Feed too slow: the controller cannot step this slowly</translation>
+    </message>
+    <message>
+        <source>err49</source>
+        <translation>Program number O%1 belongs to the system library, whose program would run in its place: renumber the program</translation>
+    </message>
+    <message>
         <source>err48</source>
         <translation>The program file is not the one previewed (changed, cut or replaced): the run was refused or stopped there; preview it again</translation>
     </message>

@@ -45,7 +45,7 @@ TEST_F(GcodeBadInput, ValuesThatDoNotFitOrMakeNoSenseStopThePreviewAtTheirLine) 
       {"F0 on an arc", "G2 X0 Y0 I5 J0 F0\n", {{44, 1}}},
       {"F0 is fine for a rapid move", "G1 F0\nG0 X10\n", {}},
       {"F0 is fine without motion", "G1 X0 F0\n", {}},
-      {"a jump target beyond the labels", "GOTO 2147483648\nN2147483647 G1 X1 F100\n", {{43, 1}}},
+      {"a jump target beyond the labels", "GOTO 2147483648\nN2147483646 G1 X1 F100\n", {{43, 1}}},
       {"a NaN jump target", "IF [1] GOTO [SQRT[-1]]\nG1 X1 F100\n", {{43, 1}}},
       // Found by fuzzing: a G41 whose block moved nothing, then its G40 move.
       {"a compensation that never started", "G41 P2 G1 X0 Y0 F100\nG40 G1 X0 Y5\n", {}},

@@ -84,7 +84,7 @@ class SinglePassTest : public GcodeInterpTest {
 
 TEST_F(SinglePassTest, EveryProgramPreviewsAsWithTwoPasses) {
   const std::vector<Case> cases = {
-      {"plain", "(probe)\nG90 G21 G17\nM3 S10000\nG0 X1 Y1\nG1 X10 F600\nG2 X20 Y0 R5\nG3 X10 Y0 I-5 J0\nM5\nM30\n", 1},
+      {"plain", "(probe)\nG90 G21 G17\nM3 S10000\nG0 X1 Y1\nG1 X10 F600\nG2 X20 Y0 R5.1\nG3 X10 Y0 I-5 J0\nM5\nM30\n", 1},
       {"labels, repeated", "(probe)\nN10 G0 X1\nN20 G1 X5 F300\nN10 G1 Y5\n\nN30 Z-1\n", 1},
       {"blank lines first, no last line end", "(probe)\n\n\n  \nG1 X5 F100\nG1 Y5", 1},
       {"G92, work systems, inch", "(probe)\nG92 X10\nG1 X20 F300\nG55 G20 G1 X1\nG4 P0.5\nG54 G21 G1 X0\n", 1},
