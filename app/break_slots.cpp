@@ -68,9 +68,16 @@ void TarnexForm::breakCurve_slot() {
     prompter().warn(this, formText("linux Tarnex"), formText(kFileLengthNoPipeiText), formText("OK"));
     return;
   }
+  const QString path = QString::fromStdString(b.record.path);
+  if (path == fileNameLabel->text()) {
+    // The resume reads the file as a start does: edits settled first (after a Save nothing
+    // resumes, since the changed program no longer fits the break point), known errors refused.
+    if (fileChanged && !bigSizeMode &&
+        settleEditsBeforeUse("Run the saved file") != EditsSettled::AsOnDisk) return;
+    if (refuseProgramWithErrors()) return;
+  }
   showRunningState();
   pauseButton->setEnabled(false);
-  const QString path = QString::fromStdString(b.record.path);
   if (path == fileNameLabel->text()) {
     startRun(2);
     return;

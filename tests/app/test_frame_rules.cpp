@@ -110,8 +110,11 @@ class FrameRules : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
+  // Until the machine rests, with at least a few ticks of both timers (the end of a job sends
+  // its return from the monitor's tick).
   void rest() {
-    runTimers([&] { return (machine.snapshot().status & kStatusBusyMask) == 0; });
+    int ticks = 0;
+    runTimers([&] { return ++ticks > 3 && (machine.snapshot().status & kStatusBusyMask) == 0; });
     form->paintTimer_slot();
   }
   void load(const std::string& text, const std::string& name = "job.nc") {
@@ -195,7 +198,7 @@ TEST_F(FrameRules, AfterEveryWorkZeroOperationAJobStartsAtReadOutZeroAndReturnsT
        21199, 1203},
   };
   // The dwell holds the tool at program X2 for the samples of the run's ticks.
-  const std::string kJob = "G1 X2 Y1 F1200\nG4 P0.5\nG1 X1\n";
+  const std::string kJob = "G1 X2 Y1 F1200\nG4 P0.5\nG1 X1\nM30\n";
   load(kJob);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -208,7 +211,8 @@ TEST_F(FrameRules, AfterEveryWorkZeroOperationAJobStartsAtReadOutZeroAndReturnsT
     EXPECT_EQ(readOut(), (std::array<std::int32_t, 3>{0, 0, 0}));
     EXPECT_EQ(machine.snapshot().counters[0], c.workZeroX);
     EXPECT_EQ(machine.snapshot().counters[1], c.workZeroY);
-    // The job starts there without the origin question and cuts program X2 at work zero + 2 mm.
+    // The job starts there without the origin question, cuts program X2 at work zero + 2 mm and
+    // returns there.
     prompts.prompts.clear();
     form->gCodeLineEdit->setText("1");
     form->curve_slot();
@@ -218,12 +222,10 @@ TEST_F(FrameRules, AfterEveryWorkZeroOperationAJobStartsAtReadOutZeroAndReturnsT
     runTimers([&] { return form->curveButton->isEnabled(); });
     rest();
     EXPECT_EQ(maxX, c.workZeroX + 800);
-    EXPECT_EQ(machine.snapshot().counters[0], c.workZeroX + 400) << "program X1";
-    // "Return Zero" takes the tool back to where the job started.
-    form->returnWorkZero_slot();
-    rest();
+    // The end return after M30: X and Y at the work zero, Z at the safe height above it.
     EXPECT_EQ(machine.snapshot().counters[0], c.workZeroX);
     EXPECT_EQ(machine.snapshot().counters[1], c.workZeroY);
+    EXPECT_EQ(readOut(), (std::array<std::int32_t, 3>{0, 0, 1200}));
   }
 }
 
