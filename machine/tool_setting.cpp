@@ -50,6 +50,13 @@ std::string ToolSetSequence::begin(bool twice, std::int32_t positionZ) {
 ToolSetTick ToolSetSequence::tick(std::uint16_t status, const MachineFrame& frame,
                                   const MachineSettings& s, std::int32_t probeZ) {
   ToolSetTick out;
+  // [Limit] the approach or the probe was stopped short of the gauge: nothing is probed from
+  // there.
+  if ((toolSetStep == 2 || toolSetStep == 4) && (status & kStatusLimitMask)) {
+    out.rows.push_back(kToolSetLimitText);
+    toolSetStep = 0;
+    return out;
+  }
   switch (toolSetStep) {
     case 1: {  // [Approach] up to the approach height, over the gauge unless it floats
       out.commands.push_back(motionControl(kMotionIgnoreLimits));
@@ -67,10 +74,7 @@ ToolSetTick ToolSetSequence::tick(std::uint16_t status, const MachineFrame& fram
       break;
     }
     case 2:  // [Wait for the approach]
-      if (status & kStatusLimitMask) {
-        out.rows.push_back(kToolSetLimitText);
-        toolSetStep = 0;
-      } else if (status & kStatusSeekFailed)
+      if (status & kStatusSeekFailed)
         toolSetStep = 0;
       else if (!(status & kStatusBusyMask))
         toolSetStep = 3;
@@ -90,10 +94,7 @@ ToolSetTick ToolSetSequence::tick(std::uint16_t status, const MachineFrame& fram
       break;
     }
     case 4:  // [Wait for the gauge]
-      if (status & kStatusLimitMask) {
-        out.rows.push_back(kToolSetLimitText);
-        toolSetStep = 0;
-      } else if (status & kStatusSeekFailed) {
+      if (status & kStatusSeekFailed) {
         toolSetStep = 0;
       } else if (!(status & kStatusBusyMask)) {
         out.rows.push_back(kToolSetFoundText);
