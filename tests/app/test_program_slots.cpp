@@ -682,22 +682,36 @@ TEST_F(ProgramSlots, AProgramOfAnotherControlIsImportedOnYes) {
   // The original stays as it was.
   EXPECT_EQ(TempDataDir::read(second), "G0 Z10\nG1 Z-1 F100\nG28 G91 Z0 (retract)\nG90\nM30\n");
 
-  // A folder that takes no new file (a mounted stick): into the data directory.
-  if (geteuid() != 0) {
-    const fs::path stick = fs::path(data.path()).parent_path().parent_path() / "stick";
-    fs::create_directories(stick);
-    const std::string onStick = (stick / "part.nc").string();
-    TempDataDir::write(onStick, "G0 X1 F300\nG1 X2\nM30\n");
-    fs::permissions(stick, fs::perms::owner_read | fs::perms::owner_exec);
-    prompts.answers = {0};
-    ASSERT_TRUE(form->loadProgram(q(onStick)));
-    settle();
-    fs::permissions(stick, fs::perms::owner_all);
-    EXPECT_EQ(prompts.prompts.size(), 3u);
-    EXPECT_FALSE(fs::exists(stick / "part.tarnex.nc"));
-    EXPECT_TRUE(fs::exists(data.file("part.tarnex.nc")));
-    EXPECT_EQ(form->fileNameLabel->text(), q(data.file("part.tarnex.nc")));
-  }
+  // A folder that takes no new file (a mounted stick): into the data directory. A folder that
+  // refuses the name stands in for it where the test runs as root (which may write anywhere).
+  const fs::path stick = fs::path(data.path()).parent_path().parent_path() / "stick";
+  fs::create_directories(stick);
+  const std::string onStick = (stick / "part.nc").string();
+  TempDataDir::write(onStick, "G0 X1 (a)\nG1 X2 F100\nM30\n");
+  if (geteuid() != 0) fs::permissions(stick, fs::perms::owner_read | fs::perms::owner_exec);
+  else fs::create_directories(stick / "part.tarnex.nc" / "taken");
+  prompts.answers = {0};
+  ASSERT_TRUE(form->loadProgram(q(onStick)));
+  settle();
+  fs::permissions(stick, fs::perms::owner_all);
+  EXPECT_EQ(prompts.prompts.size(), 3u);
+  EXPECT_FALSE(fs::is_regular_file(stick / "part.tarnex.nc"));
+  EXPECT_TRUE(fs::is_regular_file(data.file("part.tarnex.nc")));
+  EXPECT_EQ(form->fileNameLabel->text(), q(data.file("part.tarnex.nc")));
+  EXPECT_EQ(TempDataDir::read(data.file("part.tarnex.nc")), "(a)\nG0 X1\nG1 X2 F100\nM30\n");
+
+  // F on a rapid passes the file index and stops the preview: the question comes then.
+  const std::string rapid = (folder / "rapid.nc").string();
+  TempDataDir::write(rapid, "G0 X1 F300\nG1 X2\nM30\n");
+  prompts.answers = {1};
+  ASSERT_TRUE(form->loadProgram(q(rapid)));
+  settle();
+  EXPECT_EQ(prompts.prompts.size(), 3u);
+  form->preview_slot();
+  settle();
+  ASSERT_EQ(prompts.prompts.size(), 4u);
+  EXPECT_EQ(prompts.prompts[3].title, "Import?");
+  EXPECT_FALSE(fs::exists(folder / "rapid.tarnex.nc"));
 }
 
 // Errors import cannot mend ask nothing.
