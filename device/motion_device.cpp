@@ -1,5 +1,8 @@
 #include "device/motion_device.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "core/host.h"
 #include "core/run_state.h"
 #include "device/device_backend.h"
@@ -150,7 +153,45 @@ int setPositions(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t a)
 
 int setHostState(std::uint16_t state) { return write16(request::setHostState, state); }
 int setHandWheelAxes(std::uint16_t word) { return write16(request::setHandWheelAxes, word); }
-int setG1Override(std::uint16_t v) { return write16(request::setG1Override, v); }
+namespace {
+// The feed override the controller runs with is the operator's value held down to the cap of
+// the records in its queue; both change from two threads (the slider on the GUI thread, the cap
+// on the feeder's), so the value sent is decided and sent under one lock.
+std::mutex g1OverrideMutex;
+std::uint16_t g1Requested = 10;
+std::uint16_t g1Cap = kNoG1OverrideCap;
+std::uint16_t g1Sent = 0;  // 0: nothing sent yet
+
+std::uint16_t heldG1Override() {
+  return g1Cap >= kNoG1OverrideCap ? g1Requested : std::min(g1Requested, g1Cap);
+}
+
+int sendG1Override() {
+  const std::uint16_t v = heldG1Override();
+  if (v == g1Sent) return 0;
+  const int result = write16(request::setG1Override, v);
+  if (result == 0) g1Sent = v;
+  return result;
+}
+}  // namespace
+
+int setG1Override(std::uint16_t v) {
+  std::lock_guard lock(g1OverrideMutex);
+  g1Requested = v;
+  g1Sent = 0;  // the operator's request always reaches the controller
+  return sendG1Override();
+}
+
+int capG1Override(std::uint16_t cap) {
+  std::lock_guard lock(g1OverrideMutex);
+  g1Cap = cap;
+  return sendG1Override();
+}
+
+std::uint16_t sentG1Override() {
+  std::lock_guard lock(g1OverrideMutex);
+  return heldG1Override();
+}
 int setG0Override(std::uint16_t v) { return write16(request::setG0Override, v); }
 int setHandWheelRatio(std::uint16_t v) { return write16(request::setHandWheelRatio, v); }
 int setAxisLock(std::uint16_t mask) { return write16(request::setAxisLock, mask); }

@@ -198,7 +198,15 @@ int setPositions(const std::int32_t positions[4]);
 int setPositions(std::int32_t x, std::int32_t y, std::int32_t z, std::int32_t a);
 int setHostState(std::uint16_t state);  // 1 started, 0 window closed, 3 positions saved
 int setHandWheelAxes(std::uint16_t word);
+// The operator's feed override; the controller gets it held down to the cap below.
 int setG1Override(std::uint16_t sliderValue);
+// The most the feed records in the controller's queue allow (set by the feeder before it writes
+// them, kNoG1OverrideCap when none limits it): an override never makes a record exceed the
+// speed limits it was planned within.
+inline constexpr std::uint16_t kNoG1OverrideCap = 15;
+int capG1Override(std::uint16_t cap);
+// The override the controller runs feed records with now: min(operator's value, cap).
+std::uint16_t sentG1Override();
 int setG0Override(std::uint16_t sliderValue);
 int setHandWheelRatio(std::uint16_t stepsPerDetent);  // 2, 4 or 10
 int setAxisLock(std::uint16_t mask);

@@ -15,7 +15,10 @@
 #include "motion/segments.h"
 #include "motion/track_list.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
+#include <utility>
 #include <thread>
 
 namespace tarnex {
@@ -48,6 +51,28 @@ bool writeBlock(const MotionRecord* block, RunSession& run, bool ignoreLimits) {
   }
   return false;
 }
+
+// [Override cap] Before a block goes to the controller, the feed override it runs with is held
+// down to the lowest cap (TrackControl::overrideCap) of the records it still has to execute:
+// those of the blocks written before and not yet done, and those of this block. So an override
+// raises a record's speed only as far as its limits allow, and rises again once the records that
+// held it down are done.
+class OverrideCapWindow {
+ public:
+  void beforeWrite(std::int32_t sentBefore, const std::uint8_t* caps) {
+    std::uint8_t blockCap = kNoG1OverrideCap;
+    for (std::size_t i = 0; i < kRecordsPerBlock; ++i) blockCap = std::min(blockCap, caps[i]);
+    const std::int32_t done = readDoneCount();
+    while (!pending_.empty() && pending_.front().first <= done) pending_.pop_front();
+    std::uint8_t cap = blockCap;
+    for (const auto& p : pending_) cap = std::min(cap, p.second);
+    pending_.emplace_back(sentBefore + static_cast<std::int32_t>(kRecordsPerBlock), blockCap);
+    capG1Override(cap);
+  }
+
+ private:
+  std::deque<std::pair<std::int32_t, std::uint8_t>> pending_;  // records sent after it, its cap
+};
 
 void waitUntilIdle() {
   while (readStatus() & kStatusBusyMask) sleepUs(4000);
@@ -104,6 +129,8 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
     // its last record exists, so a record the controller has executed always has a successor
     // in the list unless it ends the program.
     MotionRecord block[kRecordsPerBlock];
+    std::uint8_t caps[kRecordsPerBlock];
+    OverrideCapWindow capWindow;
     std::size_t n = 0;
     bool first = true;
     bool haveNode = true;
@@ -114,6 +141,7 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
       if (!node) node = feedNode(runTrack);  // the parse has ended: sent as it stands
       if (!node) break;
       block[n] = node->record;
+      caps[n] = node->overrideCap;
       if (first && !mdi) {
         // A resumed segment: its record keeps its full count and notes the units already done
         // in skipSteps. Units the parse could not place inside this segment (a break record's
@@ -140,6 +168,7 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
       }
 
       if (n == kRecordsPerBlock) {
+        capWindow.beforeWrite(run.recordsSent, caps);
         if (!writeBlock(block, run, ignoreLimits)) break;
         n = 0;
         if (!haveNode) run.allRecordsSent = true;
@@ -151,7 +180,9 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
       for (std::size_t i = n; i < kRecordsPerBlock; ++i) {
         block[i] = MotionRecord{};
         block[i].ctl = ctl::kEmpty;
+        caps[i] = kNoG1OverrideCap;
       }
+      capWindow.beforeWrite(run.recordsSent, caps);
       if (writeBlock(block, run, ignoreLimits)) run.allRecordsSent = true;
     }
     // Half a second for the controller to take up the last block - cut short by a stop, which
@@ -167,6 +198,7 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
   // [Closing]
   closeStream();
   waitUntilIdle();
+  capG1Override(kNoG1OverrideCap);  // jogs and the next run start from the operator's value
   if (abortRun.load() && runPaused.load()) {
     // A paused run leaves the tool at the safe height above work zero, or where it stands when
     // that is higher: the raise never moves Z down at the cut.

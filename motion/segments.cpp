@@ -204,6 +204,7 @@ void copyNode(const TrackControl& from, TrackControl& to) {
   to.helixTravel = from.helixTravel;
   to.fullstep = from.fullstep;
   to.dwell = from.dwell;
+  to.overrideCap = from.overrideCap;
   to.record = from.record;
   to.lineNo = from.lineNo;
   to.blockNo = from.blockNo;
@@ -588,6 +589,51 @@ int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackCont
   return 1;
 }
 
+// [Override cap] The controller runs a feed record's every period faster by the G1 override, so
+// an override may raise the record's speed only as far as the limits the record was planned
+// within allow: the path feed up to maxProcessSpeed, each axis up to its top speed (Z up or
+// down) and an arc up to its speed on the radius. The cap is that headroom as a slider value
+// (the planned speed already keeps the limits, so it is 10 at least).
+std::uint8_t feedOverrideCap(const MachineSettings& s, const TrackControl& node) {
+  constexpr int kNoCap = 15;
+  const MotionRecord& r = node.record;
+  if ((r.ctl & ctl::kEmpty) || !(r.ctl & ctl::kFeed) || r.step <= 0) return kNoCap;
+  double headroom = 1e9;  // limit / planned speed, over every limit
+  if (node.motion() == Motion::Circular) {
+    static constexpr int kPlaneAxes[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    const int plane = std::clamp(kind::plane(node.kind), 0, 2);
+    const double limit = std::min({static_cast<double>(s.maxProcessSpeed), static_cast<double>(s.mv[kPlaneAxes[plane][0]]),
+                                   static_cast<double>(s.mv[kPlaneAxes[plane][1]]), arcSpeedLimitMmMin(s, node)});
+    const double feed = std::min(static_cast<double>(node.mv), arcSpeedLimitMmMin(s, node));
+    if (feed > 0) headroom = limit / feed;
+  } else {
+    const std::int32_t d[4] = {node.dx, node.dy, node.dz, node.da};
+    double lengthMm[4], sumSq = 0;
+    for (int i = 0; i < 4; ++i) {
+      lengthMm[i] = s.stepPulse[i] ? std::fabs(static_cast<double>(d[i])) / s.stepPulse[i] : 0.0;
+      sumSq += lengthMm[i] * lengthMm[i];
+    }
+    const double length = std::sqrt(sumSq);
+    const double feed = node.mv;  // capped to maxProcessSpeed by the record builder
+    if (length > 0 && feed > 0) {
+      // The record runs at the feed, slowed as a whole where an axis would exceed its limit.
+      double slow = 1.0;
+      double axisHeadroom = 1e9;
+      for (int i = 0; i < 4; ++i) {
+        if (lengthMm[i] <= 0) continue;
+        const double limit = i == 2 ? (d[2] >= 0 ? s.zUpSpeed : s.zDownSpeed) : s.mv[i];
+        const double v = feed * lengthMm[i] / length;
+        slow = std::min(slow, limit / v);
+        axisHeadroom = std::min(axisHeadroom, limit / v);
+      }
+      const double planned = feed * slow;
+      headroom = std::min(static_cast<double>(s.maxProcessSpeed) / planned, axisHeadroom / slow);
+    }
+  }
+  const double slider = std::floor(10.0 * headroom + 1e-9);
+  return static_cast<std::uint8_t>(std::clamp(slider, 10.0, static_cast<double>(kNoCap)));
+}
+
 int buildMotionRecord(const MachineSettings& s, const UpDownTable* table, TrackControl& node,
                       ArcExtent* extent) {
   if (extent) *extent = ArcExtent{};
@@ -604,6 +650,7 @@ int buildMotionRecord(const MachineSettings& s, const UpDownTable* table, TrackC
       break;
   }
   node.record.dwell = dwellMs(node.dwell);
+  node.overrideCap = feedOverrideCap(s, node);
   return ok;
 }
 

@@ -104,6 +104,9 @@ int buildMotionRecord(const MachineSettings& s, const UpDownTable* table, TrackC
                       ArcExtent* extent);
 // The same with the list's settings and the ramp table in force.
 int buildMotionRecord(const TrackList& list, TrackControl& node, ArcExtent* extent);
+// The highest G1 override slider value (10 .. 15) at which the node's record keeps its speed
+// limits; buildMotionRecord stores it in node.overrideCap.
+std::uint8_t feedOverrideCap(const MachineSettings& s, const TrackControl& node);
 
 // Straight move record (G0, G1): major axis and step distribution, feed and axis limits, the
 // stand-alone ramp and the ramp address. Updates node.mv (rapid speed, feed cap) and fullstep.

@@ -73,6 +73,9 @@ struct TrackControl {
   std::int32_t ststep = 0;       // start speed level
   std::int32_t endLevel = 0;     // speed level at the junction with the next node
   float dwell = 0;               // dwell after the segment, s
+  // The highest feed override (slider value, 10 = 100 %) at which the segment still keeps every
+  // speed limit the record was planned within: 15 (no cap) for rapids and empty records.
+  std::uint8_t overrideCap = 15;
   MotionRecord record;
   double compGeometry[3] = {0, 0, 0};  // Line2D or Circle2D (motion/geometry.h), mm
   std::int32_t lineNo = 0;

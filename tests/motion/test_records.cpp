@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -155,6 +156,54 @@ TEST(Records, AxisLimitUsesMillimetres) {
   buildMotionRecord(s, table.get(), n, nullptr);
   EXPECT_EQ(ctl::axisField(n.record.ctl), 1);
   EXPECT_EQ(n.fullstep, 19);
+}
+
+// The highest feed override a record keeps its limits at: maxProcessSpeed (2000) for the path,
+// each axis' top speed (X, Y 2000, Z 500 up and 450 down, A 60), an arc's speed on its radius;
+// rapids and empty records have none (15).
+TEST(Records, OverrideCapKeepsThePlannedLimits) {
+  const MachineSettings s;
+  const auto table = levelTable(s);
+  struct Case {
+    const char* name;
+    Motion motion;
+    int dx, dy, dz, da;
+    float feed;
+    int cap;
+  };
+  const Case cases[] = {
+      {"at maxProcessSpeed", Motion::Linear, 4000, 0, 0, 0, 2000, 10},
+      {"above it (capped to it)", Motion::Linear, 4000, 0, 0, 0, 3000, 10},
+      {"half of it", Motion::Linear, 4000, 0, 0, 0, 1000, 15},
+      {"1300: 150 % is 1950", Motion::Linear, 4000, 0, 0, 0, 1300, 15},
+      {"1500: 133 %", Motion::Linear, 4000, 0, 0, 0, 1500, 13},
+      {"diagonal at 2000", Motion::Linear, 4000, 4000, 0, 0, 2000, 10},
+      {"Z down at 300 of 450", Motion::Linear, 0, 0, -4000, 0, 300, 15},
+      {"Z down at 400 of 450", Motion::Linear, 0, 0, -4000, 0, 400, 11},
+      {"Z down slowed to its limit", Motion::Linear, 0, 0, -4000, 0, 1500, 10},
+      {"Z up at 400 of 500", Motion::Linear, 0, 0, 4000, 0, 400, 12},
+      {"A at 50 of 60", Motion::Linear, 0, 0, 0, 400, 50, 12},
+      {"X at 1791 beside a slow Z", Motion::Linear, 4000, 0, -400, 0, 1800, 11},
+      {"X slowed to its Z at the limit", Motion::Linear, 4000, 0, -4000, 0, 1800, 10},
+      {"rapid", Motion::Rapid, 4000, 0, 0, 0, 2000, 15},
+      {"no move", Motion::Linear, 0, 0, 0, 0, 2000, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrackControl n;
+    setLine(n, c.motion, c.dx, c.dy, c.dz, c.da, c.feed);
+    buildMotionRecord(s, table.get(), n, nullptr);
+    EXPECT_EQ(n.overrideCap, c.cap);
+  }
+  // An arc of 10 mm radius: its speed on the radius limits it before the feed does.
+  TrackControl arc;
+  setArc(arc, true, kPlaneXY, 4000, 0, -4000, 0, 600);
+  ASSERT_EQ(buildMotionRecord(s, table.get(), arc, nullptr), 1);
+  const double limit = std::min(2000.0, arcSpeedLimitMmMin(s, arc));
+  EXPECT_EQ(arc.overrideCap, std::clamp(static_cast<int>(10 * limit / std::min(600.0, arcSpeedLimitMmMin(s, arc))), 10, 15));
+  setArc(arc, true, kPlaneXY, 4000, 0, -4000, 0, 5000);
+  buildMotionRecord(s, table.get(), arc, nullptr);
+  EXPECT_EQ(arc.overrideCap, 10);
 }
 
 TEST(Records, SharedTableUsesBaseOne) {

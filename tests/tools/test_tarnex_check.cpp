@@ -189,6 +189,29 @@ TEST_F(TarnexCheckTest, TheSpindleRunUpIsInThePreviewAndTheRun) {
   EXPECT_NEAR(runWith - runWithout, 1.0, 1e-3);
 }
 
+// At a 150 % feed override the simulated machine runs a record only as fast as its limits allow
+// (maxProcessSpeed 2000 mm/min here): a move at 2000 stays at 2000, one at 1000 runs at 1500;
+// at 100 % the run still takes the preview's time.
+TEST_F(TarnexCheckTest, TheFeedOverrideKeepsTheSpeedLimits) {
+  auto peakX = [&](const std::string& text, const std::string& extra, double* runTime, double* previewTime) {
+    const Result r = check(dataArg() + "--run " + extra + "'" + program(text) + "'", scratch());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const auto p = r.out.find("run peak ");
+    if (p == std::string::npos) return -1.0;
+    const auto t = r.out.find("\nrun time ");
+    if (runTime && t != std::string::npos) *runTime = std::stod(r.out.substr(t + 10));
+    const auto pt = r.out.find("\ntime ");
+    if (previewTime && pt != std::string::npos) *previewTime = std::stod(r.out.substr(pt + 6));
+    return std::stod(r.out.substr(p + 9));
+  };
+  double runTime = 0, previewTime = 0;
+  EXPECT_LE(peakX("G1 X100 F2000\n", "--at 0:feed=150 ", nullptr, nullptr), 2000.5);
+  EXPECT_NEAR(peakX("G1 X100 F1000\n", "--at 0:feed=150 ", nullptr, nullptr), 1500.0, 2.0);
+  EXPECT_LE(peakX("G1 X100 F1500\nG1 X0 F3000\n", "--at 0:feed=150 ", nullptr, nullptr), 2000.5);
+  peakX("G1 X100 F1500\nG1 X0 F3000\n", "", &runTime, &previewTime);
+  EXPECT_EQ(runTime, previewTime);
+}
+
 TEST_F(TarnexCheckTest, WrongArgumentsAndMissingFilesExitWithTwo) {
   const struct {
     std::string args;
