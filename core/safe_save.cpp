@@ -1,11 +1,17 @@
 #include "core/safe_save.h"
 
+#include "core/data_dir.h"
+#include "core/host.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <map>
+#include <mutex>
 
 namespace tarnex {
 namespace {
@@ -24,7 +30,55 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The failed saves already said, by file: the cause (the step and the system's reason).
+std::mutex& saidMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, std::string>& saidFailures() {
+  static std::map<std::string, std::string> said;
+  return said;
+}
+
+// A file of the data directory that could not be saved is said once per file and cause, as a
+// row of the result list; its next good save forgets the failure, so that a new one is said
+// again.
+void noteSave(const std::string& path, bool ok, const std::string& cause) {
+  const std::string& rootDir = datadir::root();
+  if (rootDir.empty() || path.compare(0, rootDir.size(), rootDir) != 0) return;
+  {
+    std::lock_guard lock(saidMutex());
+    auto& said = saidFailures();
+    if (ok) {
+      said.erase(path);
+      return;
+    }
+    auto [at, inserted] = said.emplace(path, cause);
+    if (!inserted) {
+      if (at->second == cause) return;
+      at->second = cause;
+    }
+  }
+  host().addResultItem(host().translate(kSaveFailedText) + " " + cause);
+}
+
+bool saveInFolder(const std::string& path, std::string_view bytes, std::string* error);
+
+}  // namespace
+
 bool saveFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+  std::string why;
+  const bool ok = saveInFolder(path, bytes, &why);
+  noteSave(path, ok, why);
+  if (!ok && error) *error = why;
+  return ok;
+}
+
+namespace {
+
+bool saveInFolder(const std::string& path, std::string_view bytes, std::string* error) {
   std::string tmp = path + kSaveTempMarker + "XXXXXX";
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) return fail(error, "cannot create a temporary file for", path);
@@ -81,5 +135,7 @@ bool saveFileAtomically(const std::string& path, std::string_view bytes, std::st
   }
   return true;
 }
+
+}  // namespace
 
 }  // namespace tarnex

@@ -8,6 +8,9 @@
 #include "motion/value_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include <charconv>
 #include <cmath>
@@ -166,7 +169,25 @@ BreakFileState decodeBreakFile(std::string_view bytes, BreakRecord* out) {
   return BreakFileState::Ok;
 }
 
+namespace {
+
+// Slots whose file could not be written when it had to be (the journal on a full or read-only
+// disk): what the file still holds is older than the run, and is not used.
+std::atomic<bool> unusableSlot[kBreakSlotCount];
+
+bool slotMarked(int slot) { return slot >= 0 && slot < kBreakSlotCount && unusableSlot[slot].load(); }
+
+}  // namespace
+
+void markBreakFileUnusable(int slot) {
+  if (slot < 0 || slot >= kBreakSlotCount) return;
+  unusableSlot[slot] = true;
+  // On a full disk the stale file can still go; on a read-only one the mark alone keeps it out.
+  ::unlink(datadir::breakFile(slot).c_str());
+}
+
 BreakFileState readBreakFile(int slot, BreakRecord* out) {
+  if (slotMarked(slot)) return BreakFileState::Damaged;
   // Only a regular file is read: a FIFO in its place would block the start-up for ever.
   std::string bytes;
   switch (valuefile::readFile(datadir::breakFile(slot), bytes)) {
@@ -177,7 +198,9 @@ BreakFileState readBreakFile(int slot, BreakRecord* out) {
 }
 
 bool writeBreakFile(int slot, const BreakRecord& r) {
-  return saveFileAtomically(datadir::breakFile(slot), encodeBreakFile(r));
+  if (!saveFileAtomically(datadir::breakFile(slot), encodeBreakFile(r))) return false;
+  if (slot >= 0 && slot < kBreakSlotCount) unusableSlot[slot] = false;
+  return true;
 }
 
 std::int64_t currentFileSize(const std::string& path) {

@@ -103,8 +103,12 @@ std::string encodeBreakFile(const BreakRecord& r);
 // path has no line feed, a check line does not match or a field is implausible.
 BreakFileState decodeBreakFile(std::string_view bytes, BreakRecord* out);
 
-// The file of `slot` (0..5) in the data directory.
+// The file of `slot` (0..5) in the data directory; Damaged while the slot is marked unusable.
 BreakFileState readBreakFile(int slot, BreakRecord* out);
+// The record of `slot` could not be kept current (a failed journal write): the stale file is
+// removed where the disk allows it, and the slot reads as damaged in this process until it is
+// written again.
+void markBreakFileUnusable(int slot);
 // Writes the file of `slot` through the atomic save; false (the old file kept) on failure.
 bool writeBreakFile(int slot, const BreakRecord& r);
 

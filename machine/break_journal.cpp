@@ -46,7 +46,12 @@ bool BreakJournal::writeIfNew(const BreakRecord& r, std::int64_t nowMs) {
   if (bytes == lastBytes_) return false;
   // A failed write (a full or read-only disk) is tried again after the interval, not every tick.
   lastWriteMs_ = nowMs;
-  if (!saveFileAtomically(datadir::breakFile(kAutoBreakSlot), bytes)) return false;
+  if (!writeBreakFile(kAutoBreakSlot, r)) {
+    // An earlier run's record must not stand for this run's progress.
+    markBreakFileUnusable(kAutoBreakSlot);
+    lastBytes_.clear();
+    return false;
+  }
   lastBytes_ = std::move(bytes);
   return true;
 }

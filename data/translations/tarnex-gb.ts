@@ -1106,6 +1106,10 @@ Please adjust the limits.
         <translation>The controller reported a record count error!</translation>
     </message>
     <message>
+        <source>A data file could not be saved:</source>
+        <translation>A data file could not be saved:</translation>
+    </message>
+    <message>
         <source>break point outside the soft limits</source>
         <translation>The break point lies outside the soft limits: the tool does not go there</translation>
     </message>

@@ -238,3 +238,61 @@ TEST(Host, TheRecordingHostIsInForceWhileItLivesAndAnswersFromItsScript) {
   // Back to the console host, which answers "No".
   EXPECT_FALSE(tarnex::host().ask("console question"));
 }
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// A full disk, as the process sees it: writes beyond `bytes` fail (EFBIG) while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+}  // namespace
+
+// A failed save of a data file is said once per file and cause; a good save lets the next
+// failure be said again. Files outside the data directory are their callers' to report.
+TEST(SafeSave, AFailedDataFileSaveIsSaidOncePerFileAndCause) {
+  TempDataDir dir;
+  tarnex::test::RecordingHost host;
+  const std::string settings = tarnex::datadir::settingsFile();
+  const std::string coordinates = tarnex::datadir::coordinateFile();
+  {
+    FileSizeLimit full(16);
+    EXPECT_FALSE(tarnex::saveFileAtomically(settings, std::string(100, 's')));
+    EXPECT_FALSE(tarnex::saveFileAtomically(settings, std::string(200, 's')));
+    EXPECT_FALSE(tarnex::saveFileAtomically(coordinates, std::string(100, 'c')));
+    EXPECT_TRUE(tarnex::saveFileAtomically(settings, "short"));  // fits: the failure is forgotten
+    EXPECT_FALSE(tarnex::saveFileAtomically(settings, std::string(100, 's')));
+  }
+  ASSERT_EQ(host.results.size(), 3u);
+  for (const std::string& row : host.results) EXPECT_EQ(row.rfind(tarnex::kSaveFailedText, 0), 0u) << row;
+  EXPECT_NE(host.results[0].find(".curveSetting"), std::string::npos);
+  EXPECT_NE(host.results[1].find(".coordinate"), std::string::npos);
+  EXPECT_NE(host.results[2].find(".curveSetting"), std::string::npos);
+  // Another cause for the same file is said too: here the file has become a folder.
+  std::filesystem::remove(settings);
+  std::filesystem::create_directory(settings);
+  EXPECT_FALSE(tarnex::saveFileAtomically(settings, "x"));
+  EXPECT_EQ(host.results.size(), 4u);
+  // Outside the data directory nothing is added.
+  const std::string outside = std::filesystem::path(dir.path()).parent_path().parent_path().string() + "/x/y.nc";
+  EXPECT_FALSE(tarnex::saveFileAtomically(outside, "x"));
+  EXPECT_EQ(host.results.size(), 4u);
+}

@@ -12,7 +12,11 @@
 
 #include "motion/step_range.h"
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
+#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -380,6 +384,42 @@ TEST(BreakFile, AnyFlippedBitOfACheckedFileIsDamaged) {
     }
   }
   EXPECT_EQ(seen, tried);
+}
+
+// A journal that cannot be written is not left standing for this run: the earlier run's record
+// goes (or, where it cannot, reads as damaged), and the next good write brings the slot back.
+TEST(BreakJournal, AJournalThatCannotBeWrittenIsMarkedUnusable) {
+  TempDataDir dir;
+  test::RecordingHost host;
+  BreakRecord earlier = handWrittenFile("/jobs/earlier.nc").record;
+  ASSERT_TRUE(writeBreakFile(kAutoBreakSlot, earlier));
+  BreakJournal journal;
+  const JournalJob job{"/jobs/plate.nc", 7, {}, 12.0f};
+  TrackControl first, e1;
+  for (TrackControl* n : {&first, &e1}) test::fillRealSavedBlock(n->savedBlock);
+  e1.blockNo = 4;
+  const std::int32_t zero[4] = {0, 0, 0, 0}, counters[4] = {0, 0, 0, 0};
+  journal.setOriginAtStreamStart(counters, first);
+  {
+    // A full disk: no record fits.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limit = previous;
+    limit.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_FALSE(journal.update(&e1, zero, job, 0, true));
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+  }
+  EXPECT_FALSE(std::filesystem::exists(datadir::breakFile(kAutoBreakSlot))) << "the earlier record is gone";
+  EXPECT_EQ(readBreakFile(kAutoBreakSlot, nullptr), BreakFileState::Damaged);
+  EXPECT_EQ(host.results.size(), 1u);
+  // Written again: the slot reads.
+  EXPECT_TRUE(journal.update(&e1, zero, job, 3000, true));
+  BreakRecord now;
+  ASSERT_EQ(readBreakFile(kAutoBreakSlot, &now), BreakFileState::Ok);
+  EXPECT_EQ(now.blockNo, 4);
 }
 
 }  // namespace
