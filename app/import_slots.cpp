@@ -58,6 +58,11 @@ void TarnexForm::offerImport() {
                               "Import it as %1? (%2 changes)")
                          .arg(name)
                          .arg(result.changes.size());
+  // An earlier import (perhaps edited since) is not replaced without saying so.
+  const QString beside = QFileInfo(source).absoluteDir().filePath(name);
+  const QString inData = QDir(QString::fromStdString(datadir::root())).filePath(name);
+  if (QFileInfo::exists(beside) || QFileInfo::exists(inData))
+    question += "\n" + formText("%1 exists already and is replaced.").arg(name);
   int motionRows = 0;
   for (const auto& c : result.changes) {
     if (!c.movesMachine) continue;
@@ -74,8 +79,6 @@ void TarnexForm::offerImport() {
     return;
 
   // Beside the program, or into the data directory when its folder takes no new file.
-  const QString beside = QFileInfo(source).absoluteDir().filePath(name);
-  const QString inData = QDir(QString::fromStdString(datadir::root())).filePath(name);
   std::string error;
   QString target = beside;
   const bool folderWritable = ::access(localPath(QFileInfo(source).absolutePath()).c_str(), W_OK) == 0;

@@ -651,6 +651,7 @@ TEST_F(ProgramSlots, AProgramOfAnotherControlIsImportedOnYes) {
   EXPECT_EQ(prompts.prompts[0].title, "Import?");
   EXPECT_TRUE(prompts.prompts[0].text.contains("plate.tarnex.nc")) << prompts.prompts[0].text.toStdString();
   EXPECT_FALSE(prompts.prompts[0].text.contains("change where the machine goes"));
+  EXPECT_FALSE(prompts.prompts[0].text.contains("exists already"));
   EXPECT_EQ(prompts.prompts[0].safeButton, 1);
   EXPECT_EQ(form->fileNameLabel->text(), q(source));
   EXPECT_FALSE(fs::exists(folder / "plate.tarnex.nc"));
@@ -695,6 +696,8 @@ TEST_F(ProgramSlots, AProgramOfAnotherControlIsImportedOnYes) {
   settle();
   fs::permissions(stick, fs::perms::owner_all);
   EXPECT_EQ(prompts.prompts.size(), 3u);
+  // The folder of that name beside the program counts as an earlier import.
+  EXPECT_TRUE(prompts.prompts[2].text.contains("part.tarnex.nc exists already and is replaced.") || geteuid() != 0);
   EXPECT_FALSE(fs::is_regular_file(stick / "part.tarnex.nc"));
   EXPECT_TRUE(fs::is_regular_file(data.file("part.tarnex.nc")));
   EXPECT_EQ(form->fileNameLabel->text(), q(data.file("part.tarnex.nc")));
