@@ -20,6 +20,14 @@ namespace {
 // second reading agrees: no controller executes 2000 records in 40 ms.
 constexpr std::int32_t kMaxDoneJump = 2000;
 
+// A limit report counts, except while an MDI line run with limits turned off is still under way
+// (it may cross the soft limits): once the controller holds nothing queued, it has dropped the
+// line at a hard limit, and the run is over like any other.
+bool limitReportCounts(std::uint16_t status, bool mdi, bool ignoreLimits) {
+  if (!(status & kStatusLimitMask)) return false;
+  return !(mdi && ignoreLimits && (status & kStatusQueued));
+}
+
 RetiredSegment retiredFrom(const TrackControl& n) {
   RetiredSegment r;
   r.kind = n.kind;
@@ -65,7 +73,7 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
   const std::uint16_t status = readStatus();
 
   // [Limit trip] once per run; an MDI line run with limits ignored may cross them.
-  if ((status & kStatusLimitMask) && !limitTripped.load() && !(mdi && in.ignoreLimits)) {
+  if (limitReportCounts(status, mdi, in.ignoreLimits) && !limitTripped.load()) {
     limitTripped = true;
     const bool onlyAbort = previewRunning.load() || paintingTrack.load();
     stopRun(onlyAbort, in.ignoreLimits);
@@ -237,15 +245,16 @@ MonitorOutcome idleTick(RunSession& run, const MonitorInput& in) {
 
 }  // namespace
 
-// [Limit alarm] every tick, with the status and the counters of this tick. A limit report of an
-// MDI line run with limits turned off does not count (the line may cross them); outside a run
-// the machine has stopped itself at the switch, and the alarm says so.
+// [Limit alarm] every tick, with the status and the counters of this tick, the report counting as
+// for the stop above; outside a run the machine has stopped itself at the switch, and the alarm
+// says so.
 void followLimitAlarm(RunSession& run, const MonitorInput& in, MonitorOutcome& out) {
   const std::uint16_t status = readStatus();
   std::int32_t counters[4];
   for (int k = 0; k < 4; ++k) counters[k] = readPosition(k);
   const bool streaming = streamStarted.load();
-  const bool ignore = streaming && mdiMode.load() && in.ignoreLimits;
+  const bool ignore = streaming && (status & kStatusLimitMask) &&
+                      !limitReportCounts(status, mdiMode.load(), in.ignoreLimits);
   out.limitAlarm = run.limitAlarm.observe(status, counters, previewTrack.settings, ignore);
   if (out.limitAlarm.tripped && !streaming && !out.limitTrip) {
     out.rows.push_back("limit protected!\n");

@@ -442,6 +442,20 @@ TEST_F(RunSlots, ALimitTripHoldsTheWindowInAnAlarmUntilReleasedAndConfirmed) {
   EXPECT_EQ(machine.snapshot().counters[0], startX + 8000);
 }
 
+// An MDI line run with limits turned off may cross the soft limits, but a hard limit that stops
+// the controller ends it (it waited for ever with the controls held) and raises the alarm.
+TEST_F(RunSlots, AnMdiLineWithLimitsOffEndsAtAHardLimit) {
+  form->limitValidButton->setChecked(true);
+  form->MDIEdit->setText("G91 G0 Z60");  // Z+ ends at 52.5 mm of travel
+  form->MDI_slot();
+  ASSERT_TRUE(mdiMode.load());
+  runTimers([] { return !runActive.load() && !mdiMode.load(); });
+  EXPECT_EQ(machine.snapshot().counters[2], 21000);
+  EXPECT_TRUE(rows().contains(formText("limit protected!\n")));
+  EXPECT_EQ(form->gCodeMsgLabel->text(), formText(kLimitAlarmPressedText).arg("Z+"));
+  runTimers([&] { return form->openButton->isEnabled(); });
+}
+
 TEST_F(RunSlots, TheOriginQuestionRunsWhereTheToolIsOrGoesToWorkZeroFirst) {
   load("G1 X2 F1200\n");
   const QString question = formText("current point not is origin!\nstart at current?");
