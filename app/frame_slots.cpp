@@ -33,6 +33,12 @@ void TarnexForm::moveToZero(bool machineZero, bool all, int axis) {
 
 void TarnexForm::homingStep(std::uint16_t status) {
   if (!homing.running()) return;
+  // A job or an MDI line started between two phases owns the machine now: the rest of the
+  // homing must not follow it.
+  if (runActive.load() || mdiMode.load()) {
+    homing.stop();
+    return;
+  }
   MachineFrame frame = machineFrame();
   const std::optional<std::string> stopped = homing.tick(status, frame, previewTrack.settings);
   setMachineFrame(frame);

@@ -19,6 +19,7 @@
 #include "sim/sim_machine.h"
 #include "tests/app/form_globals.h"
 #include "tests/app/qt_support.h"
+#include "tests/app/window_run_support.h"
 #include "tests/support/temp_data_dir.h"
 
 #include <QCheckBox>
@@ -85,30 +86,12 @@ class FrameRules : public ::testing::Test {
     QCoreApplication::processEvents();
     setHost(nullptr);
   }
-  void settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((form && (form->parseTimer->isActive() || form->programLoadPending())) || !parseDone.load()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "parse did not end";
-      if (form && form->parseTimer->isActive()) form->parseTimer_slot();
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    QCoreApplication::processEvents();
-  }
+  void settle() { test::settleParses(form.get()); }
   // The window's two 40 ms timers against the machine's clock until `done`; `each` sees every
   // tick's counters.
   void runTimers(const std::function<bool()>& done,
                  const std::function<void(const std::array<std::int32_t, 4>&)>& each = {}) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the machine did not get there";
-      machine.advance(sim::kTicksPerSecond / 25);
-      form->displayCurveProcess_slot();
-      form->paintTimer_slot();
-      if (each) each(machine.snapshot().counters);
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    test::runWindowTimers(*form, machine, done, each);
   }
   // Until the machine rests, with at least a few ticks of both timers (the end of a job sends
   // its return from the monitor's tick).
@@ -123,11 +106,7 @@ class FrameRules : public ::testing::Test {
     ASSERT_TRUE(form->loadProgram(q(path)));
     settle();
   }
-  QStringList rows() const {
-    QStringList r;
-    for (int i = 0; i < form->parseResultList->count(); ++i) r << form->parseResultList->item(i)->text();
-    return r;
-  }
+  QStringList rows() const { return test::resultRows(form->parseResultList); }
   bool ended() const { return !runActive.load() && rows().contains(formText("curve end!")); }
   // The read-out's work coordinates, steps.
   std::array<std::int32_t, 3> readOut() const {

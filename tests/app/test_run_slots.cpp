@@ -19,6 +19,7 @@
 #include "sim/sim_machine.h"
 #include "tests/app/form_globals.h"
 #include "tests/app/qt_support.h"
+#include "tests/app/window_run_support.h"
 #include "tests/support/temp_data_dir.h"
 
 #include <QApplication>
@@ -76,28 +77,11 @@ class RunSlots : public ::testing::Test {
     test::resetParseGlobals();
   }
   // Lets parse runs and the editor load end, as the event loop does.
-  void settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while ((form && (form->parseTimer->isActive() || form->programLoadPending())) || !parseDone.load()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "parse did not end";
-      if (form && form->parseTimer->isActive()) form->parseTimer_slot();
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    QCoreApplication::processEvents();
-  }
+  void settle() { test::settleParses(form.get()); }
   // The window's two 40 ms timers against the machine's clock until `done`.
   template <typename Done>
   void runTimers(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run did not end";
-      machine.advance(sim::kTicksPerSecond / 25);
-      form->displayCurveProcess_slot();
-      form->paintTimer_slot();
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test::runWindowTimers(*form, machine, done);
   }
   void load(const std::string& text) {
     const std::string path = data.file("job.nc");
@@ -105,11 +89,7 @@ class RunSlots : public ::testing::Test {
     ASSERT_TRUE(form->loadProgram(q(path)));
     settle();
   }
-  QStringList rows() const {
-    QStringList r;
-    for (int i = 0; i < form->parseResultList->count(); ++i) r << form->parseResultList->item(i)->text();
-    return r;
-  }
+  QStringList rows() const { return test::resultRows(form->parseResultList); }
   bool ended() const { return !runActive.load() && rows().contains(formText("curve end!")); }
 
   TempDataDir data;
