@@ -165,6 +165,7 @@ void SpeedPlanner::reset(std::shared_ptr<const UpDownTable> table) {
   planCursor_ = nullptr;
   chainCount_ = 0;
   forgetPieces();
+  measureRamps();
 }
 
 int SpeedPlanner::convertedLevel(int level, int fromAxis, int toAxis) const {
@@ -188,82 +189,91 @@ int SpeedPlanner::levelToPrevAxis(int level, const TrackControl* node) const {
   return convertLevel(level, node, node ? node->prev : nullptr);
 }
 
-void SpeedPlanner::pushPiece(const TrackControl* node, const double (&dirMm)[4], double lenSq,
+void SpeedPlanner::pushPiece(const TrackControl* node, const double (&dir)[4], double dirLength,
                              double lengthMm) {
-  const double len = std::sqrt(lenSq);
   pieceHead_ = (pieceHead_ + 1) % kPathPieces;
   PathPiece& p = pieces_[pieceHead_];
-  for (int a = 0; a < 4; ++a) p.dir[a] = len > 0 ? dirMm[a] / len : 0.0;
+  const double inv = dirLength > 0 ? 1.0 / dirLength : 0.0;
+  for (int a = 0; a < 4; ++a) p.dir[a] = dir[a] * inv;
   p.lengthMm = lengthMm;
   pieceCount_ = std::min(pieceCount_ + 1, kPathPieces);
   newestPiece_ = node;
 }
 
 double SpeedPlanner::cornerSpeed(const double (&acc)[4], const double (&u)[4], const double (&w)[4]) {
-  double uu = 0, ww = 0;
+  // v = min over the axes of acc * kCornerTimeS / jump: the largest jump per acceleration.
+  double worst = 0;
   for (int a = 0; a < 4; ++a) {
-    uu += u[a] * u[a];
-    ww += w[a] * w[a];
+    const double jump = std::fabs(w[a] - u[a]);
+    if (jump > 1e-12) worst = std::max(worst, acc[a] > 0 ? jump / acc[a] : std::numeric_limits<double>::infinity());
   }
-  const double ul = std::sqrt(uu), wl = std::sqrt(ww);
-  if (!(ul > 0) || !(wl > 0)) return 0;
-  double v = std::numeric_limits<double>::infinity();
-  for (int a = 0; a < 4; ++a) {
-    const double jump = std::fabs(w[a] / wl - u[a] / ul);
-    if (jump > 1e-12) v = std::min(v, acc[a] * kCornerTimeS / jump);
-  }
-  return v;
+  return worst > 0 ? kCornerTimeS / worst : std::numeric_limits<double>::infinity();
 }
 
-double SpeedPlanner::curveSpeed(const double (&accs)[4], const double (&w)[4], double nextMm, double wantMm) const {
-  double ww = 0;
-  for (int a = 0; a < 4; ++a) ww += w[a] * w[a];
-  const double wl = std::sqrt(ww);
-  if (!(wl > 0)) return 0;
-  double wUnit[4];
-  for (int a = 0; a < 4; ++a) wUnit[a] = w[a] / wl;
-  double vSq = std::numeric_limits<double>::infinity();
+double SpeedPlanner::curveSpeed(const double (&acc)[4], const double (&w)[4], double nextMm, double wantMm) const {
+  // Per axis and piece, with q = turn / acc: the window term allows v = kCurveTimeS / q, the
+  // path term v^2 = span / q; the larger of the two holds, and the lowest over all. Worked with
+  // 1 / v^2 = min(q^2 / kCurveTimeS^2, q / span), taken at its largest.
+  double inverseAcc[4];
+  for (int a = 0; a < 4; ++a) inverseAcc[a] = acc[a] > 0 ? 1.0 / acc[a] : 1e300;
+  constexpr double kInverseWindowSq = 1.0 / (kCurveTimeS * kCurveTimeS);
+  double worst = 0;  // the largest 1 / v^2
   // Piece k's direction turns into w over the vertices along the pieces newer than it,
   // coveredMm of path.
   double coveredMm = 0;
   for (int k = 0; k < pieceCount_; ++k) {
     const PathPiece& b = piece(k);
+    const double inverseSpan = 1.0 / (coveredMm + 0.5 * (b.lengthMm + nextMm));
     for (int a = 0; a < 4; ++a) {
-      const double turn = std::fabs(wUnit[a] - b.dir[a]);
+      const double turn = std::fabs(w[a] - b.dir[a]);
       if (!(turn > 1e-12)) continue;
-      const double acc = accs[a];
-      const double withinWindow = acc * kCurveTimeS / turn;  // v * turn <= acc * window
-      const double overPath = acc * (coveredMm + 0.5 * (b.lengthMm + nextMm)) / turn;  // v^2 * turn <= acc * path
-      vSq = std::min(vSq, std::max(withinWindow * withinWindow, overPath));
+      const double q = turn * inverseAcc[a];
+      worst = std::max(worst, std::min(q * q * kInverseWindowSq, q * inverseSpan));
     }
     coveredMm += b.lengthMm;
     if (coveredMm >= 2 * wantMm) break;
   }
-  return std::sqrt(vSq);
+  return worst > 0 ? 1.0 / std::sqrt(worst) : std::numeric_limits<double>::infinity();
 }
 
 double SpeedPlanner::rampAccelerationMmS2(int axis, double speedMmMin) const {
-  if (!table_ || axis < 0 || axis >= kAxisCount || !entries_) return 0;
+  if (!table_ || axis < 0 || axis >= kAxisCount || rampAcc_[axis].empty()) return 0;
   const MachineSettings& s = list_.settings;
-  const double spm = s.stepPulse[axis] ? s.stepPulse[axis] : 1;
   const SpeedLevels* levels = speedLevelsOf(*table_, axis, s.stepPulse[axis]);
   const int level = levels ? levels->levelOfSquare(speedMmMin * speedMmMin)
                            : speedLevel(*table_, periodTicks(s.stepPulse[axis], static_cast<float>(speedMmMin)), axis);
-  // Over a few levels on either side: single periods are whole ticks.
-  const int top = topLevel(axis);
-  const int lo = std::clamp(level - 4, 0, top), hi = std::clamp(level + 4, 0, top);
-  if (hi <= lo) return 0;
-  const std::size_t base = static_cast<std::size_t>(blockBases_[axis]) + 1;
-  double ticks = 0;
-  for (int k = lo; k < hi; ++k) {
-    const std::size_t i = base + static_cast<std::size_t>(k);
-    if (i >= entryCount_ || entries_[i] == 0) return 0;
-    ticks += entries_[i];
+  const std::vector<float>& acc = rampAcc_[axis];
+  return acc[static_cast<std::size_t>(std::clamp(level, 0, static_cast<int>(acc.size()) - 1))];
+}
+
+void SpeedPlanner::measureRamps() {
+  const MachineSettings& s = list_.settings;
+  for (int axis = 0; axis < kAxisCount; ++axis) {
+    std::vector<float>& out = rampAcc_[axis];
+    out.clear();
+    if (!table_ || !entries_) continue;
+    const int top = topLevel(axis);
+    const double spm = s.stepPulse[axis] ? s.stepPulse[axis] : 1;
+    const std::size_t base = static_cast<std::size_t>(blockBases_[axis]) + 1;
+    if (base + static_cast<std::size_t>(top) >= entryCount_) continue;
+    out.assign(static_cast<std::size_t>(top) + 1, 0.0f);
+    for (int level = 0; level <= top; ++level) {
+      // Over a few levels on either side: single periods are whole ticks.
+      const int lo = std::clamp(level - 4, 0, top), hi = std::clamp(level + 4, 0, top);
+      if (hi <= lo) continue;
+      double ticks = 0;
+      bool ok = entries_[base + static_cast<std::size_t>(hi)] != 0;
+      for (int k = lo; k < hi && ok; ++k) {
+        const std::uint32_t p = entries_[base + static_cast<std::size_t>(k)];
+        ok = p != 0;
+        ticks += p;
+      }
+      if (!ok) continue;
+      const double rateChange = 25e6 / entries_[base + static_cast<std::size_t>(hi)] -
+                                25e6 / entries_[base + static_cast<std::size_t>(lo)];  // steps/s
+      out[static_cast<std::size_t>(level)] = static_cast<float>(std::max(rateChange / (ticks / 25e6), 0.0) / spm);
+    }
   }
-  const std::size_t iLo = base + static_cast<std::size_t>(lo), iHi = base + static_cast<std::size_t>(hi);
-  if (iHi >= entryCount_ || entries_[iHi] == 0 || entries_[iLo] == 0) return 0;
-  const double rateChange = 25e6 / entries_[iHi] - 25e6 / entries_[iLo];  // steps/s
-  return std::max(rateChange / (ticks / 25e6), 0.0) / spm;
 }
 
 int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
@@ -284,30 +294,48 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
   if (node->record.step <= 0 || next->record.step <= 0) return stop();
 
   const MachineSettings& s = list_.settings;
-  const Direction exitDir = travelDirection(*node, s, true);
-  const Direction entryDir = travelDirection(*next, s, false);
-  // The exit and entry directions in millimetres, u and w.
-  double u[4], uu, w[4], ww;
-  toMillimetres(exitDir, s, u, uu);
-  toMillimetres(entryDir, s, w, ww);
-  if (!(uu > 0) || !(ww > 0)) return stop();
-  double uw = 0;
-  for (int a = 0; a < 4; ++a) uw += u[a] * w[a];
-  const float cosTheta = static_cast<float>(uw / std::sqrt(uu * ww));
-
   // The length of a segment along its path: a line's direction is the line itself; an arc's is
   // its radius, and its length is about its moves over the mean move of a circle (pi / 2^1.5
   // steps).
-  const auto lengthOf = [&s](const TrackControl& n, double dirSq) {
-    if (n.record.ctl & ctl::kLinear) return std::sqrt(dirSq);
+  const auto arcLength = [&s](const TrackControl& n) {
     const double spm = s.stepPulse[0] ? s.stepPulse[0] : 1;
     return static_cast<double>(controllerUnits(n.record)) * 1.1107207345 / spm;
   };
-  const bool lineNext = (next->record.ctl & ctl::kLinear) != 0;
-  if (newestPiece_ != node) {
+  // The exit direction u (unit) of the node and its main axis: a line the last junction led
+  // into is the newest piece already.
+  double u[4];
+  int e;
+  if ((node->record.ctl & ctl::kLinear) && newestPiece_ == node && pieceCount_ > 0) {
+    const PathPiece& p = piece(0);
+    for (int a = 0; a < 4; ++a) u[a] = p.dir[a];
+    e = ctl::axisField(node->record.ctl);
+  } else {
+    const Direction exitDir = travelDirection(*node, s, true);
+    double mm[4], lenSq;
+    toMillimetres(exitDir, s, mm, lenSq);
+    if (!(lenSq > 0)) return stop();
+    const double len = std::sqrt(lenSq);
     forgetPieces();
-    pushPiece(node, u, uu, lengthOf(*node, uu));
+    pushPiece(node, mm, len, (node->record.ctl & ctl::kLinear) ? len : arcLength(*node));
+    for (int a = 0; a < 4; ++a) u[a] = piece(0).dir[a];
+    e = exitDir.mainAxis;
   }
+  // The entry direction w (unit) of the next node.
+  const Direction entryDir = travelDirection(*next, s, false);
+  double w[4], wLen;
+  {
+    double ww;
+    toMillimetres(entryDir, s, w, ww);
+    if (!(ww > 0)) return stop();
+    wLen = std::sqrt(ww);
+    const double inv = 1.0 / wLen;
+    for (int a = 0; a < 4; ++a) w[a] *= inv;
+  }
+  const bool lineNext = (next->record.ctl & ctl::kLinear) != 0;
+  const double nextMm = lineNext ? wLen : arcLength(*next);
+  double uw = 0;
+  for (int a = 0; a < 4; ++a) uw += u[a] * w[a];
+  const float cosTheta = static_cast<float>(uw);
 
   int level = std::min(std::min(node->fullstep, topLevel(tableAxis(*node))),
                        std::min(next->fullstep, topLevel(tableAxis(*next))));
@@ -326,7 +354,8 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
         turnAcc[a] = std::max(static_cast<double>(s.acc[a]), 0.0);
         jumpAcc[a] = std::min(turnAcc[a], static_cast<double>(s.polylineAcc));
       }
-      double vMmS = std::min(cornerSpeed(jumpAcc, u, w), curveSpeed(turnAcc, w, lengthOf(*next, ww), wantMm));
+      double vMmS = std::min(cornerSpeed(jumpAcc, u, w), curveSpeed(turnAcc, w, nextMm, wantMm));
+      const int axis = tableAxis(*node);
       // A corner that holds the path well below its feed has ramps next to it: the segments slow
       // down into it and speed up out of it at the table's acceleration for that speed (at most
       // the speed they can gain within a window of it), which adds to the turn's. The turn gets
@@ -334,28 +363,29 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
       // for it, or the rounding of short lines to whole steps - the speed holds along the curve
       // and nothing is set aside.
       if (vMmS < kRampReserveBelow * feedMmS) {
-        const double ramp = std::min(rampAccelerationMmS2(tableAxis(*node), vMmS * 60.0),
+        const double ramp = std::min(rampAccelerationMmS2(axis, vMmS * 60.0),
                                      2.0 * (feedMmS - vMmS) / kCurveTimeS);
         for (int a = 0; a < 4; ++a) {
           turnAcc[a] = std::max(turnAcc[a] - ramp, 0.1 * turnAcc[a]);
           jumpAcc[a] = std::min(jumpAcc[a], turnAcc[a]);
         }
-        vMmS = std::min(cornerSpeed(jumpAcc, u, w), curveSpeed(turnAcc, w, lengthOf(*next, ww), wantMm));
+        vMmS = std::min(cornerSpeed(jumpAcc, u, w), curveSpeed(turnAcc, w, nextMm, wantMm));
       }
       // As the speed of the node's table axis, by the smaller of the two shares of the path
       // that the level stands for: a line's major axis; for an arc, whose units run on X's
       // table, the plane axis that steps in every move there (a move goes 1 / share of path).
-      const int axis = tableAxis(*node);
-      const int e = exitDir.mainAxis, m = entryDir.mainAxis;
-      const double shareSq = std::min(u[e] * u[e] / uu, w[m] * w[m] / ww);
+      // A corner no slower than both feeds leaves the level of the feeds as it is.
+      const int m = entryDir.mainAxis;
+      const double shareSq = std::min(u[e] * u[e], w[m] * w[m]);
       const double majorSq = vMmS * vMmS * 3600.0 * shareSq;  // (mm/min)^2
       const SpeedLevels* corner = nullptr;
       if (majorSq < static_cast<double>(s.tv[axis]) * s.tv[axis]) {
         level = 0;
-      } else if (level > 0 && std::isfinite(majorSq) && table_ &&
-                 (corner = speedLevelsOf(*table_, axis, s.stepPulse[axis])) != nullptr) {
+      } else if (level <= 0 || !std::isfinite(majorSq) || vMmS * 60.0 >= std::max(node->mv, next->mv)) {
+        // nothing to cap
+      } else if (table_ && (corner = speedLevelsOf(*table_, axis, s.stepPulse[axis])) != nullptr) {
         level = std::min(level, corner->levelOfSquare(majorSq));
-      } else if (level > 0 && std::isfinite(majorSq)) {
+      } else {
         const std::uint32_t period = periodTicks(s.stepPulse[axis], static_cast<float>(std::sqrt(majorSq)));
         const int k2 = table_ ? speedLevel(*table_, period, axis) : 0;
         level = k2 == 0 ? 0 : std::min(level, k2);
@@ -368,7 +398,7 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
   if (next->ststep <= 0) return stop();
   // The next segment joins the path the curve rule looks back over; an arc bends within itself,
   // so the look-back starts afresh after it.
-  if (lineNext) pushPiece(next, w, ww, lengthOf(*next, ww));
+  if (lineNext) pushPiece(next, w, 1.0, wLen);
   else forgetPieces();
   return 0;
 }

@@ -109,13 +109,13 @@ class SpeedPlanner {
   // order (the curve rule remembers the directions of the segments before).
   int junctionLevel(TrackControl* node, bool singleBlock);
   // The corner rule: the highest speed (mm/s) at which the path may pass from the exit direction
-  // u into the entry direction w (millimetres, any length) with every axis' speed jump held to
+  // u into the entry direction w (unit vectors in millimetres) with every axis' speed jump held to
   // acc * kCornerTimeS (per axis; the planner gives min(acc, polylineAcc)). Infinite when nothing
   // turns, 0 without a direction.
   static double cornerSpeed(const double (&acc)[4], const double (&u)[4], const double (&w)[4]);
   // The curve rule: the highest speed (mm/s) at which the path may turn from the direction of
-  // each of the newest pieces into w (the entry of the next segment), looking back over at least
-  // twice `wantMm` of path.
+  // each of the newest pieces into w (the unit entry direction of the next segment, nextMm long),
+  // looking back over at least twice `wantMm` of path.
   // The ramp of one segment ending at `endLevel`: upstep, downstep, and the start level of the
   // next node (or, when the segment cannot slow down in time, its own start level).
   void planSegment(TrackControl* node, int endLevel);
@@ -170,10 +170,14 @@ class SpeedPlanner {
     pieceCount_ = 0;
     newestPiece_ = nullptr;
   }
-  void pushPiece(const TrackControl* node, const double (&dirMm)[4], double lenSq, double lengthMm);
+  // A piece of direction dir / dirLength (dir in millimetres) and lengthMm of path.
+  void pushPiece(const TrackControl* node, const double (&dir)[4], double dirLength, double lengthMm);
   double curveSpeed(const double (&acc)[4], const double (&w)[4], double nextMm, double wantMm) const;
   // The acceleration (mm/s²) of the ramp table of `axis` around the level of a speed.
   double rampAccelerationMmS2(int axis, double speedMmMin) const;
+  // Works out rampAcc_ from the table (at reset).
+  void measureRamps();
+  std::vector<float> rampAcc_[4];  // per axis and level, mm/s²
   const PathPiece& piece(int k) const { return pieces_[(pieceHead_ + kPathPieces - k) % kPathPieces]; }
 
   TrackList& list_;

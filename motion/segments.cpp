@@ -473,11 +473,12 @@ double arcPathPerUnit(const TrackControl& node, std::int32_t helixSteps, std::in
   if (units <= 0) return 1.0;
   const double x0 = node.x0(), y0 = node.y0(), x1 = node.x1(), y1 = node.y1();
   const double radius = std::sqrt(x0 * x0 + y0 * y0);
-  double sweep = std::atan2(y1, x1) - std::atan2(y0, x0);  // counter-clockwise
+  // The angle from the start to the end, counter-clockwise, in (-pi, pi]; then in the arc's
+  // sense, in (0, 2 pi].
+  double sweep = std::atan2(x0 * y1 - y0 * x1, x0 * x1 + y0 * y1);
   if (!kind::ccw(node.kind)) sweep = -sweep;
   constexpr double kTurn = 6.283185307179586;
-  while (sweep <= 0) sweep += kTurn;
-  while (sweep > kTurn) sweep -= kTurn;
+  if (sweep <= 0) sweep += kTurn;
   const double arc = radius * sweep;
   const double h = helixSteps;
   const double perUnit = std::sqrt(arc * arc + h * h) / static_cast<double>(units);
