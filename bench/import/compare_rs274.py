@@ -5,11 +5,15 @@ For each program FILE that rs274 accepts:
   - imports it with tarnex-check --import (with --accept-motion-changes unless --strict),
   - extents: the imported program's extents from tarnex-check's preview against the extents of
     rs274's canonical moves of the original (start point, end points, arc bounds), within 0.001 mm;
-  - path: rs274's canonical path points of the original against those of the imported program,
-    in order (repeated points merged), within 0.001 mm. Where the import changed where the
-    machine goes (an accepted motion change), a difference is expected and shown as such.
+  - path: rs274's canonical path points of the original against the path the imported program
+    really makes: the end points of the records the simulated machine executes
+    (tarnex-check --run --trace), in order, within one step (steps / --steps-per-mm; the machine
+    truncates every position to its step, 0.0025 mm with the default settings). Repeated
+    points and points in the middle of a straight run are merged in both, since the controller
+    may cut one move into several records. Where the import changed where the machine goes (an
+    accepted motion change), a difference is expected and shown as such.
 
-  compare_rs274.py [--tarnex-check BIN] [--data-dir DIR] [--strict] FILE...
+  compare_rs274.py [--tarnex-check BIN] [--data-dir DIR] [--steps-per-mm N] [--strict] FILE...
 
 Exit status 0 when every program rs274 accepts compares equal, 1 otherwise. Not used by any test:
 rs274 is not part of the build's dependencies.
@@ -99,6 +103,43 @@ def canonical(path):
     return merged, (lo, hi), error
 
 
+def reduced(points, tol):
+    """Points with repeats and the middle points of straight runs left out."""
+    out = []
+    for pt in points:
+        if out and max(abs(a - b) for a, b in zip(pt, out[-1])) <= tol:
+            continue
+        if len(out) >= 2:
+            a, b = out[-2], out[-1]
+            ab = [y - x for x, y in zip(a, b)]
+            bc = [y - x for x, y in zip(b, pt)]
+            cross = [ab[1] * bc[2] - ab[2] * bc[1], ab[2] * bc[0] - ab[0] * bc[2], ab[0] * bc[1] - ab[1] * bc[0]]
+            lab = math.sqrt(sum(x * x for x in ab))
+            lbc = math.sqrt(sum(x * x for x in bc))
+            dot = sum(x * y for x, y in zip(ab, bc))
+            if lab > 0 and lbc > 0 and dot > 0 and math.sqrt(sum(x * x for x in cross)) / (lab + lbc) <= tol:
+                out[-1] = pt
+                continue
+        out.append(pt)
+    return out
+
+
+def tarnex_path(check, data_dir, path, steps_per_mm, tmp):
+    """The end points of the records the simulated machine ran, in mm; None when it did not run."""
+    trace = os.path.join(tmp, "trace.txt")
+    args = [check] + (["--data-dir", data_dir] if data_dir else []) + ["--run", "--trace", trace, path]
+    r = subprocess.run(args, capture_output=True, text=True)
+    if r.returncode != 0 or not os.path.exists(trace):
+        return None
+    points = [(0.0, 0.0, 0.0)]
+    with open(trace) as fh:
+        for line in fh:
+            f = line.split()
+            if f and f[0] == "record":
+                points.append(tuple(int(v) / steps_per_mm for v in f[1:4]))
+    return points
+
+
 def tarnex_extents(check, data_dir, path):
     args = [check] + (["--data-dir", data_dir] if data_dir else []) + [path]
     out = subprocess.run(args, capture_output=True, text=True).stdout
@@ -114,6 +155,7 @@ def main():
     ap.add_argument("--tarnex-check", default=os.path.join(os.path.dirname(__file__), "../../build/release/bin/tarnex-check"))
     ap.add_argument("--data-dir", default="")
     ap.add_argument("--strict", action="store_true", help="no --accept-motion-changes")
+    ap.add_argument("--steps-per-mm", type=float, default=400.0, help="of the data directory's settings (default settings: 400)")
     ap.add_argument("files", nargs="+")
     o = ap.parse_args()
     failed = 0
@@ -148,25 +190,23 @@ def main():
                 continue
             d = max(max(abs(a - b) for a, b in zip(ext[0], lo)), max(abs(a - b) for a, b in zip(ext[1], hi)))
             ext_text = "extents %s (largest difference %.4f mm)" % ("equal" if d <= TOL else "DIFFER", d)
-            with open(out, errors="replace") as fh:
-                programs = re.search(r"^\s*O\d|M98", fh.read(), re.M)
-            mine, _, err2 = (None, None, None) if programs else canonical(out)
-            if programs:
-                path_text = "path not compared (the imported program has O-programs, which rs274 reads otherwise)"
-                path_ok = True
-            elif err2:
-                path_text = "path not compared (rs274 refuses the imported program: %s)" % err2
-                path_ok = True
+            mine = tarnex_path(o.tarnex_check, o.data_dir, out, o.steps_per_mm, tmp)
+            if mine is None:
+                path_text = "path not compared (the imported program did not run to its end)"
+                path_ok = False
             else:
-                first = next((i for i, (a, b) in enumerate(zip(ref, mine))
-                              if max(abs(x - y) for x, y in zip(a, b)) > TOL), None)
-                if first is None and len(ref) == len(mine):
-                    path_text = "path equal (%d points)" % len(ref)
+                step = 1.0 / o.steps_per_mm + 1e-9
+                a, b = reduced(ref, step), reduced(mine, step)
+                first = next((i for i, (p, q) in enumerate(zip(a, b))
+                              if max(abs(x - y) for x, y in zip(p, q)) > step), None)
+                if first is None and len(a) == len(b):
+                    worst = max((abs(x - y) for p, q in zip(a, b) for x, y in zip(p, q)), default=0.0)
+                    path_text = "path equal (%d points, largest difference %.4f mm)" % (len(a), worst)
                     path_ok = True
                 else:
-                    k = first if first is not None else min(len(ref), len(mine))
+                    k = first if first is not None else min(len(a), len(b))
                     path_text = "path DIFFERS at point %d: %s against %s" % (
-                        k, ref[k] if k < len(ref) else "end", mine[k] if k < len(mine) else "end")
+                        k, a[k] if k < len(a) else "end", b[k] if k < len(b) else "end")
                     path_ok = False
             ok = d <= TOL and path_ok
             note = " (an accepted motion change: a difference is expected)" if motion and not ok else ""
