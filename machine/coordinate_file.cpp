@@ -5,6 +5,8 @@
 #include "motion/settings_file.h"
 #include "motion/value_file.h"
 
+#include <atomic>
+
 namespace tarnex {
 namespace {
 
@@ -61,6 +63,13 @@ std::vector<int> keepCoordinatesInRange(MachineSettings& s, const MachineSetting
   return lines;
 }
 
+namespace {
+// Set when the start-up found the file but could not read it: nothing overwrites it then.
+std::atomic<bool> leftAlone{false};
+}  // namespace
+
+bool coordinateFileLeftAlone() { return leftAlone.load(); }
+
 int loadCoordinateFile(std::int32_t& selectedSystem, MachineSettings& s,
                        std::vector<valuefile::FileProblem>* problems) {
   copyCoordinateFields(MachineSettings{}, s);
@@ -68,6 +77,9 @@ int loadCoordinateFile(std::int32_t& selectedSystem, MachineSettings& s,
   std::string text;
   const valuefile::ReadResult r = valuefile::readFile(path, text);
   valuefile::noteReadResult(r, path, problems);
+  // A file that exists but cannot be read still holds the operator's work offsets and limits:
+  // one click on a work system must not replace it by the defaults.
+  leftAlone = r != valuefile::ReadResult::Read && r != valuefile::ReadResult::Missing;
   if (r != valuefile::ReadResult::Read) return -1;
   std::vector<int> rejected;
   const int read = parseCoordinateFileChecked(text, selectedSystem, s, &rejected);
@@ -78,6 +90,7 @@ int loadCoordinateFile(std::int32_t& selectedSystem, MachineSettings& s,
 }
 
 bool saveCoordinateFile(std::int32_t selectedSystem, const MachineSettings& s) {
+  if (leftAlone.load()) return false;
   return saveFileAtomically(datadir::coordinateFile(), formatCoordinateFile(selectedSystem, s));
 }
 

@@ -52,5 +52,8 @@ std::vector<int> keepCoordinatesInRange(MachineSettings& s, const MachineSetting
 
 // Writes the data directory's file through the safe save; false when it cannot be written.
 bool saveCoordinateFile(std::int32_t selectedSystem, const MachineSettings& s);
+// The start-up found the file but could not read it (no permission, an I/O error, not a regular
+// file): it is left as it is, and saveCoordinateFile writes nothing until the next start.
+bool coordinateFileLeftAlone();
 
 }  // namespace tarnex

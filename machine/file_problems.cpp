@@ -29,6 +29,7 @@ std::string describeFileProblems(const std::vector<valuefile::FileProblem>& prob
   for (const auto& p : problems) {
     text += "\n";
     const bool journal = p.path == datadir::positionFile();
+    const bool kept = p.path == datadir::coordinateFile() || p.path == datadir::settingsFile();
     switch (p.kind) {
       case Kind::ValueOutOfRange:
         text += withArgs(tr("%1, line %2: value out of range, the default is used."), p.path,
@@ -41,12 +42,16 @@ std::string describeFileProblems(const std::vector<valuefile::FileProblem>& prob
       case Kind::NotRegular:
         text += withArgs(journal ? tr("%1 is not a regular file: it is left as it is, and the position is "
                                       "not saved until the next start.")
+                         : kept ? tr("%1 is not a regular file: it is left as it is, the defaults are used, and "
+                                     "nothing is saved to it until the next start.")
                                  : tr("%1 is not a regular file: the defaults are used."),
                          p.path);
         break;
       case Kind::Unreadable:
         text += withArgs(journal ? tr("%1 cannot be read: it is left as it is, and the position is not "
                                       "saved until the next start.")
+                         : kept ? tr("%1 cannot be read: it is left as it is, the defaults are used, and nothing "
+                                     "is saved to it until the next start.")
                                  : tr("%1 cannot be read: the defaults are used."),
                          p.path);
         break;

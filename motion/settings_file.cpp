@@ -4,6 +4,8 @@
 #include "core/safe_save.h"
 #include "motion/value_file.h"
 
+#include <atomic>
+
 namespace tarnex {
 namespace {
 
@@ -122,12 +124,22 @@ int readSettingsFile(const std::string& path, MachineSettings& s) {
   return parseSettingsFile(text, s);
 }
 
+namespace {
+// Set when the start-up found the file but could not read it: nothing overwrites it then.
+std::atomic<bool> leftAlone{false};
+}  // namespace
+
+bool settingsFileLeftAlone() { return leftAlone.load(); }
+
 MachineSettings loadSettingsFile(std::vector<valuefile::FileProblem>* problems) {
   MachineSettings s;
   const std::string path = datadir::settingsFile();
   std::string text;
   const valuefile::ReadResult r = valuefile::readFile(path, text);
   valuefile::noteReadResult(r, path, problems);
+  // A file that exists but cannot be read still holds the machine's settings: the next change
+  // must not replace it by the defaults.
+  leftAlone = r != valuefile::ReadResult::Read && r != valuefile::ReadResult::Missing;
   if (r != valuefile::ReadResult::Read) return s;
   std::vector<int> rejected;
   parseSettingsFileChecked(text, s, &rejected);
@@ -138,6 +150,7 @@ MachineSettings loadSettingsFile(std::vector<valuefile::FileProblem>* problems) 
 }
 
 bool saveSettingsFile(const MachineSettings& s) {
+  if (leftAlone.load()) return false;
   return saveFileAtomically(datadir::settingsFile(), formatSettingsFile(s));
 }
 

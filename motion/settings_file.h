@@ -54,5 +54,8 @@ MachineSettings loadSettingsFile(std::vector<valuefile::FileProblem>* problems =
 // Writes the data directory's settings file through the safe save. False when it cannot be
 // written (the old file then stays as it was).
 bool saveSettingsFile(const MachineSettings& s);
+// The start-up found the file but could not read it (no permission, an I/O error, not a regular
+// file): it is left as it is, and saveSettingsFile writes nothing until the next start.
+bool settingsFileLeftAlone();
 
 }  // namespace tarnex

@@ -236,6 +236,14 @@
         <translation>%1 cannot be read: it is left as it is, and the position is not saved until the next start.</translation>
     </message>
     <message>
+        <source>%1 cannot be read: it is left as it is, the defaults are used, and nothing is saved to it until the next start.</source>
+        <translation>%1 cannot be read: it is left as it is, the defaults are used, and nothing is saved to it until the next start.</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file: it is left as it is, the defaults are used, and nothing is saved to it until the next start.</source>
+        <translation>%1 is not a regular file: it is left as it is, the defaults are used, and nothing is saved to it until the next start.</translation>
+    </message>
+    <message>
         <source>%1 cannot be read: the defaults are used.</source>
         <translation>%1 cannot be read: the defaults are used.</translation>
     </message>

@@ -11,13 +11,16 @@
 #include "device/motion_device.h"
 #include "tests/machine/recording_device.h"
 #include "tests/support/recording_host.h"
+#include "motion/settings_file.h"
 #include "tests/support/temp_data_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tarnex {
@@ -125,7 +128,8 @@ TEST(FileProblems, OneMessageNamesEveryFileAndLine) {
             "Some data files could not be used as they are:\n" + datadir::settingsFile() +
                 ", line 5: value out of range, the default is used.\n" + datadir::coordinateFile() +
                 ", line 29: value out of range, the default is used.\n" + datadir::coordinateFile() +
-                " is not a regular file: the defaults are used.\n" + datadir::positionFile() +
+                " is not a regular file: it is left as it is, the defaults are used, and nothing is saved to it "
+                "until the next start.\n" + datadir::positionFile() +
                 " cannot be read: it is left as it is, and the position is not saved until the next start.");
   EXPECT_EQ(describeFileProblems({}, [](const std::string& t) { return t; }), "");
 }
@@ -356,6 +360,80 @@ TEST(SoftLimits, AroundAParsedProgram) {
   EXPECT_FLOAT_EQ(minus[1], -1.5f);
   EXPECT_FLOAT_EQ(plus[2], 0.0f + 1.5f - 10.0f);
   EXPECT_FLOAT_EQ(minus[2], -2.0f - 1.5f - 10.0f);
+}
+
+}  // namespace
+}  // namespace tarnex
+
+namespace tarnex {
+namespace {
+
+// A coordinate or settings file that exists but cannot be read is treated as the position file
+// is: left alone for the session (a click on G55 or a settings change saves nothing), named in
+// the start-up message, and started afresh at the next start once it is gone.
+TEST(FrameFiles, UnreadableCoordinateAndSettingsFilesAreLeftAlone) {
+  tarnex::test::TempDataDir dir;
+  tarnex::test::RecordingHost host;
+  struct File {
+    const char* name;
+    std::string path;
+    std::function<void(std::vector<valuefile::FileProblem>*)> load;
+    std::function<bool()> save;
+    std::function<bool()> leftAlone;
+  };
+  const File files[] = {
+      {"coordinates", datadir::coordinateFile(),
+       [](std::vector<valuefile::FileProblem>* p) {
+         std::int32_t selected = 0;
+         MachineSettings s;
+         loadCoordinateFile(selected, s, p);
+       },
+       [] { return saveCoordinateFile(1, MachineSettings{}); }, [] { return coordinateFileLeftAlone(); }},
+      {"settings", datadir::settingsFile(), [](std::vector<valuefile::FileProblem>* p) { loadSettingsFile(p); },
+       [] { return saveSettingsFile(MachineSettings{}); }, [] { return settingsFileLeftAlone(); }},
+  };
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    for (const bool fifo : {true, false}) {
+      if (fifo) {
+        ASSERT_EQ(::mkfifo(f.path.c_str(), 0600), 0);
+      } else {
+        ASSERT_EQ(::mkdir(f.path.c_str(), 0700), 0);
+      }
+      std::vector<valuefile::FileProblem> problems;
+      f.load(&problems);
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_EQ(problems[0].path, f.path);
+      EXPECT_TRUE(f.leftAlone());
+      EXPECT_FALSE(f.save());
+      struct stat st {};
+      ASSERT_EQ(::lstat(f.path.c_str(), &st), 0);
+      EXPECT_TRUE(fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode)) << "left as it was";
+      const std::string text =
+          describeFileProblems(problems, [](const std::string& t) { return t; });
+      EXPECT_NE(text.find("nothing is saved to it until the next start"), std::string::npos) << text;
+      if (fifo) {
+        ::unlink(f.path.c_str());
+      } else {
+        ::rmdir(f.path.c_str());
+      }
+    }
+    if (::geteuid() != 0) {  // root reads whatever the permissions say
+      tarnex::test::TempDataDir::write(f.path, "1\n");
+      ::chmod(f.path.c_str(), 0);
+      std::vector<valuefile::FileProblem> problems;
+      f.load(&problems);
+      EXPECT_TRUE(f.leftAlone());
+      EXPECT_FALSE(f.save());
+      ::chmod(f.path.c_str(), 0600);
+      EXPECT_EQ(tarnex::test::TempDataDir::read(f.path), "1\n");
+      ::unlink(f.path.c_str());
+    }
+    // Missing at the next start: defaults, and saved again.
+    f.load(nullptr);
+    EXPECT_FALSE(f.leftAlone());
+    EXPECT_TRUE(f.save());
+  }
 }
 
 }  // namespace
