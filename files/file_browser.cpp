@@ -51,13 +51,15 @@ bool pathExists(const QString& path) {
   return ::lstat(osPath(path).c_str(), &st) == 0;
 }
 
-// Characters a new name must not contain: the path separator, and the characters that other
-// tools on the panel treat as shell or pattern syntax. NUL would cut the name short.
+// Characters a new name must not contain: the path separator, the characters that other tools
+// on the panel treat as shell or pattern syntax, and control characters (NUL would cut the name
+// short; a line feed or a tab would end the program's path in a break file, so that its break
+// points could never be resumed).
 bool isAcceptableNewName(const QString& name) {
   if (name.isEmpty()) return false;
   for (QChar c : name) {
     if (c == u'/' || c == u'$' || c == u'"' || c == u'\'' || c == u'*' || c == u'?' ||
-        c == QChar(0))
+        c.category() == QChar::Other_Control)
       return false;
   }
   return true;

@@ -608,6 +608,9 @@ TEST_F(BrowserTest, RenameRules) {
   } cases[] = {
       {"with space.nc", true}, {"a*b.nc", false},  {"a?b.nc", false}, {"$x.nc", false},
       {"q\"x.nc", false},      {"q'x.nc", false},  {"sub/x.nc", false}, {"", false},
+      // Control characters: a line feed would end the path of the program's break points.
+      {"a\nb.nc", false}, {"a\rb.nc", false}, {"tab\t.nc", false}, {"del\x7f.nc", false},
+      {"esc\x1b.nc", false}, {"c1\xc2\x85.nc", false}, {"\xc3\xa9t\xc3\xa9.nc", true},
       {"other.nc", false},  // taken: renaming never replaces another file
       {"x.nc", true},       // unchanged: nothing to do, nothing to complain about
   };
