@@ -26,40 +26,18 @@ std::uint16_t homeDirectionBit(const MachineSettings& s, int axis) {
 
 }  // namespace
 
-HomeSeek homeSeek(const MachineSettings& s, bool all, int axis) {
+HomeSeek homeSeek(const MachineSettings& s, std::uint8_t axes) {
   HomeSeek seek;
-  if (all) {
-    seek.axis = kAxisX;
-    for (int a = kAxisY; a <= kAxisZ; ++a)
-      if (s.zeroSpeed[a] < s.zeroSpeed[seek.axis]) seek.axis = a;  // strictly less: a tie keeps the earlier
-    seek.controlWord = 0;
-    for (int a = kAxisX; a <= kAxisZ; ++a)
-      seek.controlWord |= motionHomeBit(a) | homeDirectionBit(s, a);
-  } else {
-    seek.axis = axis;
-    seek.controlWord = motionHomeBit(axis) | homeDirectionBit(s, axis);
+  seek.axis = -1;
+  for (int a = kAxisX; a <= kAxisZ; ++a) {
+    if (!(axes & (1u << a))) continue;
+    // Strictly less: a tie keeps the earlier axis.
+    if (seek.axis < 0 || s.zeroSpeed[a] < s.zeroSpeed[seek.axis]) seek.axis = a;
+    seek.controlWord |= motionHomeBit(a) | homeDirectionBit(s, a);
   }
+  if (seek.axis < 0) seek.axis = kAxisX;
   seek.speedMmMin = static_cast<int>(s.zeroSpeed[seek.axis]);
   return seek;
-}
-
-CommandOutcome returnMachZero(bool all, int axis, MachineFrame& frame, const MachineSettings& s) {
-  const CommandOutcome gate = checkDeviceForMove();
-  if (gate != CommandOutcome::Sent) return gate;
-  if (s.machZeroValid == 0) {
-    // [No switches] the stored machine zero is where the counters say it is.
-    readCounters(frame.position);
-    setMotionControl(kMotionIgnoreLimits);
-    std::int32_t d[4];
-    for (int a = 0; a < kAxisCount; ++a) d[a] = difference(frame.machineZero[a], frame.position[a]);
-    moveBy(d, all, axis, 0);
-  } else {
-    // [Switches] the controller searches them; where it stops is machine zero.
-    closeStream();
-    const HomeSeek seek = homeSeek(s, all, axis);
-    seekAxis(seek.axis, seek.speedMmMin, seek.controlWord);
-  }
-  return CommandOutcome::Sent;
 }
 
 CommandOutcome HomingSequence::start(bool all, int axis, MachineFrame& frame, const MachineSettings& s) {
@@ -106,15 +84,9 @@ void HomingSequence::sendPhase(MachineFrame& frame, const MachineSettings& s) {
   } else {
     // [Switches] one search of the phase's switches, at the slowest of their speeds.
     closeStream();
-    HomeSeek seek;
-    seek.axis = -1;
-    for (int a = kAxisX; a <= kAxisZ; ++a) {
-      if (!(axes & (1u << a))) continue;
-      if (seek.axis < 0 || s.zeroSpeed[a] < s.zeroSpeed[seek.axis]) seek.axis = a;
-      seek.controlWord |= motionHomeBit(a) | homeDirectionBit(s, a);
-      direction_[a] = s.machZeroDir[a] == 1 ? 1 : -1;
-    }
-    seek.speedMmMin = static_cast<int>(s.zeroSpeed[seek.axis]);
+    for (int a = kAxisX; a <= kAxisZ; ++a)
+      if (axes & (1u << a)) direction_[a] = s.machZeroDir[a] == 1 ? 1 : -1;
+    const HomeSeek seek = homeSeek(s, axes);
     seekAxis(seek.axis, seek.speedMmMin, seek.controlWord);
   }
   waiting_ = true;

@@ -21,23 +21,19 @@
 
 namespace tarnex {
 
-// The switch search of a machine with reference switches: one seek, on one axis' speed.
+// The switch search of a machine with reference switches: one seek, on one axis' speed. The
+// controller's counters at the switches are the new machine positions; `machineZero` is not
+// changed. Without switches the return is a positioning move (limits ignored, no lift) to the
+// stored machine zero.
 struct HomeSeek {
   int axis = kAxisX;          // whose `zeroSpeed` sets the pace (and whose ramp the seek uses)
   int speedMmMin = 0;
   std::uint16_t controlWord = 0;  // home bits with their direction bits
 };
 
-// The seek of the return to machine zero. All axes (`all`): the smallest `zeroSpeed` of X, Y, Z
-// (the earlier axis on a tie), home bits of X, Y and Z with their directions. One axis (0..2):
-// its own speed and home bit.
-HomeSeek homeSeek(const MachineSettings& s, bool all, int axis);
-
-// Return to machine zero, all axes or one (0..2 = X, Y, Z). Without reference switches a
-// positioning move (limits ignored, no lift) to the stored machine zero; with them
-// closeStream and the switch search. The controller's counters at the switches are the new
-// machine positions; `machineZero` is not changed. `frame.position` is refreshed first.
-CommandOutcome returnMachZero(bool all, int axis, MachineFrame& frame, const MachineSettings& s);
+// The switch search of the axes in `axes` (bit k = axis k, X..Z): the smallest `zeroSpeed` among
+// them (the earlier axis on a tie), their home bits with their directions.
+HomeSeek homeSeek(const MachineSettings& s, std::uint8_t axes);
 
 // The return to machine zero of all axes, in phases that never drive Z into the work: Z goes
 // alone while it travels up (towards a switch in the positive direction, or to a stored zero

@@ -15,7 +15,22 @@
 namespace tarnex {
 namespace {
 
-using Homing = test::SimBench;
+class Homing : public test::SimBench {
+ protected:
+  // The paint timer's part of a homing: start it, then one tick every 40 ms until all its
+  // phases are done and the machine rests.
+  CommandOutcome home(bool all, int axis, MachineFrame& frame) {
+    HomingSequence seq;
+    const CommandOutcome o = seq.start(all, axis, frame, previewTrack.settings);
+    for (int tick = 0; tick < 100000 && seq.running(); ++tick) {
+      machine->advance(sim::kTicksPerSecond / 25);
+      EXPECT_FALSE(seq.tick(readStatus(), frame, previewTrack.settings).has_value());
+    }
+    EXPECT_FALSE(seq.running());
+    EXPECT_TRUE(machine->runUntilIdle());
+    return o;
+  }
+};
 
 std::array<std::int64_t, 4> toolOf(const sim::SimMachine& m) { return m.log().toolSteps; }
 
@@ -35,7 +50,7 @@ TEST(HomeSeekRule, SmallestZeroSpeedWithTheEarlierAxisOnATie) {
     MachineSettings s;
     std::copy(c.speed, c.speed + 3, s.zeroSpeed);
     s.zeroSpeed[kAxisA] = 1;  // A never homes
-    const HomeSeek seek = homeSeek(s, true, kAxisX);
+    const HomeSeek seek = homeSeek(s, 0x7);
     EXPECT_EQ(seek.axis, c.axis);
     EXPECT_EQ(seek.speedMmMin, c.speedMmMin);
   }
@@ -43,13 +58,14 @@ TEST(HomeSeekRule, SmallestZeroSpeedWithTheEarlierAxisOnATie) {
   MachineSettings s;
   s.machZeroDir[kAxisX] = 1;
   s.machZeroDir[kAxisZ] = 1;
-  EXPECT_EQ(homeSeek(s, true, kAxisX).controlWord, 0x0700 + 2 + 32);
-  EXPECT_EQ(homeSeek(s, false, kAxisX).controlWord, 0x0100 + 2);
-  EXPECT_EQ(homeSeek(s, false, kAxisY).controlWord, 0x0200);
-  EXPECT_EQ(homeSeek(s, false, kAxisZ).controlWord, 0x0400 + 32);
+  EXPECT_EQ(homeSeek(s, 0x7).controlWord, 0x0700 + 2 + 32);
+  EXPECT_EQ(homeSeek(s, 0x3).controlWord, 0x0300 + 2);  // X and Y together, after Z
+  EXPECT_EQ(homeSeek(s, 0x1).controlWord, 0x0100 + 2);
+  EXPECT_EQ(homeSeek(s, 0x2).controlWord, 0x0200);
+  EXPECT_EQ(homeSeek(s, 0x4).controlWord, 0x0400 + 32);
   s.zeroSpeed[kAxisZ] = 90;
-  EXPECT_EQ(homeSeek(s, false, kAxisZ).speedMmMin, 90);
-  EXPECT_EQ(homeSeek(s, false, kAxisZ).axis, kAxisZ);
+  EXPECT_EQ(homeSeek(s, 0x4).speedMmMin, 90);
+  EXPECT_EQ(homeSeek(s, 0x4).axis, kAxisZ);
 }
 
 TEST_F(Homing, WithSwitchesTheSearchEndsOnTheSwitchesAtTheSlowestSpeed) {
@@ -63,23 +79,22 @@ TEST_F(Homing, WithSwitchesTheSearchEndsOnTheSwitchesAtTheSlowestSpeed) {
   MachineFrame frame;
   frame.machineZero[0] = 777;  // not changed by a switch search
   test::DeviceTap tap(*machine);
-  ASSERT_EQ(returnMachZero(true, kAxisX, frame, previewTrack.settings), CommandOutcome::Sent);
+  ASSERT_EQ(home(true, kAxisX, frame), CommandOutcome::Sent);
+  // Z searches alone first (its switch is at the top), then X and Y at Y's slower speed.
   EXPECT_EQ(tap.commands().front().number, request::closeStream);
-  EXPECT_EQ(tap.wordsOf(request::setMotionControl), (std::vector<std::uint16_t>{0x0720}));
-  ASSERT_TRUE(machine->runUntilIdle());
+  EXPECT_EQ(tap.wordsOf(request::setMotionControl), (std::vector<std::uint16_t>{0x0420, 0x0300}));
   const auto tool = toolOf(*machine);
   for (int a = 0; a < 3; ++a) EXPECT_EQ(tool[a], config.homeSwitchSteps[a]) << a;
   EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{0, 0, 0, 0}));
   EXPECT_EQ(frame.machineZero[0], 777);
-  // All three ran at 200 mm/min (Y's speed; X's 300 would be 2000 steps/s): 1333 steps/s.
+  // X and Y ran at 200 mm/min (Y's speed; X's 300 would be 2000 steps/s): 1333 steps/s.
   for (int a = 0; a < 3; ++a) EXPECT_NEAR(machine->log().axes[a].maxRateHz, 1333.3, 40.0) << a;
 
   // One axis searches alone, at its own speed.
   moveRelative(4000, 4000, -4000, 0, 0);
   ASSERT_TRUE(machine->runUntilIdle());
   machine->resetLog();
-  ASSERT_EQ(returnMachZero(false, kAxisX, frame, previewTrack.settings), CommandOutcome::Sent);
-  ASSERT_TRUE(machine->runUntilIdle());
+  ASSERT_EQ(home(false, kAxisX, frame), CommandOutcome::Sent);
   EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{0, 4000, -4000, 0}));
   EXPECT_NEAR(machine->log().axes[0].maxRateHz, 2000.0, 60.0);
 }
@@ -93,21 +108,18 @@ TEST_F(Homing, WithoutSwitchesThePositioningMoveGoesToTheStoredMachineZero) {
   moveRelative(-2000, 3000, -1000, 10, 0);
   ASSERT_TRUE(machine->runUntilIdle());
   // Y alone first: only its component moves.
-  ASSERT_EQ(returnMachZero(false, kAxisY, frame, previewTrack.settings), CommandOutcome::Sent);
-  ASSERT_TRUE(machine->runUntilIdle());
+  ASSERT_EQ(home(false, kAxisY, frame), CommandOutcome::Sent);
   EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{-2000, -800, -1000, 10}));
-  // Then every axis, A included.
-  ASSERT_EQ(returnMachZero(true, kAxisX, frame, previewTrack.settings), CommandOutcome::Sent);
-  ASSERT_TRUE(machine->runUntilIdle());
+  // Then every axis, A included: Z rises alone first, then X, Y and A.
+  ASSERT_EQ(home(true, kAxisX, frame), CommandOutcome::Sent);
   EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{1500, -800, 400, 90}));
-  EXPECT_EQ(frame.position[0], -2000) << "the frame was refreshed before the move";
+  EXPECT_EQ(frame.position[0], -2000) << "the frame was refreshed before the second phase";
 
-  // Already there: a positioning move of zero length is still sent, limits ignored.
+  // Already there: the two positioning moves of zero length are still sent, limits ignored.
   test::DeviceTap tap(*machine);
-  ASSERT_EQ(returnMachZero(true, kAxisX, frame, previewTrack.settings), CommandOutcome::Sent);
-  EXPECT_EQ(tap.wordsOf(request::setMotionControl), (std::vector<std::uint16_t>{0x2000}));
-  EXPECT_EQ(tap.blocks, 1);
-  ASSERT_TRUE(machine->runUntilIdle());
+  ASSERT_EQ(home(true, kAxisX, frame), CommandOutcome::Sent);
+  EXPECT_EQ(tap.wordsOf(request::setMotionControl), (std::vector<std::uint16_t>{0x2000, 0x2000}));
+  EXPECT_EQ(tap.blocks, 2);
   EXPECT_EQ(counters(), (std::array<std::int32_t, 4>{1500, -800, 400, 90}));
 }
 
@@ -150,13 +162,15 @@ TEST_F(Homing, MovesAreRefusedDuringARunAndIgnoredWhileBusy) {
   MachineFrame frame;
   frame.machineZero[0] = 4000;
   runActive = true;
-  EXPECT_EQ(returnMachZero(true, kAxisX, frame, previewTrack.settings), CommandOutcome::Refused);
+  HomingSequence seq;
+  EXPECT_EQ(seq.start(true, kAxisX, frame, previewTrack.settings), CommandOutcome::Refused);
+  EXPECT_FALSE(seq.running());
   EXPECT_EQ(returnWorkZero(true, kAxisX, frame, previewTrack.settings), CommandOutcome::Refused);
   EXPECT_EQ(host.warnings, (std::vector<std::string>(2, kDeviceBusyText)));
   runActive = false;
   moveRelative(8000, 0, 0, 0, 0);  // the controller is busy with it
   test::DeviceTap tap(*machine);
-  EXPECT_EQ(returnMachZero(true, kAxisX, frame, previewTrack.settings), CommandOutcome::Busy);
+  EXPECT_EQ(seq.start(true, kAxisX, frame, previewTrack.settings), CommandOutcome::Busy);
   EXPECT_EQ(returnWorkZero(false, kAxisY, frame, previewTrack.settings), CommandOutcome::Busy);
   EXPECT_TRUE(tap.commands().empty());
   EXPECT_EQ(host.warnings.size(), 2u);
