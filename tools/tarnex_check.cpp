@@ -155,7 +155,8 @@ int usage(const char* message) {
              "                        (default 86400), exit 3\n",
              stderr);
   std::fputs("  --run prints one \"run pause T LINE X Y Z A\" line per pause taken, then\n"
-             "  \"run records SENT EXECUTED\", \"run end X Y Z A\", \"run time S\", \"run dry N\".\n",
+             "  \"run records SENT EXECUTED\", \"run end X Y Z A\", \"run time S\", \"run dry N\";\n"
+             "  a run that ends in the limit alarm says so on standard error, with the side it names.\n",
              stderr);
   return 2;
 }
