@@ -72,6 +72,8 @@ void TarnexForm::setMachZero_slot() {
 
 // The new work zero goes into the selected system's table entry, which is the offset in force.
 void TarnexForm::setWorkZero_slot() {
+  // Reached past its disabled button (a shortcut): the frame stays as it is under way.
+  if (frameBusy(lastStatus_)) return;
   MachineFrame frame = machineFrame();
   setWorkZero(frame);
   workOffset[3] = frame.workOffset[3];  // A is not in the table
@@ -96,7 +98,10 @@ void TarnexForm::selG57_slot() { selectWorkSystemButton(3); }
 void TarnexForm::selG58_slot() { selectWorkSystemButton(4); }
 void TarnexForm::selG59_slot() { selectWorkSystemButton(5); }
 
-void TarnexForm::saveCoordinateMsg_slot() { saveCoordinates(); }
+void TarnexForm::saveCoordinateMsg_slot() {
+  if (frameBusy(lastStatus_)) return;
+  saveCoordinates();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Limits

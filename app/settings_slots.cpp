@@ -340,6 +340,9 @@ void TarnexForm::commitWorkZero(const std::int32_t offset[3], const bool axes[3]
 // Committing the setting pages
 
 void TarnexForm::setting_slot() {
+  // Reached past its disabled button (a shortcut): nothing the parse or the controller uses
+  // changes under them.
+  if (frameBusy(lastStatus_)) return;
   // 1. A value out of its range (a step pulse of 0, a speed of 0) is not applied: the file must
   //    read back as written. The widgets go back to the values in force, and the operator is told.
   MachineSettings s = readSettings();

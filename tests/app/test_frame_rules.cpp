@@ -285,6 +285,18 @@ TEST_F(FrameRules, TheFrameAndSettingsControlsWaitUntilNothingIsUnderWay) {
     tick();
     expectAll(false, st.name);
     EXPECT_FALSE(form->showSettingButton->isChecked());
+    // Reached past the disabled buttons (a shortcut), the slots change nothing either.
+    const std::array<std::int32_t, 4> offset = {form->workOffset[0], form->workOffset[1],
+                                                 form->workOffset[2], form->workOffset[3]};
+    form->g54XEdit->setText("7");
+    form->setWorkZero_slot();
+    form->saveCoordinateMsg_slot();
+    form->setting_slot();
+    EXPECT_EQ((std::array<std::int32_t, 4>{form->workOffset[0], form->workOffset[1], form->workOffset[2],
+                                           form->workOffset[3]}),
+              offset);
+    EXPECT_EQ(runTrack.settings.workOffsets[0][0], 0.0f);
+    form->g54XEdit->setText("0.000");
     // The end: Stop, and everything comes back once the machine rests.
     if (st.name == std::string("a jog is held")) {
       form->releaseHand_slot();
