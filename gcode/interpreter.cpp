@@ -490,6 +490,8 @@ void markFeedStart(TrackControl* newNode) {
   lastPlannedFor(runTrack) = nullptr;
 }
 
+void runUpAtFeedStart();
+
 // Step 19: the run node.
 void finishRunNode(TrackControl& previewNode) {
   TrackControl* node = runTrack.last;
@@ -505,12 +507,13 @@ void finishRunNode(TrackControl& previewNode) {
     modal.mCode[6] = kUnset;
   }
   std::uint32_t& c = node->record.ctl;
-  switch (modal.mCode[7]) {
-    case 3: c = (c | ctl::kSpindleCmd | ctl::kSpindleOn) & ~ctl::kSpindleReverse; modal.mCode[7] = kUnset; break;
-    case 4: c |= ctl::kSpindleCmd | ctl::kSpindleOn | ctl::kSpindleReverse; modal.mCode[7] = kUnset; break;
-    case 5: c = (c | ctl::kSpindleCmd) & ~ctl::kSpindleOn; modal.mCode[7] = kUnset; break;
+  switch (interp.spindleCommand) {
+    case 3: c = (c | ctl::kSpindleCmd | ctl::kSpindleOn) & ~ctl::kSpindleReverse; break;
+    case 4: c |= ctl::kSpindleCmd | ctl::kSpindleOn | ctl::kSpindleReverse; break;
+    case 5: c = (c | ctl::kSpindleCmd) & ~ctl::kSpindleOn; break;
     default: break;
   }
+  interp.spindleCommand = kUnset;
   switch (modal.mCode[8]) {
     case 8: c |= ctl::kCoolantCmd | ctl::kCoolantOn; modal.mCode[8] = kUnset; break;
     case 9: c = (c | ctl::kCoolantCmd) & ~ctl::kCoolantOn; modal.mCode[8] = kUnset; break;
@@ -529,8 +532,11 @@ void finishRunNode(TrackControl& previewNode) {
 
   if (!compensate(runTrack)) return;
   if (lexer.physicalLine > startLine && !startBlockReached.load()) {
-    startBlockReached = true;
     markFeedStart(node);
+    // A resumed run's spindle runs up before the segment it resumes in: the node goes in
+    // before the feeder may look at the list.
+    if (interp.runUpPending) runUpAtFeedStart();
+    startBlockReached = true;
   }
   if (startBlockReached.load()) {
     runPlanner().setSingleBlock(singleBlock.load());
@@ -578,6 +584,7 @@ bool startNode() {
 // [Spindle run-up] M3 or M4 of a block: a start (or a turn) of the spindle makes the next move
 // wait; M5 stops it.
 void noteSpindleCode(int m) {
+  if (m == 3 || m == 4 || m == 5) interp.spindleCommand = m;
   if (m == 5) {
     interp.spindleState = 5;
     interp.runUpPending = false;
@@ -593,23 +600,46 @@ void noteSpindleCode(int m) {
 // always has. Not before a run's first segment from a start line or a break point (the feeder
 // starts inside that segment), nor in the middle of a compensated contour, whose corners need
 // their moves side by side. False after an error (reported).
-bool runUpBeforeMove() {
-  interp.runUpPending = false;
-  const MachineSettings& s = previewTrack.settings;
-  const float seconds = s.mainAxisTime;
-  if (!(seconds > 0.0f) || compensationRunning()) return true;
-  const bool resumedStart = !startBlockReached.load() && (startLine > 0 || breakStep.load() > 0);
-  if (resumedStart) return true;
-  if (!startNode()) return false;
-  TrackControl& node = *previewTrack.last;
+// The run-up record: the spindle command and the dwell, no motion.
+void makeRunUp(TrackControl& node, float seconds) {
   node.kind = kind::make(Motion::Linear, false, kPlaneXY);
+  node.dx = node.dy = node.dz = node.da = 0;
   node.dwell = seconds;
+  node.overrideCap = 15;
   MotionRecord& r = node.record;
   r = MotionRecord{};
   r.ctl = ctl::kEmpty | ctl::kSpindleCmd | ctl::kSpindleOn | (interp.spindleState == 4 ? ctl::kSpindleReverse : 0);
   r.d1 = -1;
   r.s1 = r.s2 = r.s3 = -1;
   r.dwell = static_cast<std::int16_t>(std::clamp(trunc32(seconds * 1000.0f), 0, 32767));
+}
+
+// A resumed run (start line, break point, pause): the run-up goes before the node the feeder
+// starts at, which keeps the units already done.
+void runUpAtFeedStart() {
+  interp.runUpPending = false;
+  const float seconds = previewTrack.settings.mainAxisTime;
+  TrackControl* start = runTrack.first;
+  if (!(seconds > 0.0f) || !start) return;
+  TrackControl* node = prependNode(runTrack);
+  if (!node) return;  // no memory: the run goes on without the wait
+  copyNode(*start, *node);
+  node->displayLine = start->displayLine;
+  makeRunUp(*node, seconds);
+  lastPlannedFor(runTrack) = nullptr;
+}
+
+bool runUpBeforeMove() {
+  const MachineSettings& s = previewTrack.settings;
+  const float seconds = s.mainAxisTime;
+  // A resumed run's first segment: the run-up goes in where the feeder starts.
+  const bool resumedStart = interp.runMode == 1 && !startBlockReached.load() && (startLine > 0 || breakStep.load() > 0);
+  if (resumedStart) return true;
+  interp.runUpPending = false;
+  if (!(seconds > 0.0f) || compensationRunning()) return true;
+  if (!startNode()) return false;
+  TrackControl& node = *previewTrack.last;
+  makeRunUp(node, seconds);
   interp.lastNodeBuilt = 1;
   if (interp.runMode == 1) {
     TrackControl* run = runTrack.last;
@@ -710,6 +740,10 @@ void startRunPass(int runMode, bool keepWorkOffsets) {
   interp = fresh;
   resetPlanning();
   installInterpreter();
+}
+
+void resumeSpindle() {
+  if (modal.mCode[7] == 3 || modal.mCode[7] == 4) noteSpindleCode(modal.mCode[7]);
 }
 
 void setUnits(int unitsCode) {

@@ -49,6 +49,10 @@ struct InterpreterState {
   std::int32_t spindleState = 0;
   // An M3 or M4 started (or turned) the spindle: the next move waits for it to run up.
   bool runUpPending = false;
+  // The spindle code (3, 4 or 5) the next run segment carries to the controller, -1 none. The
+  // modal state keeps the code itself, so that every segment's saved block (and so a break
+  // point) knows how the spindle runs.
+  std::int32_t spindleCommand = -1;
   // What stepsPerUnit was computed from: the units code and the settings' steps per millimetre
   // and scales. A block with the same units on the same settings keeps it (setUnits).
   bool unitsKnown = false;
@@ -122,5 +126,9 @@ void startRunPass(int runMode, bool keepWorkOffsets);
 // code in force: 20 inches (25.4 times the steps per millimetre) on X, Y and Z, anything else
 // millimetres; X, Y and Z scaled by the program scale; A in degrees in either unit.
 void setUnits(int unitsCode);
+
+// A run resumed from a saved block (a start from a line, a break point, a pause) whose spindle
+// runs: the first segment commands it again and the run waits for it to run up first.
+void resumeSpindle();
 
 }  // namespace tarnex::gcode

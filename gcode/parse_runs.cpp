@@ -122,6 +122,7 @@ void startPass(Pass pass, const std::string& path) {
   }
   commitBlock();
   setUnits(modal.gCode[6]);
+  if (resumeValid && !programFlowFlag) resumeSpindle();
   clearTrack(previewTrack);
   clearTrack(runTrack);
 }

@@ -142,7 +142,9 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
       if (!node) break;
       block[n] = node->record;
       caps[n] = node->overrideCap;
-      if (first && !mdi) {
+      // A spindle's run-up before the resumed segment is no part of it.
+      const bool runUp = (block[n].ctl & ctl::kEmpty) != 0;
+      if (first && !mdi && !runUp) {
         // A resumed segment: its record keeps its full count and notes the units already done
         // in skipSteps. Units the parse could not place inside this segment (a break record's
         // count at or beyond the segment's own) would lengthen the move: the run stops instead.
@@ -153,7 +155,7 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
           break;
         }
       }
-      first = false;
+      if (!runUp) first = false;
       ++n;
 
       // [Next node] the parse may still be appending.

@@ -192,6 +192,24 @@ TrackControl* insertNodeBefore(TrackList& list, TrackControl* node) {
   return n;
 }
 
+TrackControl* prependNode(TrackList& list) {
+  TrackControl* n = allocateOrReport();
+  if (!n) return nullptr;
+  std::lock_guard lock(list.mutex);
+  TrackControl* first = list.first;
+  n->next = first;
+  if (first) {
+    first->prev = n;
+  } else {
+    list.last = n;
+  }
+  list.first = n;
+  if (list.feedCursor == first) list.feedCursor = n;
+  if (list.displayCursor == first) list.displayCursor = n;
+  addToCountLocked(list, 1);
+  return n;
+}
+
 void copyNode(const TrackControl& from, TrackControl& to) {
   to.kind = from.kind;
   to.flags = from.flags;

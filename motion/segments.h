@@ -49,6 +49,9 @@ TrackControl* insertNodeBefore(TrackList& list, TrackControl* node);
 // helixTravel, fullstep, dwell, the whole record, lineNo, blockNo, filePos, position, start, the
 // resume words and savedBlock. Not copied: displayLine, the planning fields, the compensation
 // geometry and points, the links and ready.
+// A new cleared node at the head of `list`, before any node the feeder or the display has
+// taken (the cursors at the old head move to it). For a run that has not started feeding.
+TrackControl* prependNode(TrackList& list);
 void copyNode(const TrackControl& from, TrackControl& to);
 
 // Unlinks `node` from the list and frees it. Cursors standing on it move to its successor.

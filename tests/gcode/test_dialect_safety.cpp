@@ -285,5 +285,46 @@ TEST_F(GcodeInterpTest, TheSpindleRunsUpBeforeTheNextMove) {
   for (const TrackControl* n : runNodes()) EXPECT_EQ(n->record.ctl & ctl::kEmpty, 0u);
 }
 
+// A run resumed in a program whose spindle runs (from a start line, or inside a segment as after
+// a pause or from a break point) commands the spindle again and runs it up before the segment
+// it resumes in, which keeps the units already done; a spindle that is off does neither.
+TEST_F(GcodeInterpTest, AResumedRunRunsTheSpindleUpFirst) {
+  for (const bool spindleOn : {true, false}) {
+    SCOPED_TRACE(spindleOn ? "spindle on" : "spindle off");
+    const std::string text = std::string(spindleOn ? "M3 S1000\n" : "M5\n") + "G1 X10 F600\nG1 Y10\nG1 X0\nG1 Y0\n";
+    setProgramFileName(program(text));
+    startLine = 3;
+    parseDone = false;
+    previewParse();
+    ASSERT_TRUE(resumeState.valid);
+    for (const int done : {0, 1000}) {
+      SCOPED_TRACE(done);
+      breakStep = done;
+      programFlowFlag = false;
+      parseDone = false;
+      runParse();
+      const std::vector<const TrackControl*> nodes = runNodes();
+      ASSERT_GE(nodes.size(), 2u);
+      const TrackControl* resumed = nodes[0];
+      if (spindleOn) {
+        EXPECT_NE(nodes[0]->record.ctl & ctl::kEmpty, 0u);
+        EXPECT_EQ(nodes[0]->record.dwell, 1000);
+        EXPECT_NE(nodes[0]->record.ctl & ctl::kSpindleOn, 0u);
+        resumed = nodes[1];
+        EXPECT_NE(resumed->record.ctl & ctl::kSpindleOn, 0u);  // commanded again
+      } else {
+        EXPECT_EQ(nodes[0]->record.ctl & (ctl::kEmpty | ctl::kSpindleOn), 0u);
+      }
+      EXPECT_EQ(resumed->dx, -4000);  // the third line's segment
+      EXPECT_EQ(resumed->record.skipSteps, done);
+      for (const TrackControl* n : nodes) EXPECT_TRUE(n->isReady());
+      clearTrack(runTrack);
+    }
+    breakStep = 0;
+    startLine = -1;
+    resumeState = ResumeState{};
+  }
+}
+
 }  // namespace
 }  // namespace tarnex::gcode::test
