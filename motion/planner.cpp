@@ -31,7 +31,7 @@
 //                                                              vertex; a_i = min(acc_i, polylineAcc)
 //   curve rule    for each of the newest segments k (k = 0 the node itself) with direction b_k and
 //                 the path c_k between it and the vertex (the segments newer than it), over at
-//                 least twice the distance the feed covers in kCurveTimeS:
+//                 least the distance the feed covers in kCurveTimeS:
 //                 v * |w_i - b_k,i| <= acc_i * kCurveTimeS, or
 //                 v^2 * |w_i - b_k,i| <= acc_i * (c_k + (length of k + length of next) / 2)
 // The curve rule holds the change of every axis' speed from segment k to the next to its
@@ -166,6 +166,12 @@ void SpeedPlanner::reset(std::shared_ptr<const UpDownTable> table) {
   chainCount_ = 0;
   forgetPieces();
   measureRamps();
+  const MachineSettings& s = list_.settings;
+  for (int a = 0; a < kAxisCount; ++a) {
+    inverseSpm_[a] = 1.0 / (s.stepPulse[a] ? s.stepPulse[a] : 1);
+    turnAcc_[a] = std::max(static_cast<double>(s.acc[a]), 0.0);
+    jumpAcc_[a] = std::min(turnAcc_[a], static_cast<double>(s.polylineAcc));
+  }
 }
 
 int SpeedPlanner::convertedLevel(int level, int fromAxis, int toAxis) const {
@@ -231,7 +237,7 @@ double SpeedPlanner::curveSpeed(const double (&acc)[4], const double (&w)[4], do
       worst = std::max(worst, std::min(q * q * kInverseWindowSq, q * inverseSpan));
     }
     coveredMm += b.lengthMm;
-    if (coveredMm >= 2 * wantMm) break;
+    if (coveredMm >= wantMm) break;
   }
   return worst > 0 ? 1.0 / std::sqrt(worst) : std::numeric_limits<double>::infinity();
 }
@@ -324,8 +330,11 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
   const Direction entryDir = travelDirection(*next, s, false);
   double w[4], wLen;
   {
-    double ww;
-    toMillimetres(entryDir, s, w, ww);
+    double ww = 0;
+    for (int a = 0; a < 4; ++a) {
+      w[a] = entryDir.steps[a] * inverseSpm_[a];
+      ww += w[a] * w[a];
+    }
     if (!(ww > 0)) return stop();
     wLen = std::sqrt(ww);
     const double inv = 1.0 / wLen;
@@ -351,8 +360,8 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
       const double wantMm = feedMmS * kCurveTimeS;
       double turnAcc[4], jumpAcc[4];
       for (int a = 0; a < 4; ++a) {
-        turnAcc[a] = std::max(static_cast<double>(s.acc[a]), 0.0);
-        jumpAcc[a] = std::min(turnAcc[a], static_cast<double>(s.polylineAcc));
+        turnAcc[a] = turnAcc_[a];
+        jumpAcc[a] = jumpAcc_[a];
       }
       double vMmS = std::min(cornerSpeed(jumpAcc, u, w), curveSpeed(turnAcc, w, nextMm, wantMm));
       const int axis = tableAxis(*node);

@@ -115,7 +115,7 @@ class SpeedPlanner {
   static double cornerSpeed(const double (&acc)[4], const double (&u)[4], const double (&w)[4]);
   // The curve rule: the highest speed (mm/s) at which the path may turn from the direction of
   // each of the newest pieces into w (the unit entry direction of the next segment, nextMm long),
-  // looking back over at least twice `wantMm` of path.
+  // looking back over at least `wantMm` of path.
   // The ramp of one segment ending at `endLevel`: upstep, downstep, and the start level of the
   // next node (or, when the segment cannot slow down in time, its own start level).
   void planSegment(TrackControl* node, int endLevel);
@@ -178,6 +178,11 @@ class SpeedPlanner {
   // Works out rampAcc_ from the table (at reset).
   void measureRamps();
   std::vector<float> rampAcc_[4];  // per axis and level, mm/s²
+  // From the settings at reset: 1 / steps per millimetre, and the accelerations of the curve and
+  // corner rules (acc, and min(acc, polylineAcc)).
+  double inverseSpm_[4] = {1, 1, 1, 1};
+  double turnAcc_[4] = {0, 0, 0, 0};
+  double jumpAcc_[4] = {0, 0, 0, 0};
   const PathPiece& piece(int k) const { return pieces_[(pieceHead_ + kPathPieces - k) % kPathPieces]; }
 
   TrackList& list_;
