@@ -1375,7 +1375,10 @@ void gatherFacts(std::string_view line, Facts& facts) {
       std::size_t j = i + 1;
       while (j < line.size() && isBlank(line[j])) ++j;
       if (j < line.size() && isDigit(line[j])) {
-        if (facts.gotoTargets.size() < 100000) facts.gotoTargets.push_back(std::strtol(line.data() + j, nullptr, 10));
+        // The digits within the line (a view: no terminating NUL to stop a strtol).
+        long target = 0;
+        for (; j < line.size() && isDigit(line[j]) && target < 100000000; ++j) target = target * 10 + (line[j] - '0');
+        if (facts.gotoTargets.size() < 100000) facts.gotoTargets.push_back(target);
       } else {
         facts.computedGoto = true;
       }

@@ -186,6 +186,16 @@ TEST(CamImport, WhatIsNoProgramIsRefusedAtOnce) {
   }
 }
 
+TEST(CamImport, ATextEndingInAJumpTargetIsReadWithinItsBytes) {
+  // The bytes end with the digits of the jump: nothing after them may be read (asan).
+  const std::string program = "N10 (loop)\nGOTO 10";
+  std::vector<char> bytes(program.begin(), program.end());
+  std::string out;
+  const Result r = importTextToString(std::string_view(bytes.data(), bytes.size()), {}, &out);
+  ASSERT_EQ(r.refusals.size(), 1u);
+  EXPECT_EQ(r.refusals[0].reason, "label N10 stands alone on its line and is a jump target");
+}
+
 TEST(CamImport, AFileAndItsTextImportAlike) {
   TempDataDir dir;
   const fs::path in = fs::path(TARNEX_IMPORT_CASES) / "words" / "in.nc";
