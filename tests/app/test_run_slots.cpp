@@ -336,6 +336,16 @@ TEST_F(RunSlots, MdiLinesMoveFromTheToolsWorkPosition) {
     EXPECT_EQ(end[2] - workZero[2], static_cast<std::int32_t>(c.z * 400));
     runTimers([&] { return form->openButton->isEnabled(); });
   }
+  // A work system of the line's own: G55's zero (5 mm, 6 mm from machine zero) whatever the
+  // system in force.
+  previewTrack.settings.workOffsets[1][0] = 5.0f;
+  previewTrack.settings.workOffsets[1][1] = 6.0f;
+  form->MDIEdit->setText("G55 G0 X0 Y0");
+  form->MDI_slot();
+  ASSERT_TRUE(mdiMode.load());
+  runTimers([] { return !mdiMode.load() && !runActive.load(); });
+  EXPECT_EQ(machine.snapshot().counters[0], 2000);
+  EXPECT_EQ(machine.snapshot().counters[1], 2400);
 }
 
 // A job runs X into the + limit switch: the window stays in the limit alarm while the switch is
