@@ -9,6 +9,7 @@
 
 #include "core/data_dir.h"
 #include "core/run_state.h"
+#include "core/safe_save.h"
 #include "device/motion_device.h"
 #include "gcode/errors.h"
 #include "gcode/interpreter.h"
@@ -366,10 +367,10 @@ void TarnexForm::MDI_slot() {
     return;
   }
   if (openDevice(true) == 0 && parseDone.load() && !isBusy()) {
-    QFile file(QString::fromStdString(datadir::mdiFile()));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      file.write(MDIEdit->text().toUtf8());  // as typed, no line end added
-      file.close();
+    // Through the safe save, as typed (no line end added): a ".MDI" that is a link is replaced,
+    // never written through into the file it points to.
+    const QByteArray line = MDIEdit->text().toUtf8();
+    if (saveFileAtomically(datadir::mdiFile(), std::string_view(line.constData(), static_cast<std::size_t>(line.size())))) {
       saveEnableStates();
       disableForMdi();
       // The line is parsed here and now, with the preview; while mdiMode is set it reads the

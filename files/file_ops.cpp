@@ -132,7 +132,9 @@ bool copyFile(const std::string& target, const std::string& source) {
     ::close(in);
     return false;
   }
-  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A new file only: whatever stands at `target` - a file the paste's check did not see yet, a
+  // symbolic link put there since - is never truncated or written through.
+  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
     ::close(in);
     return false;

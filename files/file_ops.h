@@ -13,9 +13,10 @@ namespace tarnex::files {
 // Block size of copyFile.
 inline constexpr std::size_t kCopyBlockBytes = 50000;
 
-// Copies the regular file `source` to `target` (created or truncated) in blocks of
-// kCopyBlockBytes and gives the target the source's permission bits. False when either file
-// cannot be opened or a read or write fails; a partly written target is then removed.
+// Copies the regular file `source` to the new file `target` in blocks of kCopyBlockBytes and
+// gives it the source's permission bits. The target is created exclusively and never through a
+// symbolic link: anything already at `target` is left alone and the copy fails. False when
+// either file cannot be opened or a read or write fails; a partly written target is then removed.
 bool copyFile(const std::string& target, const std::string& source);
 
 // Copies the directory tree `source` to `target`, which must not exist yet. Every entry keeps

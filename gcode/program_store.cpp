@@ -4,6 +4,7 @@
 #include "core/safe_save.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <new>
@@ -309,6 +310,30 @@ bool ProgramStore::dumpStore(const std::string& path) const {
 
 void keepSystemLibrary() { store.keepSystemLibrary(datadir::systemLibraryFile()); }
 
-bool dumpStore() { return store.dumpStore("jl.txt"); }
+std::string dumpFilePath() {
+  // A folder for files of this run only, never the data directory (the kiosk service runs in
+  // it): the service's runtime directory, the user's, or the user's cache.
+  auto folder = [](const std::string& dir) -> std::string {
+    if (dir.empty() || dir[0] != '/') return {};
+    ::mkdir(dir.c_str(), 0700);  // may exist already
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir + "/" : std::string{};
+  };
+  auto env = [](const char* name) -> std::string {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string{};
+  };
+  std::string runtime = env("RUNTIME_DIRECTORY");
+  runtime = runtime.substr(0, runtime.find(':'));  // systemd lists several with colons
+  std::string dir = folder(runtime);
+  if (dir.empty() && !env("XDG_RUNTIME_DIR").empty()) dir = folder(env("XDG_RUNTIME_DIR") + "/tarnex");
+  if (dir.empty() && !env("XDG_CACHE_HOME").empty()) dir = folder(env("XDG_CACHE_HOME") + "/tarnex");
+  if (dir.empty() && !env("HOME").empty() && folder(env("HOME") + "/.cache").size())
+    dir = folder(env("HOME") + "/.cache/tarnex");
+  if (dir.empty()) dir = "/tmp/";
+  return dir + "jl.txt";
+}
+
+bool dumpStore() { return store.dumpStore(dumpFilePath()); }
 
 }  // namespace tarnex::gcode

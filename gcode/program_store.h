@@ -115,9 +115,12 @@ class ProgramStore {
 // The one store of the process.
 extern ProgramStore store;
 
-// keepSystemLibrary for the data directory's system library; dumpStore into "jl.txt" of the
-// working directory.
+// keepSystemLibrary for the data directory's system library; dumpStore into dumpFilePath().
 void keepSystemLibrary();
 bool dumpStore();
+// Where the debug dump "jl.txt" goes: a folder for this run's files, never the data directory -
+// $RUNTIME_DIRECTORY (the kiosk service's), else $XDG_RUNTIME_DIR/tarnex/, else
+// $XDG_CACHE_HOME/tarnex/ or ~/.cache/tarnex/, else /tmp/.
+std::string dumpFilePath();
 
 }  // namespace tarnex::gcode

@@ -20,6 +20,7 @@
 #include "tests/app/form_globals.h"
 #include "tests/app/qt_support.h"
 #include "tests/app/window_run_support.h"
+#include "core/data_dir.h"
 #include "tests/support/temp_data_dir.h"
 
 #include <QApplication>
@@ -35,6 +36,11 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <functional>
@@ -512,6 +518,26 @@ TEST_F(RunSlots, AShutdownRequestStopsAndSavesThePositionsOnceTheMachineRests) {
   TempDataDir::write(data.file(".position"), "changed");
   form->paintTimer_slot();
   EXPECT_EQ(TempDataDir::read(data.file(".position")), "changed") << "once only";
+}
+
+// The MDI line goes through the safe save: a ".MDI" that is a link is replaced by the line, and
+// the file it pointed to is left as it was.
+TEST_F(RunSlots, TheMdiLineIsNeverWrittenThroughALink) {
+  const std::string mdi = datadir::mdiFile();
+  const std::string victim = datadir::root() + "victim.nc";
+  test::TempDataDir::write(victim, "G1 X100 F600\n");
+  std::remove(mdi.c_str());
+  ASSERT_EQ(::symlink(victim.c_str(), mdi.c_str()), 0);
+  const std::int32_t x0 = machine.snapshot().counters[0];
+  form->MDIEdit->setText("G91 G0 X1");
+  form->MDI_slot();
+  runTimers([] { return !mdiMode.load() && !runActive.load() && !feederRunning.load(); });
+  EXPECT_EQ(test::TempDataDir::read(victim), "G1 X100 F600\n");
+  struct stat st {};
+  ASSERT_EQ(::lstat(mdi.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(test::TempDataDir::read(mdi), "G91 G0 X1");
+  EXPECT_EQ(machine.snapshot().counters[0], x0 + 400);
 }
 
 }  // namespace

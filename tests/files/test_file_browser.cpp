@@ -548,10 +548,24 @@ TEST(FileOps, CopyFileBlockBoundaries) {
     for (std::size_t i = 0; i < size; ++i) body[i] = char('a' + i % 23);
     const QString src = tmp.path() + "/src", dst = tmp.path() + "/dst";
     writeFile(src, body);
-    writeFile(dst, "old content that is longer than some of the sources");
+    QFile::remove(dst);
     ASSERT_TRUE(copyFile(os(dst), os(src))) << size;
     EXPECT_EQ(readFile(dst), body) << size;
   }
+  // Whatever stands at the target is left alone: a file, or a link and the file it points to.
+  const QString src = tmp.path() + "/src", taken = tmp.path() + "/taken", link = tmp.path() + "/link";
+  const QString pointed = tmp.path() + "/pointed";
+  writeFile(taken, "taken");
+  EXPECT_FALSE(copyFile(os(taken), os(src)));
+  EXPECT_EQ(readFile(taken), "taken");
+  writeFile(pointed, "pointed");
+  ASSERT_TRUE(QFile::link(pointed, link));
+  EXPECT_FALSE(copyFile(os(link), os(src)));
+  EXPECT_EQ(readFile(pointed), "pointed");
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  QFile::remove(pointed);  // a dangling link is not followed either
+  EXPECT_FALSE(copyFile(os(link), os(src)));
+  EXPECT_FALSE(exists(pointed));
   // Copying a file onto itself must not truncate it.
   const QString self = tmp.path() + "/self";
   writeFile(self, "keep");

@@ -195,5 +195,27 @@ TEST_F(GcodeBadInput, TheStoreDumpDoesNotFollowALink) {
   EXPECT_NE(tarnex::test::TempDataDir::read(dump).find("[0block:filepos:0:lineno:1]"), std::string::npos);
 }
 
+// The dump goes to a folder of the run's own, never the working directory (the kiosk service
+// runs in the data directory).
+TEST_F(GcodeBadInput, TheStoreDumpGoesToARuntimeOrCacheFolder) {
+  const std::string runtime = dir.file("run");
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  ::setenv("RUNTIME_DIRECTORY", runtime.c_str(), 1);
+  EXPECT_EQ(dumpFilePath(), runtime + "/jl.txt");
+  ::unsetenv("RUNTIME_DIRECTORY");
+  const char* previous = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = previous ? previous : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  EXPECT_EQ(dumpFilePath(), runtime + "/tarnex/jl.txt");
+  preview("G1 X1 F100\n");
+  ASSERT_TRUE(dumpStore());
+  EXPECT_NE(tarnex::test::TempDataDir::read(runtime + "/tarnex/jl.txt").find("[0block:"), std::string::npos);
+  if (previous) {
+    ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
 }  // namespace
 }  // namespace tarnex::gcode::test
