@@ -2,6 +2,7 @@
 // filling it with exact offsets and line numbers.
 #include "tests/gcode/fixture.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace tarnex::gcode::test {
@@ -165,14 +166,18 @@ TEST_F(GcodeStore, DumpEndsAtAFileThatCannotBeOpened) {
                                                       "[2block:filepos:0:lineno:1]\n");
 }
 
-TEST_F(GcodeStore, DefaultDumpGoesToJlTxtInTheWorkingDirectory) {
+TEST_F(GcodeStore, DefaultDumpGoesToTheRuntimeFolderNotTheWorkingDirectory) {
   const auto before = std::filesystem::current_path();
+  const std::string runtime = dir.file("runtime");
+  std::filesystem::create_directory(runtime);
+  ::setenv("RUNTIME_DIRECTORY", runtime.c_str(), 1);
   std::filesystem::current_path(dir.path());
   store.ensureProgram(0, 0, 1, program("G1\n"));
   EXPECT_TRUE(dumpStore());
   std::filesystem::current_path(before);
-  EXPECT_NE(tarnex::test::TempDataDir::read(dir.file("jl.txt")).find("[0block:"),
-            std::string::npos);
+  ::unsetenv("RUNTIME_DIRECTORY");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("jl.txt"))) << "nothing in the working directory";
+  EXPECT_NE(tarnex::test::TempDataDir::read(runtime + "/jl.txt").find("[0block:"), std::string::npos);
 }
 
 // The index pass: lines before any O belong to program 0, each program starts at its O line,
