@@ -16,6 +16,7 @@
 #include "gcode/parse_runs.h"
 #include "machine/direct_moves.h"
 #include "machine/run_engine.h"
+#include "track/status_texts.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -23,10 +24,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
+#include <QTime>
 #include <QTimer>
 #include <QToolButton>
 
 #include <chrono>
+#include <cmath>
 
 namespace tarnex {
 namespace {
@@ -313,6 +316,8 @@ void TarnexForm::displayCurveProcess_slot() {
   in.pauseToggled = pauseButton->isChecked();
   in.bigSizeMode = bigSizeMode != 0;
   in.nowMs = monotonicMs();
+  in.feedSlider = g1AdjustSpeedSlider->value();
+  in.rapidSlider = g0AdjustSpeedSlider->value();
   const MonitorOutcome o = runMonitorTick(runSession, in);
 
   if (o.pauseConfirmed) {
@@ -337,6 +342,15 @@ void TarnexForm::displayCurveProcess_slot() {
     breakCurveButton->setEnabled(o.startButtonsEnabled != 0);
   }
   showLimitAlarm(o.limitAlarm);
+  // [Remaining time] in the status line while a job runs or is paused (an alarm keeps its text).
+  const RunEta& eta = runSession.eta;
+  if (eta.active() && !mdiMode.load() && (runActive.load() || pauseButton->isChecked()) &&
+      !runSession.limitAlarm.active()) {
+    const double left = eta.remainingSeconds();
+    gCodeMsgLabel->setText(QString::fromStdString(remainingText(
+        formText("remaining %1  %2%  finish %3").toStdString(), left, eta.fractionDone(),
+        QTime::currentTime().addSecs(static_cast<int>(std::ceil(left))).toString("hh:mm").toStdString())));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

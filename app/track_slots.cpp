@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTime>
 #include <QTimer>
 
 #include <cmath>
@@ -49,6 +50,11 @@ void reportLimitedZoom(TarnexForm* f) {
   const QString value = QString::number(static_cast<double>(zoom), 'f', 1);
   f->trackMultEdit->setText(value);
   f->parseResultList->addItem(trackText("trackmult too large: zoom limited to %1").arg(value));
+}
+
+// The wall clock when a job with `remainingS` left ends, "hh:mm".
+QString finishClockText(double remainingS) {
+  return QTime::currentTime().addSecs(static_cast<int>(std::ceil(std::max(0.0, remainingS)))).toString("hh:mm");
 }
 
 bool anyRotation(const TrackPaintArgs& a) {
@@ -127,7 +133,18 @@ void TarnexForm::setUpTrackView() {
     v.runActive = runActive.load();
     v.stepPeriod = stepPeriod;
     v.measuredSpeed = measuredSpeed;
-    v.runMs = runClock.isValid() ? runClock.elapsed() : 0;
+    // Machine time of the job across its resumes, paused time left out; the remaining time
+    // from what is still to run at the overrides in force.
+    const RunEta& eta = runSession.eta;
+    if (eta.active()) {
+      v.runMs = static_cast<std::int64_t>(eta.elapsedSeconds() * 1000.0);
+      v.remainingShown = true;
+      v.remainingS = eta.remainingSeconds();
+      v.fractionDone = eta.fractionDone();
+      v.finishClock = finishClockText(v.remainingS).toStdString();
+    } else {
+      v.runMs = runClock.isValid() ? runClock.elapsed() : 0;
+    }
     return v;
   });
 }

@@ -1,4 +1,5 @@
 #include "gcode/interpreter.h"
+#include "gcode/record_plan.h"
 
 #include "core/run_state.h"
 #include "gcode/block_words.h"
@@ -166,7 +167,10 @@ void widen(ProgramExtents& e, int axis, std::int32_t v) {
 void timeAndRemove(TrackList& list, const ReleasedNodes& r, bool addTime) {
   if (!r.first) return;
   if (addTime) {
-    for (TrackControl* q = r.first; q && q != r.end; q = q->next) passSeconds += passTimer.seconds(q->record);
+    for (TrackControl* q = r.first; q && q != r.end; q = q->next) {
+      passSeconds += passTimer.seconds(q->record);
+      recordPlanned(q->record, q->lineNo, passTimer);  // a preview's run pass keeps each record's time
+    }
     list.estimatedTime = static_cast<float>(passSeconds);
   }
   removeNodes(list, r.first, r.end);

@@ -1,4 +1,5 @@
 #include "gcode/parse_runs.h"
+#include "gcode/record_plan.h"
 
 #include "core/data_dir.h"
 #include "core/host.h"
@@ -228,7 +229,10 @@ PreviewTotals startPreviewRun(const std::string& path) {
   seekInput(0);
   const PreviewTotals saved{previewTrack.estimatedTime, previewTrack.extents};
   previewTrack.extents = ProgramExtents{};
-  if (!mdiMode.load()) previewTrack.estimatedTime = 0.0f;
+  if (!mdiMode.load()) {
+    previewTrack.estimatedTime = 0.0f;
+    beginRecordPlan();
+  }
   return saved;
 }
 
@@ -241,6 +245,8 @@ void finishPreviewRun(const PreviewTotals& saved) {
   deleteUnusedLastNode(previewTrack, previewPlanner());
   finishPlanning(previewTrack, !mdiMode.load());
   clearTrack(previewTrack);
+  // The records' times stand for the program only when the pass went through all of it.
+  endRecordPlan(!startBlockReached.load() && !mdiMode.load() && !abortRun.load() && errorCount.load() == 0);
   if (startBlockReached.load() || mdiMode.load() || abortRun.load()) {
     previewTrack.estimatedTime = saved.time;
     previewTrack.extents = saved.extents;

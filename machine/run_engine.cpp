@@ -8,6 +8,7 @@
 #include "gcode/interpreter.h"
 #include "gcode/lexer.h"
 #include "gcode/parse_runs.h"
+#include "gcode/record_plan.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
 
@@ -149,11 +150,19 @@ bool beginRun(RunSession& run, RunMode mode, const RunOptions& options) {
   nullRun = options.nullRun;
   singleBlock = options.singleBlock;
   gcode::selectedProgram = run.program;
+  // The remaining time counts down from the first record to run: the top, or the first record
+  // of the line the parse starts at.
+  std::shared_ptr<const gcode::RecordPlan> plan =
+      gcode::plannedRecordsOf(gcode::programFilePath(), run.program);
+  const std::size_t first =
+      plan && mode != RunMode::FromTop ? plan->firstRecordFrom(gcode::resumeState.lineNo) : 0;
+  run.eta.start(std::move(plan), first);
   startThreads(run, false, false);
   return true;
 }
 
 void beginMdiRun(RunSession& run, bool ignoreLimits) {
+  run.eta.clear();
   setParseStartAtTop(0);
   run.startTarget.reset();
   run.program = 0;
@@ -242,6 +251,7 @@ bool resumeRun(RunSession& run, const RunOptions& options) {
   setParseStart(run.savedNode, run.savedProgram);
   run.program = run.savedProgram;
   singleBlock = options.singleBlock;
+  run.eta.resume(breakStep.load() != 0);
   startThreads(run, false, false);
   return true;
 }

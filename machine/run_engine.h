@@ -42,6 +42,7 @@
 
 #include "core/run_state.h"
 #include "machine/break_journal.h"
+#include "machine/run_eta.h"
 #include "machine/limit_alarm.h"
 #include "motion/track_control.h"
 
@@ -119,6 +120,9 @@ struct RunSession {
   // off (a headless check that must leave the data directory alone) writes nothing.
   BreakJournal journal;
   bool keepJournal = true;
+  // The remaining time of the job (machine/run_eta.h): started by beginRun, told of resumes,
+  // moved on by every monitor tick. Monitor thread only.
+  RunEta eta;
   // The alarm after a limit report, followed by every monitor tick, streaming or not.
   LimitAlarm limitAlarm;
 
@@ -235,7 +239,9 @@ struct MonitorInput {
   bool ignoreLimits = false;  // limitValidButton toggled on
   bool pauseToggled = false;  // pauseButton toggled on
   bool bigSizeMode = false;   // the editor holds a large program: no line marker
-  std::int64_t nowMs = 0;     // a monotonic clock, for the feed rate
+  std::int64_t nowMs = 0;     // a monotonic clock, for the feed rate and the remaining time
+  int feedSlider = 10;        // the overrides in force, 1..15 and 1..10 (10 = 100 %)
+  int rapidSlider = 10;
 };
 
 // A retired segment, for the run-time track drawer.

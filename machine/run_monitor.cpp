@@ -269,6 +269,12 @@ MonitorOutcome runMonitorTick(RunSession& run, const MonitorInput& in) {
                        (gcode::watchedInputChanged.load() || !gcode::programUnchangedSinceParse());
   if (changed) stopRun(previewRunning.load() || paintingTrack.load(), in.ignoreLimits);
   MonitorOutcome out = streamStarted.load() ? streamingTick(run, in) : idleTick(run, in);
+  // [Remaining time] the records retired in this tick, and the machine time of a stream that
+  // runs (not the pause's stop, not an MDI line).
+  const bool streaming = streamStarted.load() && !abortRun.load() && !mdiMode.load();
+  const TrackControl* executing = streaming ? displayNode(runTrack) : nullptr;
+  run.eta.tick(static_cast<double>(in.nowMs) / 1000.0, streaming, retiredCount.load(), in.feedSlider,
+               in.rapidSlider, out.programEnded, executing ? executing->lineNo : -1);
   followLimitAlarm(run, in, out);
   if (changed) {
     out.programChanged = true;

@@ -101,6 +101,7 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
   sortScript(headless.script);
   headless.scriptClock = ScriptClock::FirstStream;
   headless.keepTrace = !options.traceFile.empty();
+  headless.etaEverySeconds = options.etaEverySeconds;
   std::FILE* trace = nullptr;
   if (headless.keepTrace && !(trace = std::fopen(options.traceFile.c_str(), "w"))) {
     std::fprintf(stderr, "tarnex-check: cannot write the trace to %s\n", options.traceFile.c_str());
@@ -125,6 +126,9 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
     std::fprintf(report, "run pause %.3f %d %d %d %d %d\n", p.atSeconds, p.line, p.counters[0], p.counters[1],
                  p.counters[2], p.counters[3]);
   }
+
+  // The remaining time the window shows, on the script's clock (the same as the pauses').
+  for (const auto& [at, remaining] : r.eta) std::fprintf(report, "eta %.3f %.3f\n", at, remaining);
 
   std::fprintf(report, "run records %d %d\n", r.recordsSent, r.recordsExecuted);
   // The end position only of a run that reached it: a stopped run has no program end.

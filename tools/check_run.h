@@ -42,6 +42,8 @@ struct CheckRunOptions {
   std::string traceFile;
   // The run is stopped (exit 3) after this much wall-clock time.
   double maxWallSeconds = 86400;
+  // Print "eta T REMAINING" every this many seconds of machine time (0: never).
+  double etaEverySeconds = 0;
 };
 
 // Runs the previewed program (the parse runs' selected program) and prints the lines to

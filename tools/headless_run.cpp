@@ -7,6 +7,7 @@
 #include "motion/track_list.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -265,6 +266,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   auto wallStart = std::chrono::steady_clock::now();
   const auto wallBegin = wallStart;
   std::int32_t doneBefore = 0;
+  double nextEtaMs = 0;
   bool sawStream = false;  // records were written in some stream of this run
   for (;;) {
     account(std::nullopt);
@@ -284,6 +286,11 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     MonitorInput in;
     in.pauseToggled = pauseToggled;
     in.nowMs = static_cast<std::int64_t>(machineMs());
+    {
+      const sim::MachineSnapshot snap = machine.snapshot();
+      in.feedSlider = snap.g1Override ? snap.g1Override : 10;
+      in.rapidSlider = snap.g0Override ? snap.g0Override : 10;
+    }
     account(std::nullopt);
     const MonitorOutcome o = runMonitorTick(run, in);
     account(o.returnSent ? std::optional<Opener>(Opener::End) : std::nullopt);
@@ -309,11 +316,21 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
       result.recordsExecuted = doneCount.load();
       result.endCounters = machine.snapshot().counters;
       result.machineSeconds = double(log.lastDryTick - log.lastStreamOpenTick) / sim::kTicksPerSecond;
+      result.endMachineMs = double(log.lastDryTick - startTick) * 1000.0 / sim::kTicksPerSecond;
       // The queue running empty after the last block is the program's end, not a starved machine.
       result.queueRanDry = log.queueRanDry - dryBefore - (log.lastDryTick >= log.lastWriteTick ? 1 : 0);
     }
     if (run.writeFailed.load()) result.controllerError = true;
     if (keepTicks) result.ticks.push_back(o);
+    // [Remaining time] sampled on the script's clock while the job is under way.
+    if (options.etaEverySeconds > 0 && run.eta.active() && !result.reachedEnd) {
+      if (const std::optional<double> t = scriptMs()) {
+        while (*t >= nextEtaMs) {
+          result.eta.emplace_back(*t / 1000.0, run.eta.remainingSeconds());
+          nextEtaMs += options.etaEverySeconds * 1000.0;
+        }
+      }
+    }
 
     // [End] the feeder is gone, the return (if any) is sent and the machine is at rest; a run
     // that stays paused ends the script's run too once nothing is left to do.
@@ -446,6 +463,60 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     }
   }
   return result;
+}
+
+}  // namespace tarnex
+
+namespace tarnex {
+
+EtaAccuracy measureEtaAccuracy(sim::SimMachine& machine, RunSession& run, HeadlessOptions options,
+                               double compareFromMs) {
+  // Before each monitor tick: the shown value the last tick left, and whether a program stream
+  // ran over the interval since.
+  struct Sample {
+    double atMs;
+    double shown;
+    bool streaming;  // over [atMs, next atMs)
+  };
+  std::vector<Sample> samples;
+  double lastMs = -1;
+  bool sawStream = false;
+  const auto chained = options.onTick;
+  options.onTick = [&](double ms) {
+    if (chained) chained(ms);
+    const bool streaming = streamStarted.load() && !abortRun.load() && !mdiMode.load();
+    if (lastMs >= 0 && run.eta.active()) samples.push_back({lastMs, run.eta.remainingSeconds(), streaming});
+    sawStream = sawStream || streaming;
+    lastMs = ms;
+  };
+  EtaAccuracy a;
+  a.result = runHeadless(machine, run, options);
+  if (!a.result.reachedEnd) return a;
+  const double endMs = a.result.endMachineMs;
+  // The actual remaining at each sample: the streaming intervals after it, cut at the end.
+  std::vector<double> actual(samples.size(), 0.0);
+  double after = 0;
+  for (std::size_t i = samples.size(); i-- > 0;) {
+    const double from = samples[i].atMs;
+    const double to = i + 1 < samples.size() ? samples[i + 1].atMs : endMs;
+    if (samples[i].streaming) after += std::max(0.0, std::min(to, endMs) - std::min(from, endMs));
+    actual[i] = after / 1000.0;
+  }
+  bool started = false;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    started = started || samples[i].streaming;
+    if (!started || samples[i].atMs >= endMs || samples[i].atMs < compareFromMs) continue;
+    const double error = std::fabs(samples[i].shown - actual[i]);
+    ++a.samples;
+    if (error > a.worstError) {
+      a.worstError = error;
+      a.worstErrorAt = samples[i].atMs / 1000.0;
+      a.worstActual = actual[i];
+      a.worstShown = samples[i].shown;
+    }
+    a.worstExcess = std::max(a.worstExcess, error - std::max(1.0, 0.005 * actual[i]));
+  }
+  return a;
 }
 
 }  // namespace tarnex

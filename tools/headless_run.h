@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnex {
@@ -67,6 +68,9 @@ struct HeadlessOptions {
   double maxMachineSeconds = 30 * 24 * 3600.0;
   // Give up after this much wall-clock time (0: no bound), stopping the run as Stop does.
   double maxWallSeconds = 0;
+  // Sample the job's remaining time (machine/run_eta.h) every this many seconds of the script's
+  // clock (0: never) into HeadlessResult::eta.
+  double etaEverySeconds = 0;
   // Called before every monitor tick with the machine time since the run's start (tests use it
   // to change the world under a run: a file rewritten, a medium pulled).
   std::function<void(double machineMs)> onTick;
@@ -105,10 +109,14 @@ struct HeadlessResult {
   std::int32_t executedAtPause = 0;   // the done count when the last pause was confirmed
   std::array<std::int32_t, 4> endCounters{};  // when the last record executed
   double machineSeconds = 0;          // stream start to the last record's end
+  double endMachineMs = 0;            // the last record's end, machine time since the call
   std::uint64_t queueRanDry = 0;      // empty queue while records were still to be sent
   std::vector<std::string> rows;      // the result rows the window would show, in order
   std::vector<MonitorOutcome> ticks;  // every monitor outcome, when `keepTicks`
   std::vector<PauseTaken> pauses;     // in the order they were taken
+  // The remaining time as the window shows it, at the first tick at or after each multiple of
+  // etaEverySeconds while the job runs or is paused: (script clock, remaining), seconds.
+  std::vector<std::pair<double, double>> eta;
   // The machine's trace, one line each (keepTrace):
   //   record X Y Z A        a program record finished, its end counters
   //   move KIND X Y Z A     a positioning record finished; KIND start, pause, resume or end
@@ -124,5 +132,25 @@ struct HeadlessResult {
 // the feeder has ended and the machine is at rest.
 HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const HeadlessOptions& options,
                            bool keepTicks = false);
+
+// How well the remaining time (machine/run_eta.h) foretold the machine: the run of runHeadless
+// with every monitor tick's shown remaining time set against the machine time the program's
+// streams still ran from that tick to the last record's end (paused time, between a pause's
+// stop and the resumed stream, excluded, as the display excludes it). The display divides by
+// the overrides in force, which is what the rest takes if they are kept: ticks are compared
+// from `compareFromMs` (machine time since the call) on, after the script's last override
+// change - a schedule is checked phase by phase with one run per prefix of it.
+struct EtaAccuracy {
+  HeadlessResult result;
+  std::size_t samples = 0;
+  double worstError = 0;      // |shown - actual|, seconds, the largest
+  double worstErrorAt = 0;    // machine seconds since the call
+  double worstActual = 0;     // the actual remaining there
+  double worstShown = 0;      // and what was shown
+  // The largest of |shown - actual| - max(1 s, 0.5 % of actual): at most 0 meets the goal.
+  double worstExcess = -1e300;
+};
+EtaAccuracy measureEtaAccuracy(sim::SimMachine& machine, RunSession& run, HeadlessOptions options,
+                               double compareFromMs = 0);
 
 }  // namespace tarnex

@@ -113,4 +113,6 @@ void sortScript(std::vector<OperatorAction>& script) {
                    [](const OperatorAction& x, const OperatorAction& y) { return x.atMs < y.atMs; });
 }
 
+bool parseMachineSeconds(std::string_view text, double* ms) { return parseSeconds(text, ms); }
+
 }  // namespace tarnex

@@ -45,4 +45,7 @@ std::string formatOperatorAction(const OperatorAction& action);
 // Puts the actions in time order; actions at the same time keep the order they were given in.
 void sortScript(std::vector<OperatorAction>& script);
 
+// A plain decimal number of seconds (as the script's times are written) into milliseconds.
+bool parseMachineSeconds(std::string_view text, double* ms);
+
 }  // namespace tarnex

@@ -2,7 +2,7 @@
 // and without a machine.
 //
 //   tarnex-check [--run [--break K] [--journal] [--from-line N] [--at T:ACTION]... [--trace FILE]
-//                [--max-seconds N]] [--data-dir DIR] [--program N] [--max-lines N] FILE
+//                [--eta-every S] [--max-seconds N]] [--data-dir DIR] [--program N] [--max-lines N] FILE
 //   tarnex-check --version                prints "tarnex-check VERSION" and exits 0
 //   tarnex-check --import IN OUT [--accept-motion-changes] [--data-dir DIR]
 //                                         rewrites a program of another control (check_import.h)
@@ -28,7 +28,9 @@
 // line N as the window's start line does, answering its questions with the first button offered
 // ("Yes": go on from line N; "Yes": start at the current point). --at T:ACTION (repeatable) is
 // the operator script (tools/operator_script.h), T counted from the first stream the controller
-// opens; --trace FILE writes the simulated machine's own trace (tools/headless_run.h).
+// opens; --trace FILE writes the simulated machine's own trace (tools/headless_run.h);
+// --eta-every S prints "eta T REMAINING" every S seconds of machine time on the same clock: the
+// remaining time the window shows (machine/run_eta.h), with the overrides in force.
 // A program that runs on for ever (N1 GOTO 1) is stopped after --max-lines executed lines
 // (default 100 000 000): the Preview2 row then says so, and no extents or time are given. A run
 // is stopped after --max-seconds N seconds of wall-clock time (default 86400), exit 3.
@@ -115,6 +117,7 @@ int usage(const char* message) {
   if (message) std::fprintf(stderr, "tarnex-check: %s\n", message);
   std::fputs("usage: tarnex-check [--data-dir DIR] [--program N] [--max-lines N] FILE\n"
              "       tarnex-check --run [--break K | --from-line N] [--journal] [--at T:ACTION]... [--trace FILE]\n"
+             "                    [--eta-every S] [--max-seconds N]\n"
              "                    [--data-dir DIR] [--program N] [--max-lines N] FILE\n"
              "       tarnex-check --version\n", stderr);
   std::fputs("       tarnex-check --import IN OUT [--accept-motion-changes] [--data-dir DIR]\n"
@@ -149,13 +152,16 @@ int usage(const char* message) {
              "                      move start|pause|resume|end X Y Z A (a positioning record),\n"
              "                      pause T X Y Z A, stop T X Y Z A, limit T X Y Z A (where it came to rest)\n",
              stderr);
+  std::fputs("       --eta-every S  with --run: print \"eta T REMAINING\" (seconds, 3 decimals) every S seconds\n"
+             "                      of machine time, T on the --at clock: the remaining time the window shows\n",
+             stderr);
   std::fputs("       --max-lines N  stop a program after N executed lines (default 100000000), exit 3\n",
              stderr);
   std::fputs("       --max-seconds N  with --run: stop the run after N seconds of wall-clock time\n"
              "                        (default 86400), exit 3\n",
              stderr);
-  std::fputs("  --run prints one \"run pause T LINE X Y Z A\" line per pause taken, then\n"
-             "  \"run records SENT EXECUTED\", \"run end X Y Z A\", \"run time S\", \"run dry N\";\n"
+  std::fputs("  --run prints one \"run pause T LINE X Y Z A\" line per pause taken, the \"eta T REMAINING\"\n"
+             "  lines, then \"run records SENT EXECUTED\", \"run end X Y Z A\", \"run time S\", \"run dry N\";\n"
              "  a run that ends in the limit alarm says so on standard error, with the side it names.\n",
              stderr);
   return 2;
@@ -277,6 +283,11 @@ int main(int argc, char** argv) {
     } else if (a == "--trace" && i + 1 < argc) {
       runOptions.traceFile = argv[++i];
       if (runOptions.traceFile.empty()) return usage("--trace needs a file name");
+    } else if (a == "--eta-every" && i + 1 < argc) {
+      double ms = 0;
+      if (!parseMachineSeconds(argv[++i], &ms) || ms < 1.0)
+        return usage("--eta-every needs seconds of at least 0.001");
+      runOptions.etaEverySeconds = ms / 1000.0;
     } else if (a == "--max-seconds" && i + 1 < argc) {
       long long seconds = 0;
       if (!parseCount(argv[++i], &seconds)) return usage("--max-seconds needs a count of at least 1");
@@ -295,8 +306,8 @@ int main(int argc, char** argv) {
   }
   if (file.empty()) return usage("no FILE");
   if (!run && (runOptions.breakSlot >= 0 || runOptions.journal || runOptions.fromLine > 0 ||
-               !runOptions.script.empty() || !runOptions.traceFile.empty()))
-    return usage("--break, --journal, --from-line, --at and --trace go with --run");
+               !runOptions.script.empty() || !runOptions.traceFile.empty() || runOptions.etaEverySeconds > 0))
+    return usage("--break, --journal, --from-line, --at, --trace and --eta-every go with --run");
   if (runOptions.breakSlot >= 0 && runOptions.fromLine > 1)
     return usage("--from-line and --break are two ways to start; give one");
   switch (openableProgram(file)) {

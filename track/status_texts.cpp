@@ -1,5 +1,6 @@
 #include "track/status_texts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -25,6 +26,20 @@ std::string fillIn(std::string format, const char* placeholder, const std::strin
 }
 
 }  // namespace
+
+std::string clockText(double seconds) {
+  const long long s = seconds > 0 ? static_cast<long long>(std::ceil(seconds)) : 0;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  return buf;
+}
+
+std::string remainingText(const std::string& format, double remainingS, double fractionDone,
+                          const std::string& finishClock) {
+  const int percent = static_cast<int>(std::floor(std::clamp(fractionDone, 0.0, 1.0) * 100.0));
+  return fillIn(fillIn(fillIn(format, "%1", clockText(remainingS)), "%2", std::to_string(percent)), "%3",
+                finishClock);
+}
 
 StatusTexts statusTexts(const StatusValues& v, const OverlayTranslator& translate) {
   auto tr = [&](const char* key) { return translate ? translate(key) : std::string(key); };
@@ -54,6 +69,9 @@ StatusTexts statusTexts(const StatusValues& v, const OverlayTranslator& translat
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600),
                   static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
     t.time = buf;
+    if (v.remainingShown) {
+      t.remaining = remainingText(tr("remaining %1  %2%  finish %3"), v.remainingS, v.fractionDone, v.finishClock);
+    }
   }
   return t;
 }

@@ -26,6 +26,11 @@ struct StatusValues {
   std::int32_t stepPeriod = 0;
   std::int32_t measuredSpeed = 0;
   std::int64_t runMs = 0;
+  // The job's remaining time (shown while a run is under way and has a plan).
+  bool remainingShown = false;
+  double remainingS = 0;
+  double fractionDone = 0;   // 0..1
+  std::string finishClock;   // hh:mm, the window's wall clock
 };
 
 struct StatusTexts {
@@ -36,7 +41,15 @@ struct StatusTexts {
   std::string frequency;  // "frequency:%.3f(KHz)"
   std::string speed;      // "Speed:%d(mm/min)"
   std::string time;       // hh:mm:ss
+  std::string remaining;  // "remaining %1  %2%  finish %3", empty when not shown
 };
+
+// Seconds as h:mm:ss (rounded up to the second, so that 0:00:00 means done).
+std::string clockText(double seconds);
+// The remaining-time line of the overlay and the status line, from the catalogue's text for
+// "remaining %1  %2%  finish %3" (placeholders filled in, never a format).
+std::string remainingText(const std::string& format, double remainingS, double fractionDone,
+                          const std::string& finishClock);
 
 // |v| as "%8.3f" with every blank turned into "0": 12.5 -> 0012.500; 12345 -> 12345.000.
 std::string paddedMagnitude(float v);

@@ -233,6 +233,7 @@ void TrackPaint::drawStatusOverlay(QPixmap& pixmap) const {
     p.drawText(205, 245, QString::fromStdString(t.time));
     p.drawText(5, 225, QString::fromStdString(t.frequency));
     p.drawText(5, 245, QString::fromStdString(t.speed));
+    if (!t.remaining.empty()) p.drawText(5, 265, QString::fromStdString(t.remaining));
   }
   p.drawText(90, 30, QString::fromStdString(t.title));
   QFont large("courier");

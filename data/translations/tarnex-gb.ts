@@ -1044,6 +1044,10 @@ Save it?</translation>
 </translation>
     </message>
     <message>
+        <source>remaining %1  %2%  finish %3</source>
+        <translation>Remaining %1, %2% done, finish at %3</translation>
+    </message>
+    <message>
         <source>Unable to find tarnex_fpga device.
 </source>
         <translation>The motion controller (/dev/tarnex_fpga) was not found: the machine cannot be moved.
@@ -1185,6 +1189,10 @@ End the limit alarm?</translation>
     <message>
         <source>paint track end!</source>
         <translation>Path drawn.</translation>
+    </message>
+    <message>
+        <source>remaining %1  %2%  finish %3</source>
+        <translation>Remaining %1, %2% done, finish at %3</translation>
     </message>
     <message>
         <source>WORK(G%d):</source>

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -43,6 +44,7 @@
 #include <cstdio>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -177,6 +179,27 @@ TEST_F(RunSlots, SpacePausesAndResumesAndEscapeStopsAlsoThroughABox) {
   machine.advance(sim::kTicksPerSecond);
   EXPECT_EQ(machine.snapshot().counters, stopped) << "the machine stands";
   EXPECT_TRUE(form->curveButton->isEnabled() || !parseDone.load());
+}
+
+TEST_F(RunSlots, TheStatusLineShowsTheRemainingTimeShareDoneAndFinish) {
+  load("G1 X20 F300\nG1 Y20\nG1 X0\n");  // 12 s at 100 %
+  form->preview_slot();  // the planned record times come from the preview
+  settle();
+  const double planned = previewTrack.estimatedTime;
+  ASSERT_GT(planned, 10.0);
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  runTimers([&] { return machine.snapshot().ticks >= 4 * sim::kTicksPerSecond; });
+  const QString line = form->gCodeMsgLabel->text();
+  // "remaining H:MM:SS  P%  finish hh:mm": no more than planned, some of it done.
+  const QRegularExpression shape("^remaining (\\d+):(\\d\\d):(\\d\\d)  (\\d+)%  finish \\d\\d:\\d\\d$");
+  const QRegularExpressionMatch m = shape.match(line);
+  ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+  const int left = m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
+  EXPECT_LE(left, static_cast<int>(std::ceil(planned)));
+  EXPECT_GE(left, 1);
+  EXPECT_LT(m.captured(4).toInt(), 100);
+  runTimers([&] { return ended(); });
 }
 
 TEST_F(RunSlots, TheStartLineQuestionBothWays) {

@@ -466,6 +466,43 @@ std::vector<std::string> linesOf(const std::string& text, const std::string& pre
 
 // The operator script: pauses, resumes, stops, overrides and limit switches at machine times,
 // the pause lines before the four run lines, and the machine's own trace.
+TEST_F(TarnexCheckTest, EtaEveryPrintsTheRemainingTimeOnTheScriptsClock) {
+  // 12 s at 100 %; the feed at 50 % from 2 s on, a pause from 5 s resumed at 7 s.
+  const std::string job = program("G1 X20 F300\nG1 Y20\nG1 X0\n", "eta.nc");
+  const Result r = check("--run --eta-every 1 --at 2:feed=50 --at 5:pause --at 7:resume " + dataArg() + "'" + job + "'",
+                         scratch());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = linesOf(r.out, "eta ");
+  ASSERT_GE(lines.size(), 10u) << r.out;
+  double lastT = -1;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    double t = 0, left = 0;
+    char tail = 0;
+    ASSERT_EQ(std::sscanf(lines[i].c_str(), "eta %lf %lf%c", &t, &left, &tail), 2) << lines[i];
+    EXPECT_GE(t, static_cast<double>(i)) << "one line a second of machine time";
+    EXPECT_LT(t, i + 0.05);
+    EXPECT_GT(t, lastT);
+    lastT = t;
+    if (i == 0) {
+      EXPECT_NEAR(left, 12.0, 0.5) << "the planned time";
+    }
+    if (i == 3) {
+      // At 3 s: 1 s at 50 % since the change, so about 12 - 2 - 0.5 = 9.5 s of the plan left,
+      // which takes twice as long.
+      EXPECT_NEAR(left, 2 * 9.5, 1.0) << lines[i];
+    }
+  }
+  EXPECT_LT(r.out.find("eta "), r.out.find("run records"));
+  // Paused time is left out: the remaining time stands still between the pause and the resume.
+  double at5 = 0, at6 = 0, t = 0;
+  ASSERT_EQ(std::sscanf(lines[5].c_str(), "eta %lf %lf", &t, &at5), 2);
+  ASSERT_EQ(std::sscanf(lines[6].c_str(), "eta %lf %lf", &t, &at6), 2);
+  EXPECT_NEAR(at5, at6, 0.2);
+  // Without --run it is refused.
+  EXPECT_EQ(check("--eta-every 1 " + dataArg() + "'" + job + "'", scratch()).status, 2);
+  EXPECT_NE(check("--help", scratch()).err.find("--eta-every S"), std::string::npos);
+}
+
 TEST_F(TarnexCheckTest, TheOperatorScriptDrivesTheRunAndTheTraceSaysWhatTheMachineDid) {
   // Line 4 asks for a pause (M0) that nothing in the script resumes: 1 s later the run goes on.
   const std::string job =

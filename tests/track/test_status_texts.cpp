@@ -54,6 +54,22 @@ TEST(StatusTexts, RunLines) {
   EXPECT_EQ(statusTexts(v).frequency, "frequency:inf(KHz)");
 }
 
+TEST(StatusTexts, TheRemainingTimeLine) {
+  StatusValues v;
+  v.runActive = true;
+  v.stepPeriod = 1000;
+  EXPECT_EQ(statusTexts(v).remaining, "") << "no plan, no line";
+  v.remainingShown = true;
+  v.remainingS = 3725.2;  // rounded up: 1:02:06
+  v.fractionDone = 0.376;
+  v.finishClock = "14:32";
+  EXPECT_EQ(statusTexts(v).remaining, "remaining 1:02:06  37%  finish 14:32");
+  EXPECT_EQ(clockText(0), "0:00:00");
+  EXPECT_EQ(clockText(-3), "0:00:00");
+  EXPECT_EQ(clockText(59.01), "0:01:00");
+  EXPECT_EQ(remainingText("%3 / %1 (%2%)", 61, 1.5, "09:05"), "09:05 / 0:01:01 (100%)");
+}
+
 TEST(StatusTexts, TranslatedTextsTakeTheirValuesWithoutBeingFormats) {
   // The catalogue's texts get the values in place of their placeholder; any other "%" in a
   // translation is shown as it is, never read as a format.

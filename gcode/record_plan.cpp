@@ -1,0 +1,79 @@
+#include "gcode/record_plan.h"
+
+#include "gcode/interpreter.h"
+#include "gcode/parse_runs.h"
+#include "motion/motion_record.h"
+#include "motion/record_time.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+namespace tarnex::gcode {
+namespace {
+
+// The plan being recorded (parse thread only) and the committed one (handed over under a lock:
+// taken by the GUI thread, replaced by the next preview).
+std::unique_ptr<RecordPlan> recording;
+std::mutex committedLock;
+std::shared_ptr<const RecordPlan> committed;
+
+}  // namespace
+
+void RecordPlan::add(const MotionRecord& r, std::int32_t line, const RecordTimer& timer) {
+  motionSeconds.push_back(static_cast<float>(static_cast<double>(timer.motionTicks(r)) / 25e6));
+  dwellSeconds.push_back(r.dwell > 0 ? static_cast<float>(r.dwell) / 1000.0f : 0.0f);
+  feed.push_back((r.ctl & ctl::kFeed) ? 1 : 0);
+  lineNo.push_back(line);
+}
+
+void RecordPlan::finish() {
+  const std::size_t n = size();
+  feedAfter.assign(n + 1, 0.0);
+  rapidAfter.assign(n + 1, 0.0);
+  dwellAfter.assign(n + 1, 0.0);
+  for (std::size_t i = n; i-- > 0;) {
+    feedAfter[i] = feedAfter[i + 1] + (feed[i] ? motionSeconds[i] : 0.0);
+    rapidAfter[i] = rapidAfter[i + 1] + (feed[i] ? 0.0 : motionSeconds[i]);
+    dwellAfter[i] = dwellAfter[i + 1] + dwellSeconds[i];
+  }
+}
+
+std::size_t RecordPlan::firstRecordFrom(std::int32_t line) const {
+  for (std::size_t i = 0; i < size(); ++i)
+    if (lineNo[i] >= line) return i;
+  return size();
+}
+
+void beginRecordPlan() {
+  recording = std::make_unique<RecordPlan>();
+  recording->path = programFilePath();
+  recording->program = selectedProgram.load();
+}
+
+void recordPlanned(const MotionRecord& r, std::int32_t line, const RecordTimer& timer) {
+  if (recording) recording->add(r, line, timer);
+}
+
+void endRecordPlan(bool commit) {
+  if (recording && commit) {
+    recording->finish();
+    std::shared_ptr<const RecordPlan> plan(std::move(recording));
+    std::lock_guard lock(committedLock);
+    committed = std::move(plan);
+  }
+  recording.reset();
+}
+
+std::shared_ptr<const RecordPlan> plannedRecords() {
+  std::lock_guard lock(committedLock);
+  return committed;
+}
+
+std::shared_ptr<const RecordPlan> plannedRecordsOf(const std::string& path, std::int32_t program) {
+  std::shared_ptr<const RecordPlan> plan = plannedRecords();
+  if (!plan || plan->path != path || plan->program != program) return nullptr;
+  return plan;
+}
+
+}  // namespace tarnex::gcode

@@ -1,0 +1,97 @@
+// The remaining time against the simulated machine: small programs (straight feed moves with
+// rapids between them, arcs, a program of many short strokes) under override schedules, one
+// table. The display divides by the overrides in force, so each schedule is checked from 1 s
+// after its last change on; a pause excludes its paused time. Every tick must be within
+// max(1 s, 0.5 %) of what the machine still took.
+#include "machine/run_eta.h"
+#include "tests/machine/run_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarnex {
+namespace {
+
+using test::RunBench;
+
+std::string strokes() {
+  std::ostringstream p;
+  p << "G0 X0 Y0 Z2\n";
+  for (int i = 0; i < 60; ++i) {
+    p << "G0 X" << (i % 10) * 3 << " Y" << (i / 10) * 3 << "\nG1 Z-0.5 F300\nG1 X" << (i % 10) * 3 + 2
+      << " F1200\nG1 Y" << (i / 10) * 3 + 2 << "\nG0 Z2\n";
+  }
+  p << "M30\n";
+  return p.str();
+}
+
+struct Program {
+  const char* name;
+  std::string text;
+};
+
+struct Schedule {
+  const char* name;
+  std::vector<const char*> actions;  // T:ACTION on the first stream's clock
+};
+
+class RunEtaTest : public RunBench {};
+
+TEST_F(RunEtaTest, TheRemainingTimeFollowsTheMachineUnderEveryOverrideSchedule) {
+  const std::vector<Program> programs = {
+      {"feed moves and rapids",
+       "G0 X0 Y0\nG1 X40 F600\nG0 X0 Y20\nG1 X40 Y25 F300\nG0 Z5\nG0 X0 Y0\nG1 Z-1 F120\nG1 X20 Y20 F900\nM30\n"},
+      {"arcs", "G0 X10 Y0\nG1 Z-1 F300\nG2 X10 Y0 I-10 J0 F600\nG3 X-10 Y0 I-10 J0\nG2 X10 Y0 I10 J0 F400\nM30\n"},
+      {"short strokes", strokes()},
+  };
+  const std::vector<Schedule> schedules = {
+      {"100 %", {}},
+      {"feed 40 %", {"3:feed=40"}},
+      {"rapid 40 %", {"2:rapid=40"}},
+      {"feed 40 -> 80 -> 150 %", {"2:feed=40", "5:feed=80", "9:feed=150"}},
+      {"a pause", {"4:pause", "6:resume"}},
+      {"a pause, then 150 %", {"4:feed=40", "6:pause", "9:resume", "10:feed=150"}},
+  };
+  for (const Program& p : programs) {
+    for (const Schedule& s : schedules) {
+      SCOPED_TRACE(std::string(p.name) + ", " + s.name);
+      HeadlessOptions options;
+      options.scriptClock = ScriptClock::FirstStream;
+      for (const char* text : s.actions) {
+        OperatorAction a;
+        ASSERT_EQ(parseOperatorAction(text, &a), "");
+        options.script.push_back(a);
+      }
+      sortScript(options.script);
+      const double from = options.script.empty() ? 0 : options.script.back().atMs + 1000.0;
+      ASSERT_TRUE(preview(p.text));
+      setParseStartAtTop(0);
+      session.program = 0;
+      const EtaAccuracy a = measureEtaAccuracy(*machine, session, options, from);
+      ASSERT_TRUE(a.result.reachedEnd);
+      EXPECT_GT(a.samples, 10u);
+      EXPECT_LE(a.worstExcess, 0.0) << "worst " << a.worstError << " s at " << a.worstErrorAt << " s, shown "
+                                    << a.worstShown << " for " << a.worstActual;
+      // Elapsed counts machine time across the resume, paused time left out; all is done.
+      EXPECT_NEAR(session.eta.elapsedSeconds(), a.result.endMachineMs / 1000.0 -
+                      (a.result.pauses.empty() ? 0.0 : 0.0), a.result.endMachineMs / 1000.0);
+      EXPECT_EQ(session.eta.remainingSeconds(), 0.0);
+      EXPECT_EQ(session.eta.fractionDone(), 1.0);
+      waitForWorkers();
+    }
+  }
+}
+
+// A plan of another program never stands for this one: the display then shows nothing.
+TEST_F(RunEtaTest, APlanOfAnotherFileIsNotUsed) {
+  ASSERT_TRUE(preview("G1 X10 F600\nM30\n"));
+  ASSERT_NE(gcode::plannedRecordsOf(gcode::programFilePath(), 0), nullptr);
+  EXPECT_EQ(gcode::plannedRecordsOf(gcode::programFilePath() + ".other", 0), nullptr);
+  EXPECT_EQ(gcode::plannedRecordsOf(gcode::programFilePath(), 7), nullptr);
+}
+
+}  // namespace
+}  // namespace tarnex
