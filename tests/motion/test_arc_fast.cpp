@@ -62,24 +62,29 @@ Outcome walk(int x0, int y0, int x1, int y1, int d, bool allowZeroArc) {
   bool tested = false, firstStay = true;
   const long long cross = (long long)x0 * y1 - (long long)y0 * x1;
   const bool endAhead = d ? cross > 0 : cross < 0;  // in the start's quadrant
+  // The outcome of stopping after move n at (x, y).
+  auto stopAt = [&](int n, long long x, long long y) {
+    Outcome o = out;
+    if (switches == 0) {
+      o.count.s1 = n + 1;
+    } else {
+      o.count.s1 = s1;
+      if (switches > 1) o.count.s2 = s2;
+      o.count.s3 = last + 1;
+    }
+    o.count.step = n + 1;
+    o.ok = 1;
+    o.x1 = int(x);
+    o.y1 = int(y);
+    return o;
+  };
   long long bestD2 = -1;
   Outcome best;
   auto consider = [&](int n, long long x, long long y) {
     const long long d2 = (x - x1) * (x - x1) + (y - y1) * (y - y1);
     if (bestD2 >= 0 && d2 >= bestD2) return;
     bestD2 = d2;
-    best = out;
-    if (switches == 0) {
-      best.count.s1 = n + 1;
-    } else {
-      best.count.s1 = s1;
-      if (switches > 1) best.count.s2 = s2;
-      best.count.s3 = last + 1;
-    }
-    best.count.step = n + 1;
-    best.ok = 1;
-    best.x1 = int(x);
-    best.y1 = int(y);
+    best = stopAt(n, x, y);
   };
   // Written out plainly: the sanitizer build runs this unoptimised, millions of moves a test.
   for (int n = 1;; ++n) {
@@ -157,20 +162,7 @@ Outcome walk(int x0, int y0, int x1, int y1, int d, bool allowZeroArc) {
         } else {
           stop = (dx == 1 && x >= x1) || (dx == -1 && x <= x1);
         }
-        if (stop) {
-          if (switches == 0) {
-            out.count.s1 = n + 1;
-          } else {
-            out.count.s1 = s1;
-            if (switches > 1) out.count.s2 = s2;
-            out.count.s3 = last + 1;
-          }
-          out.count.step = n + 1;
-          out.ok = 1;
-          out.x1 = int(x);
-          out.y1 = int(y);
-          return out;
-        }
+        if (stop) return stopAt(n, x, y);
       }
     }
     onAxis = crossed;
