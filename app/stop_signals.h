@@ -1,8 +1,9 @@
 // Turns the system's stop requests (SIGTERM, SIGINT, SIGHUP) into one call on the GUI thread,
 // where the window can be closed the normal way. The signal handler only writes the signal's
-// number into a socket pair; a notifier reads it in the event loop. Each handler is installed
-// with SA_RESETHAND, so a second signal of the same kind while the first is still being handled
-// takes its default action and ends the program.
+// number into a socket pair; a notifier reads it in the event loop. A second stop signal while
+// the first is handled changes nothing (a service manager or an impatient operator often sends
+// two): the stop goes on and the position file is still written. The third ends the program at
+// once with the signal's default action.
 //
 // Threads: constructed and destroyed on the GUI thread; `onStop` runs there. One instance at a
 // time (the handler writes to the live instance's socket).
@@ -15,6 +16,9 @@
 class QSocketNotifier;
 
 namespace tarnex {
+
+// The stop signal that ends the program at once (counting every stop signal since start-up).
+inline constexpr int kSignalsThatKill = 3;
 
 class StopSignals : public QObject {
  public:

@@ -3,6 +3,7 @@
 // through the prompter, and the position file written when the window closes.
 #include "app/prompter.h"
 #include "app/startup.h"
+#include "app/stop_signals.h"
 #include "app/tarnex_form.h"
 #include "core/data_dir.h"
 #include "device/device_backend.h"
@@ -179,6 +180,54 @@ TEST(Startup, AStopSignalDuringAJogStopsTheMachineBeforeSavingWhereItStands) {
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[0], 1);
   EXPECT_EQ(lines[9], atEnd.counters[0]);  // the third group: the counters
+}
+
+// A second stop signal while the first stop is under way (the machine still jogging to a halt)
+// does not skip the position save; a third would end the program at once.
+TEST(Startup, ASecondStopSignalDuringTheStopStillSavesThePosition) {
+  test::TempDataDir dataDir;
+  sim::SimMachine machine;
+  ScriptedPrompter prompter;
+  StartupOptions options;
+  options.dataDir = dataDir.path();
+  options.beforeForm = [&] {
+    setPrompter(&prompter);
+    setDeviceBackend(&machine);
+    machine.startRealTime(20);
+    QTimer::singleShot(0, [] {
+      mainForm->highButton->click();
+      mainForm->xHandUp_slot();
+    });
+    QTimer::singleShot(300, [] {
+      ::raise(SIGTERM);
+      ::raise(SIGTERM);  // the same signal again, before the first is done
+    });
+  };
+  char name[] = "tarnex";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(runTarnex(1, argv, options), 0);
+  setPrompter(nullptr);
+  const sim::MachineSnapshot atEnd = machine.snapshot();
+  machine.stopRealTime();
+  setDeviceBackend(nullptr);
+  std::istringstream file(test::TempDataDir::read(dataDir.path() + ".position"));
+  std::vector<long> lines;
+  for (long v; file >> v;) lines.push_back(v);
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0], 1);
+  EXPECT_EQ(lines[9], atEnd.counters[0]) << "where the machine stands, not the session's start";
+  EXPECT_GT(atEnd.counters[0], 0);
+}
+
+TEST(StartupDeathTest, AThirdStopSignalEndsTheProgramAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StopSignals handlers([] {});
+        for (int i = 0; i < kSignalsThatKill; ++i) ::raise(SIGINT);
+        std::_Exit(7);  // not reached
+      },
+      ::testing::KilledBySignal(SIGINT), "");
 }
 
 // A stop requested while a start-up box is open (here: no controller) ends the program at once,
