@@ -14,12 +14,19 @@
 //                spindle's M3/M4; S0 on M5 goes; M7 becomes M8; M6 gets "(MSG, insert tool N)".
 //   [Codes]      G91.1, G61.1, G9, G97 go (they change nothing here); G64 loses its P/Q; G90.1
 //                arcs get centres relative to their start; G41.1/G42.1 D become G41/G42 P with
-//                the radius; G28/G30 become moves in machine coordinates (G53); the drilling
-//                cycles G73, G81, G82 and G83 are written out as the moves a peer makes; G52 and
-//                G92.1/G92.2 that change nothing go. G41/G42 D (a tool-table entry), G43.1, G10
-//                and G28 with a real intermediate point change where the machine goes: made only
-//                when accepted. G38.x, other cycles, unknown codes and words are refused.
-//   [Programs]   LinuxCNC "oN sub/endsub/call/return" become O-programs, M99 and M98 PN.
+//                the radius; G4 X becomes G4 P; M60 becomes M0; the drilling cycles G73, G81,
+//                G82, G83, G85 and G89 are written out as the moves a peer makes; G52, G53 and
+//                G92.1/G92.2 that change nothing go.
+//   [Motion]     These change where the machine goes and are made only when accepted: G28, G30
+//                and G53 moves (a program cannot move in machine coordinates here: the retract
+//                goes to the program's highest Z instead), G41/G42 D (a tool-table entry), G43.1,
+//                G10. G38.x, other cycles, unknown codes and words are refused.
+//   [Programs]   LinuxCNC "oN sub/endsub/call/return" become O-programs, M99 and M98 PN;
+//                M98 P L k becomes k calls.
+//
+// Each change says whether it mends something the dialect refuses in the original (change) or
+// only rewrites what the dialect would take as written (note): tarnex-check checks the original
+// only when nothing was mended.
 #include "import/cam_import.h"
 
 #include <algorithm>
