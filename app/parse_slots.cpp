@@ -97,6 +97,12 @@ void TarnexForm::showFileMessage() {
 }
 
 void TarnexForm::preview_slot() {
+  // No program loaded: nothing to preview (the pass would report success over no file).
+  if (fileNameLabel->text().isEmpty()) {
+    prompter().warn(this, formText("linux Tarnex"), formText("preview: no program file loaded!\n"),
+                    formText("OK"));
+    return;
+  }
   // 1.
   gcode::errorCount = 0;
   errorCount = 0;

@@ -11,6 +11,7 @@
 #include "app/program_files.h"
 #include "app/prompter.h"
 #include "app/tarnex_form.h"
+#include "track/track_paint.h"
 
 #include "core/data_dir.h"
 #include "core/run_state.h"
@@ -242,6 +243,10 @@ bool TarnexForm::loadProgram(const QString& path) {
 
   // 11. A break-point resume keeps the window as its own start decides.
   if (!gcode::runAfterIndex.load()) showPreviewState();
+
+  // The last program's path and tool marker go with it: the view shows nothing of the new one
+  // until it is drawn.
+  trackPaintWidget->clearPicture();
 
   // 12.
   parseResultList->clearFocus();

@@ -241,6 +241,8 @@ void TarnexForm::startRun(int mode) {
     return;
   }
   parseResultList->addItem(formText("curve process..."));
+  // A dry run is no air cut: said as it starts.
+  if (options.nullRun) parseResultList->addItem(formText("dry run: every move at the highest feed, at full depth"));
 }
 
 // ---------------------------------------------------------------------------------------------

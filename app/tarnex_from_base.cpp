@@ -329,6 +329,7 @@ TarnexFromBase::TarnexFromBase(QWidget* parent, const char* name, Qt::WindowFlag
   // The keyboard's shortcuts (handled by the window controller) are named where the operator
   // looks for them.
   suddenlyStopButton->setToolTip(formText("Stop at once (Esc, from anywhere)"));
+  nullRunCheckBox->setToolTip(formText("dry run: every move at the highest feed, at full depth"));
   pauseButton->setToolTip(formText("Pause or resume the job (Space)"));
   const std::pair<QToolButton*, const char*> jogKeys[] = {
       {xzMoveButton, "Jog X+ (Right arrow, held)"}, {xfMoveButton, "Jog X- (Left arrow, held)"},

@@ -197,6 +197,21 @@ void TrackPaint::paintRunTrack(const TrackPaintArgs& args, int mode, const float
   runDrawer_.drawNode(*node, &images_.fullImage, nullptr);
 }
 
+void TrackPaint::clearPicture() {
+  {
+    std::unique_lock lock(images_.lock, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    images_.fullImage.fill(0);
+    images_.scaleImage.create(0, 0);
+    scaleSize_ = QSize();
+    scalePixmap_ = QPixmap();
+    markerReady_ = false;
+    runPrepared_ = false;
+  }
+  if (!fullPixmap_.isNull()) fullPixmap_.fill(Qt::black);
+  setShowMode(1);
+}
+
 bool TrackPaint::toolMarkerPixel(QPointF* at) const {
   if (!markerReady_ || !statusSource_) return false;
   const StatusValues v = statusSource_();

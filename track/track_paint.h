@@ -60,6 +60,10 @@ class TrackPaint : public QWidget {
   void paintRunTrack(const TrackPaintArgs& args, int mode, const float start[3], const ViewBox& box,
                      const TrackStyle& style, const TrackControl* segment = nullptr);
 
+  // Forgets the last drawing run (another program was loaded): both pictures black, no scale
+  // view, no tool marker, full show. Nothing while the paint thread holds the pictures.
+  void clearPicture();
+
   // The zoom of the last prepared drawing run when it was lowered from trackMult, else 0.
   float limitedZoom() const { return limitedZoom_; }
 

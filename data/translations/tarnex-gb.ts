@@ -1048,6 +1048,24 @@ Save it?</translation>
         <translation>Remaining %1, %2% done, finish at %3</translation>
     </message>
     <message>
+        <source>preview: no program file loaded!
+</source>
+        <translation>No program is loaded: open a program file before the preview.
+</translation>
+    </message>
+    <message>
+        <source>dry run: every move at the highest feed, at full depth</source>
+        <translation>Dry run: every move runs at the highest feed and at its full depth - the tool cuts.</translation>
+    </message>
+    <message>
+        <source>Preview1 found %1 error!</source>
+        <translation>Preview, first pass: errors found: %1</translation>
+    </message>
+    <message>
+        <source>Preview2 found %1 error!</source>
+        <translation>Preview, second pass: errors found: %1</translation>
+    </message>
+    <message>
         <source>Unable to find tarnex_fpga device.
 </source>
         <translation>The motion controller (/dev/tarnex_fpga) was not found: the machine cannot be moved.

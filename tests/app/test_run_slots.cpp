@@ -24,6 +24,7 @@
 #include "tests/support/temp_data_dir.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -199,6 +200,16 @@ TEST_F(RunSlots, TheStatusLineShowsTheRemainingTimeShareDoneAndFinish) {
   EXPECT_LE(left, static_cast<int>(std::ceil(planned)));
   EXPECT_GE(left, 1);
   EXPECT_LT(m.captured(4).toInt(), 100);
+  runTimers([&] { return ended(); });
+}
+
+TEST_F(RunSlots, ADryRunSaysWhatItDoesAsItStarts) {
+  load("G1 X4 F1200\nG1 Y2\n");
+  form->nullRunCheckBox->setChecked(true);
+  EXPECT_TRUE(form->nullRunCheckBox->toolTip().contains("highest feed"));
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  EXPECT_TRUE(rows().contains(formText("dry run: every move at the highest feed, at full depth")));
   runTimers([&] { return ended(); });
 }
 

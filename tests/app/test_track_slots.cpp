@@ -330,6 +330,30 @@ TEST_F(TrackSlots, TheOverlayAndTheDeviceMessageComeFromTheCatalogue) {
   EXPECT_NE(device, QString(kDeviceMissingText));
 }
 
+TEST_F(TrackSlots, AnotherProgramLoadedClearsTheOldPathAndAPreviewNeedsAFile) {
+  form->showStyleButton3->setChecked(true);
+  paint(kRectangle);
+  const QRgb cut = TrackPaint::colourTable(false)[2];
+  ASSERT_EQ(screen().pixel(pixelOf(10, 0, -1, 11)), cut);
+  const std::string other = data.file("q.nc");
+  TempDataDir::write(other, "G1 X1 F600\n");
+  ASSERT_TRUE(form->loadProgram(QString::fromStdString(other)));
+  waitWhile([] { return !parseDone.load(); });
+  EXPECT_EQ(screen().pixel(pixelOf(10, 0, -1, 11)), qRgb(0, 0, 0)) << "the old program's path is gone";
+  EXPECT_EQ(view->scaleSize(), QSize());
+
+  // A fresh window has no program: Preview says so and reports no success.
+  form = std::make_unique<TarnexForm>();
+  host.setResultList(form->parseResultList);
+  prompts.prompts.clear();
+  form->preview_slot();
+  ASSERT_EQ(prompts.prompts.size(), 1u);
+  EXPECT_EQ(prompts.prompts[0].text, "preview: no program file loaded!\n");
+  EXPECT_FALSE(rows().join("|").contains("Success"));
+  EXPECT_TRUE(parseDone.load());
+  view = form->trackPaintWidget;
+}
+
 TEST_F(TrackSlots, ReliefStyleColours) {
   form->showStyleButton3->setChecked(true);
   form->diaoxiangStyleRadioButton->setChecked(true);
