@@ -110,6 +110,7 @@ void TarnexForm::localBreakFile_slot() {
                               r.estimatedTime))
     return;
   if (!bigSizeMode) selectEditorLine(r.blockNo);
+  if (bigSizeMode) showBigProgramLine(r.blockNo);
   gCodeLineEdit->setText(QString::number(r.lineNo + 1));
 }
 

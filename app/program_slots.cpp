@@ -22,6 +22,8 @@
 #include "motion/segments.h"
 #include "motion/track_list.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
@@ -207,14 +209,16 @@ bool TarnexForm::loadProgram(const QString& path) {
   if (big) {
     // 6.
     bigSizeMode = 1;
-    gCodeEdit->setPlainText(formText("file too big,into big size mode") + "\n" +
-                            formText("at big size mode file no be change,save"));
     gCodeEdit->setReadOnly(true);
+    bigExcerpt_.open(localPath(path));
+    bigExcerptFirst_ = bigExcerptCount_ = 0;
+    showBigProgramLine(1);
     fileChanged = 0;
   } else {
     // 7. The text goes in slice by slice (app/editor_loader.h); the completion puts the cursor
     //    on the first line, starts an empty undo history and decides the read-only state.
     bigSizeMode = 0;
+    bigExcerpt_.close();
     const bool readOnly = programfiles::isProtectedPath(path) && loadStyleCheckBox->isChecked();
     editorLoader_->load(std::move(text), [this, readOnly] {
       fileChanged = 0;
@@ -299,6 +303,34 @@ bool TarnexForm::loadProgramWithExtents(const QString& path, const std::int32_t*
 
 // ---------------------------------------------------------------------------------------------
 // Lines of the editor
+
+void TarnexForm::showBigProgramLine(int line) {
+  // The excerpt moves only when the line comes near its edge, so a running job's marker does
+  // not rewrite the editor at every step.
+  constexpr int kAround = 40, kMargin = 10;
+  const std::int64_t first = bigExcerptFirst_, last = bigExcerptFirst_ + bigExcerptCount_ - 1;
+  // Near an edge of the excerpt the excerpt moves, unless that edge is the file's own.
+  const bool inside = bigExcerptCount_ > 0 && line >= first && line <= last &&
+                      (line >= first + kMargin || first == 1) &&
+                      (line <= last - kMargin || last == bigExcerpt_.lineCount());
+  if (!inside) {
+    const programfiles::ProgramExcerpt::Text t = bigExcerpt_.around(line, kAround, kAround);
+    gCodeEdit->setPlainText(formText("file too big,into big size mode") + "\n" +
+                            formText("at big size mode file no be change,save") + "\n" +
+                            QString::fromLocal8Bit(t.text.data(), static_cast<qsizetype>(t.text.size())));
+    bigExcerptFirst_ = t.first;
+    bigExcerptCount_ = t.count;
+  }
+  if (bigExcerptCount_ == 0) return;
+  const qint64 clamped = std::clamp<qint64>(line, bigExcerptFirst_, bigExcerptFirst_ + bigExcerptCount_ - 1);
+  // Two header lines, then the excerpt.
+  const QTextBlock b = gCodeEdit->document()->findBlockByNumber(static_cast<int>(2 + clamped - bigExcerptFirst_));
+  if (!b.isValid()) return;
+  QTextCursor c(b);
+  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  gCodeEdit->setTextCursor(c);
+  gCodeEdit->ensureCursorVisible();
+}
 
 void TarnexForm::selectEditorLine(int line) {
   if (line < 1) return;

@@ -335,6 +335,7 @@ void TarnexForm::displayCurveProcess_slot() {
   for (const RetiredSegment& segment : o.retired) paintRunTrack(segment);
   if (o.moveLineMarker) {
     if (o.selectEditorLine) selectEditorLine(o.editorLine + 1);
+    if (bigSizeMode) showBigProgramLine(o.editorLine + 1);
     gCodeLineEdit->setText(QString::number(o.lineEditValue));
   }
   if (o.pattern == ShowPattern::Idle) showIdleState();

@@ -15,6 +15,7 @@
 // `measuredSpeed` in mm/min.
 #pragma once
 
+#include "app/program_excerpt.h"
 #include "app/tarnex_from_base.h"
 #include "machine/position_file.h"
 #include "machine/homing.h"
@@ -378,6 +379,14 @@ class TarnexForm : public TarnexFromBase {
   // Program editor (app/program_slots.cpp).
   void storeShownExtents(const std::int32_t* max, const std::int32_t* min, float time);
   void selectEditorLine(int line);  // first line = 1
+ public:
+  // Large-program mode: the lines of the file around `line` (first line = 1) in the read-only
+  // editor, that line selected.
+  void showBigProgramLine(int line);
+ private:
+  programfiles::ProgramExcerpt bigExcerpt_;
+  std::int64_t bigExcerptFirst_ = 0;  // file line of the excerpt's first line, 0 none
+  std::int64_t bigExcerptCount_ = 0;
   EditorLoader* editorLoader_ = nullptr;
   // CAM import (app/import_slots.cpp): the program the question was asked for, and the change
   // list shown once the imported program's parse has ended.

@@ -300,6 +300,7 @@ void TarnexForm::sampleTrackControls() {
   // [Line indicators] every tenth tick while a paint runs.
   if (paintTick.load() % 10 == 0 && paintingTrack.load()) {
     if (!bigSizeMode) selectEditorLine(highlightLine.load() + 1);
+    if (bigSizeMode) showBigProgramLine(highlightLine.load() + 1);
     gCodeLineEdit->setText(QString::number(paintedLine.load() + 1));
   }
   // [View controls] the first button on of each group; unchanged when none is.

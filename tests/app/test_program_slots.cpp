@@ -246,8 +246,13 @@ TEST_F(ProgramSlots, FilesBelowTwoMillionBytesLoadAndLargerOnesEnterTheBigSizeMo
     EXPECT_EQ(form->fileNameLabel->text(), q(path));
     EXPECT_EQ(form->gCodeEdit->isReadOnly(), c.big);
     if (c.big) {
-      EXPECT_EQ(form->gCodeEdit->toPlainText(),
-                "file too big,into big size mode\nat big size mode file no be change,save");
+      // The notice, then the program's first lines, read-only, the first one selected.
+      const QStringList shown = form->gCodeEdit->toPlainText().split('\n');
+      ASSERT_GE(shown.size(), 40);
+      EXPECT_EQ(shown[0], "file too big,into big size mode");
+      EXPECT_EQ(shown[1], "at big size mode file no be change,save");
+      EXPECT_EQ(shown[2], "G0 X1");
+      EXPECT_EQ(form->gCodeEdit->textCursor().selectedText(), "G0 X1");
     } else {
       EXPECT_EQ(form->gCodeEdit->toPlainText().toStdString(), text);
       EXPECT_EQ(form->gCodeEdit->textCursor().position(), 0);
@@ -268,6 +273,27 @@ TEST_F(ProgramSlots, FilesBelowTwoMillionBytesLoadAndLargerOnesEnterTheBigSizeMo
       EXPECT_EQ(form->fileChanged, 1);
     }
   }
+}
+
+TEST_F(ProgramSlots, TheBigSizeModeShowsTheLinesAroundTheCurrentOne) {
+  // 400 000 numbered lines (above 2 MB): line N reads "N<N> G0 X1".
+  std::string text;
+  for (int n = 1; n <= 400000; ++n) text += "N" + std::to_string(n) + " G0 X1\n";
+  ASSERT_GE(text.size(), 2000000u);
+  const std::string path = write("jobs/big.nc", text);
+  ASSERT_TRUE(form->loadProgram(q(path)));
+  settle();
+  ASSERT_EQ(form->bigSizeMode, 1);
+  for (int line : {123457, 123460, 399999, 400000, 1, 257, 256}) {
+    SCOPED_TRACE(line);
+    form->showBigProgramLine(line);
+    EXPECT_EQ(form->gCodeEdit->textCursor().selectedText(), "N" + QString::number(line) + " G0 X1");
+    const QStringList shown = form->gCodeEdit->toPlainText().split('\n');
+    EXPECT_EQ(shown[0], "file too big,into big size mode");
+    EXPECT_LE(shown.size(), 2 + 81 + 1) << "an excerpt, not the file";
+  }
+  EXPECT_TRUE(form->gCodeEdit->isReadOnly());
+  EXPECT_EQ(form->fileChanged, 0);
 }
 
 TEST_F(ProgramSlots, ALongProgramStillEnteringTheEditorIsNeitherAnEditNorSavedInPart) {
