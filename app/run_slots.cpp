@@ -165,7 +165,9 @@ void TarnexForm::startRun(int mode) {
   std::int32_t d[3];
   if (mode == 2) {
     for (int k = 0; k < 3; ++k) d[k] = position[k] - breakTarget[k];
-    if (d[0] || d[1] || d[2]) {
+    // A goes back to the break point with the rest (the job would go on turned by the difference).
+    const std::int32_t dA = position[3] - breakTarget[3];
+    if (d[0] || d[1] || d[2] || dA) {
       const int answer =
           askYesNoCancel(this, "curve origin select", "current point not is break origin!\nstart to break point?");
       if (answer == 2) {
@@ -176,7 +178,7 @@ void TarnexForm::startRun(int mode) {
         // To the break point with the soft limits on, as every move of a job (the target was
         // checked against them when the record was loaded).
         setMotionControl(0);
-        moveRelative(-d[0], -d[1], -d[2], 0, liftSteps());
+        moveRelative(-d[0], -d[1], -d[2], -dA, liftSteps());
       } else {
         for (int k = 0; k < 3; ++k) offset[k] = d[k];
       }

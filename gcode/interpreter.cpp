@@ -487,8 +487,10 @@ void markFeedStart(TrackControl* newNode) {
   // the rebuild keeps the units (motion/compensation.cpp).
   const int done = breakStep.load();
   const bool waitsForCorner = pendingComp && compensation.pendingNode == start;
+  // A segment whose dwell a pause dropped resumes with all of its units done: only its dwell
+  // runs (the dwell comes with the next block, G4, and is not in the record yet).
   if (!mdiMode.load() && done > 0 && start == runTrack.first &&
-      (waitsForCorner || done < controllerUnits(start->record))) {
+      (waitsForCorner || done <= controllerUnits(start->record))) {
     start->record.skipSteps = done;
   }
   lastPlannedFor(runTrack) = nullptr;
@@ -508,6 +510,10 @@ void finishRunNode(TrackControl& previewNode) {
   if (modal.mCode[6] == 6 && previewTrack.settings.graCmdValid && node->prev) {
     node->prev->flags |= nodeflag::kMCodeGroup;
     node->prev->record.ctl |= ctl::kPauseAfter;
+    modal.mCode[6] = kUnset;
+  } else if (modal.mCode[6] == 6 && !node->prev && startLine > 0) {
+    // A run resumed right behind a tool change restores the block state that asked for it: the
+    // pause for it was taken before the resume, and is not taken again one segment later.
     modal.mCode[6] = kUnset;
   }
   std::uint32_t& c = node->record.ctl;
@@ -665,6 +671,16 @@ bool runUpBeforeMove() {
 }
 
 }  // namespace
+
+bool startAtSavedSegment() {
+  if (startBlockReached.load() || startLine < 0 || !runTrack.last) return false;
+  bool found = false;
+  for (const TrackControl* q = runTrack.first; q && !found; q = q->next) found = q->lineNo == startLine;
+  if (!found) return false;
+  startBlockReached = true;
+  markFeedStart(runTrack.last);
+  return true;
+}
 
 ResumeState resumeStateOf(const TrackControl& node) {
   ResumeState r;

@@ -106,6 +106,11 @@ int selectWorkSystem();
 // cleared, compensation off.
 void resetPlanning(std::shared_ptr<const UpDownTable> table = nullptr);
 
+// The run parse has ended without passing its start line, but runTrack holds the segment of
+// that line: a program with flow control resumed at its last motion segment (no block after it
+// passes the line). The feed starts at that segment; false when the list has none.
+bool startAtSavedSegment();
+
 // End of a pass on `list`: finishes compensation, plans and releases what is left. On
 // previewTrack every released node's running time is added to estimatedTime (unless `addTime`
 // is false) and the node is deleted; on runTrack the nodes stay for the feeder.

@@ -520,7 +520,7 @@ void runParse() {
   unwatchInput();
   endPass();
   deleteUnusedLastNode(runTrack, runPlanner());
-  if (startBlockReached.load()) {
+  if (startBlockReached.load() || (programFlowFlag && !mdiMode.load() && startAtSavedSegment())) {
     finishPlanning(runTrack);
   } else {
     // The start line was never passed: nothing of this run may reach the machine.

@@ -26,14 +26,25 @@ std::int32_t safeLiftSteps() {
 
 namespace {
 
+// A program with loops, jumps or subprogram calls counts its executed blocks on from the line
+// they run in: a segment of its third pass through a loop has a line number beyond the file's.
+bool mayCountBeyondItsLines(const std::string& text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  for (const char* word : {"WHILE", "GOTO", "M98"})
+    if (upper.find(word) != std::string::npos) return true;
+  return false;
+}
+
 // The record's line and file position lie inside its program file (of the recorded size): the
-// line is at most the file's line count, the position at a line start.
+// line is at most the file's line count (unless the program counts its blocks on), the
+// position at a line start.
 bool recordInsideProgram(const BreakRecord& r) {
   std::string text;
   if (valuefile::readFile(r.path, text) != valuefile::ReadResult::Read) return false;
   std::int64_t lines = 1;
   for (const char c : text) lines += c == '\n';
-  if (r.lineNo > lines || r.blockNo > lines) return false;
+  if ((r.lineNo > lines || r.blockNo > lines) && !mayCountBeyondItsLines(text)) return false;
   const auto pos = static_cast<std::size_t>(r.filePos);
   return pos <= text.size() && (pos == 0 || text[pos - 1] == '\n');
 }
@@ -60,7 +71,9 @@ void positionTo(const std::int32_t target[4], const std::int32_t position[4]) {
     return static_cast<int>(static_cast<std::uint32_t>(target[a]) -
                             static_cast<std::uint32_t>(position[a]));
   };
-  moveRelative(delta(0), delta(1), delta(2), 0, safeLiftSteps());
+  // A goes to the break point too: a job resumed with A where it happens to stand would cut the
+  // rest of it turned by the difference.
+  moveRelative(delta(0), delta(1), delta(2), delta(3), safeLiftSteps());
 }
 
 }  // namespace

@@ -113,6 +113,8 @@ namespace {
 // feeder finds the parse under way.
 void startThreads(RunSession& run, bool mdi, bool ignoreLimits) {
   run.monitorTick = 0;
+  run.haveLastNode = false;
+  run.dwellBeforeLast = false;
   run.recordsSent = 0;
   run.allRecordsSent = false;
   run.writeFailed = false;
@@ -204,7 +206,23 @@ void finishPause(RunSession& run) {
   abortRun = true;
   // The interrupted record counts as executed, so it is the one retired last - unless the pause
   // fell exactly on its end, and the run goes on with the next segment from its first step.
-  if (!lastRecordFinished(run)) {
+  // A record that dwells after its motion and that the controller reports finished by the pause
+  // itself had its dwell dropped or cut short (a pause never waits for a dwell; a record that
+  // pauses after itself dwells first): the resume runs it again with all of its motion skipped,
+  // so that the dwell is made in full before the job goes on.
+  const MotionRecord& last = run.lastNode.record;
+  const bool dwellDropped = lastRecordFinished(run) && last.dwell > 0 && !(last.ctl & ctl::kPauseAfter) &&
+                            breakStep.load() == last.step;
+  // A pause held at the very first unit of a record right behind such a dwelling record may
+  // have skipped that dwell on its way down: the dwell is made again too.
+  const bool dwellSkipped = !lastRecordFinished(run) && breakStep.load() == 0 && run.dwellBeforeLast;
+  if (dwellDropped) {
+    copyWholeNode(run.lastNode, run.savedNode);
+    breakStep = static_cast<std::int32_t>(controllerUnits(last));
+  } else if (dwellSkipped) {
+    copyWholeNode(run.lastDwellNode, run.savedNode);
+    breakStep = static_cast<std::int32_t>(controllerUnits(run.lastDwellNode.record));
+  } else if (!lastRecordFinished(run)) {
     copyWholeNode(run.lastNode, run.savedNode);
   } else if (TrackControl* next = displayNode(runTrack)) {
     copyWholeNode(*next, run.savedNode);

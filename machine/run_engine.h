@@ -80,6 +80,10 @@ struct RunSession {
   std::int32_t breakTarget[4] = {};  // position of the break point chosen for resumption
   TrackControl savedNode;            // the segment from which a resume restarts
   TrackControl lastNode;             // copy of the segment last retired by the monitor
+  bool haveLastNode = false;         // lastNode is one of this run's (or resume's)
+  // The segment retired right before lastNode, when it dwells after its motion.
+  TrackControl lastDwellNode;
+  bool dwellBeforeLast = false;
   std::int32_t savedProgram = 0;     // program number in force when the run was interrupted
   std::int32_t program = 0;          // the run's program number
   std::int32_t monitorTick = 0;      // monitor ticks since the run (or resume) started

@@ -40,6 +40,16 @@ RetiredSegment retiredFrom(const TrackControl& n) {
   return r;
 }
 
+// The node just retired becomes lastNode; the one before it is kept too when it dwells after
+// its motion (a pause that takes effect in the next record may have dropped that dwell).
+void keepRetired(RunSession& run, const TrackControl& node) {
+  const MotionRecord& before = run.lastNode.record;
+  run.dwellBeforeLast = run.haveLastNode && before.dwell > 0 && !(before.ctl & ctl::kPauseAfter);
+  if (run.dwellBeforeLast) copyWholeNode(run.lastNode, run.lastDwellNode);
+  copyWholeNode(node, run.lastNode);
+  run.haveLastNode = true;
+}
+
 void readPositions(RunSession& run) {
   for (int k = 0; k < 4; ++k) run.frame.position[k] = readPosition(k);
 }
@@ -141,7 +151,7 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
           pauseRecorded = true;
         }
         if (pauseRecorded) {
-          copyWholeNode(*node, run.lastNode);
+          keepRetired(run, *node);
           if (!lastRecordFinished(run)) {
             removeNode(runTrack, node);
             ++retiredCount;
@@ -152,7 +162,7 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
         run.endLineNo = node->lineNo + 1;
         run.endEditorLine = node->displayLine - 1;
         run.endCode = static_cast<std::int32_t>((node->record.ctl >> 30) & 3u);
-        copyWholeNode(*node, run.lastNode);
+        keepRetired(run, *node);
         removeNode(runTrack, node);
         endRun();
         if (pausePending.load()) {
@@ -169,7 +179,7 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
         }
         break;
       }
-      copyWholeNode(*node, run.lastNode);
+      keepRetired(run, *node);
       removeNode(runTrack, node);
       ++retiredCount;
     }

@@ -210,7 +210,9 @@ int SimMachine::ioctlLocked(unsigned long requestNumber, void* arg) {
       if (phase_ == Phase::Record || phase_ == Phase::Direct) {
         pausing_ = true;  // takes effect step by step along the ramp
       } else if (phase_ == Phase::Dwell) {
+        dwellCut_ = true;
         finishRecord();  // counts the record; the dwell is cut short
+        dwellCut_ = false;
         if (!paused_) holdPaused(exec_.rec.step);
       } else {
         holdPaused(0);
@@ -778,6 +780,7 @@ void SimMachine::executeRecordStep() {
 
 void SimMachine::finishRecord() {
   const Record& r = exec_.rec;
+  if (phase_ != Phase::Dwell) exec_.endPeriod = curPeriod_;
   if (r.dwellMs > 0 && phase_ != Phase::Dwell && !pausing_) {
     phase_ = Phase::Dwell;
     nextTick_ = now_ + std::uint64_t(r.dwellMs) * (kTicksPerSecond / 1000);
@@ -785,10 +788,12 @@ void SimMachine::finishRecord() {
     lastClockPeriod_ = 0;
     return;
   }
+  // A record whose dwell a pause dropped or cut short is counted, but it has not finished.
+  const bool dwellDropped = r.dwellMs > 0 && (dwellCut_ || (phase_ != Phase::Dwell && pausing_));
   phase_ = Phase::Idle;
   ++log_.recordsExecuted;
   if (r.stream == streamId_) ++doneCount_;
-  if (tracing_ && !(r.ctl & kCtlEmpty)) trace(TraceEvent::RecordDone);
+  if (tracing_ && !(r.ctl & kCtlEmpty) && !dwellDropped) trace(TraceEvent::RecordDone);
   if ((r.ctl & kCtlPauseAfter) || (pausing_ && queue_.empty())) {
     holdPaused(r.step);
     return;
@@ -1081,6 +1086,8 @@ void SimMachine::trace(TraceEvent::Kind kind, std::int32_t breakStep) {
   }
   e.breakStep = breakStep;
   if (kind == TraceEvent::RecordDone) {
+    e.endPeriodTicks = exec_.endPeriod;
+    e.startPeriodTicks = exec_.ramp.hasBlock ? effective(table_[exec_.ramp.lo], !exec_.feed, exec_.feed) : 0;
     e.ctl = exec_.rec.ctl;
     e.helix = exec_.rec.helix;
     e.dwellMs = exec_.rec.dwellMs;

@@ -89,8 +89,9 @@ struct MachineLog {
 };
 
 // What the controller did, as it saw it, in order (kept while `keepTrace` is on): the streams it
-// opened, each record it finished (empty ones left out) with the counters at its end, and each
-// time it came to rest on a pause, a stop or a limit.
+// opened, each record it finished (empty ones left out; one whose dwell a pause dropped or cut
+// short has not finished) with the counters at its end, and each time it came to rest on a
+// pause, a stop or a limit.
 struct TraceEvent {
   enum Kind : std::uint8_t { StreamOpened, RecordDone, Paused, Stopped, LimitTripped } kind = RecordDone;
   // The stream's number (MachineSnapshot::streamsOpened once it opened): the one opened, the
@@ -104,6 +105,9 @@ struct TraceEvent {
   std::uint32_t ctl = 0;       // RecordDone: the record's control word
   std::int32_t helix = 0;      // RecordDone: the record's helix travel (arcs)
   std::int16_t dwellMs = 0;    // RecordDone: the record's dwell
+  // RecordDone: the effective period of its last unit, and of the start entry of its ramp block
+  // (a record that ends into a stop must have come down to that speed); 0 without a table.
+  std::uint32_t endPeriodTicks = 0, startPeriodTicks = 0;
 };
 
 // Everything the panel shows.
@@ -215,6 +219,7 @@ class SimMachine : public DeviceBackend {
     std::int64_t errMove = 0, errHelix = 0, twiceUnits = 0;
     std::int64_t skipped = 0;   // units executed before an interruption (skipSteps)
     std::uint32_t index = 0;    // the record's place in its stream
+    std::uint32_t endPeriod = 0;  // effective period of its last unit
     std::uint32_t slider = 10;  // override slider the current period was computed with
     Ramp ramp;
   };
@@ -288,6 +293,7 @@ class SimMachine : public DeviceBackend {
   std::deque<Record> queue_;
   int writersWaiting_ = 0;
   bool writesHeld_ = false;
+  bool dwellCut_ = false;  // a pause is cutting the dwell in progress short
   std::uint32_t streamId_ = 0;
   bool streamOpen_ = false;
   std::uint64_t streamOpens_ = 0;    // openStream requests since construction

@@ -442,6 +442,8 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
           r.ctl = e.ctl;
           r.helix = e.helix;
           r.dwellMs = e.dwellMs;
+          r.endPeriodTicks = e.endPeriodTicks;
+          r.startPeriodTicks = e.startPeriodTicks;
           result.records.push_back(r);
           static constexpr const char* kMoves[] = {"", "start", "pause", "resume", "end"};
           const Opener o = openerOf(e.stream);

@@ -92,6 +92,13 @@ struct TracedRecord {
   std::uint32_t ctl = 0;
   std::int32_t helix = 0;
   std::int16_t dwellMs = 0;
+  // The effective period of its last unit (0: none ran, the machine stood) and of its ramp's
+  // start entry (ticks; 0 no table): a record that comes to a stop at its end has come down to
+  // the start entry's period.
+  std::uint32_t endPeriodTicks = 0, startPeriodTicks = 0;
+  bool endsSlow() const {
+    return startPeriodTicks != 0 && (endPeriodTicks == 0 || endPeriodTicks >= startPeriodTicks);
+  }
 };
 
 struct HeadlessResult {

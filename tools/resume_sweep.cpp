@@ -44,7 +44,7 @@ std::string counterText(const std::array<std::int32_t, 4>& c) {
 
 void addRun(Picture& p, const HeadlessResult& r) {
   for (const TracedRecord& t : r.records)
-    if (t.what == TracedRecord::Program) p.programEnds.push_back(t.counters);
+    if (t.what == TracedRecord::Program) p.program.push_back(t);
   for (int k = 0; k < 4; ++k) p.programSteps[k] += r.programSteps[k];
   p.reachedEnd = r.reachedEnd;
   if (r.reachedEnd) p.end = r.endCounters;
@@ -233,6 +233,9 @@ Picture Bench::interrupted(const Job& job, const Point& point, const Picture&) {
     stopRun(false, false);  // the operator gives the paused job up
     waitForWorkers();
     machine_->runUntilIdle();
+    // ... and moves the machine, all four axes, before the job is taken up again.
+    moveRelative(3000, -2000, 1500, 500, 0);
+    machine_->runUntilIdle();
     addRun(p, resumeFromBreak(job));
   }
   return p;
@@ -285,15 +288,21 @@ std::vector<Point> Bench::points(const Job& job, const Picture& whole, const std
 
 std::string Bench::compare(const Picture& whole, const Picture& other) {
   if (!other.reachedEnd) return "did not reach the program's end";
-  const std::size_t n = std::min(whole.programEnds.size(), other.programEnds.size());
+  const std::size_t n = std::min(whole.program.size(), other.program.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (whole.programEnds[i] != other.programEnds[i])
-      return "record " + std::to_string(i) + " ends at " + counterText(other.programEnds[i]) + " instead of " +
-             counterText(whole.programEnds[i]);
+    const TracedRecord& w = whole.program[i];
+    const TracedRecord& o = other.program[i];
+    if (w.counters != o.counters)
+      return "record " + std::to_string(i) + " ends at " + counterText(o.counters) + " instead of " +
+             counterText(w.counters);
+    // Where the job comes to a stop, the resumed one must come down to the start speed too.
+    if (w.endsSlow() && !o.endsSlow())
+      return "record " + std::to_string(i) + " ends at speed (last period " + std::to_string(o.endPeriodTicks) +
+             " ticks, start period " + std::to_string(o.startPeriodTicks) + ")";
   }
-  if (whole.programEnds.size() != other.programEnds.size())
-    return std::to_string(other.programEnds.size()) + " program records instead of " +
-           std::to_string(whole.programEnds.size());
+  if (whole.program.size() != other.program.size())
+    return std::to_string(other.program.size()) + " program records instead of " +
+           std::to_string(whole.program.size());
   if (other.end != whole.end) return "ends at " + counterText(other.end) + " instead of " + counterText(whole.end);
   for (int k = 0; k < 4; ++k) {
     if (other.programSteps[k] != whole.programSteps[k])

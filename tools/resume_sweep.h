@@ -38,7 +38,7 @@ struct Job {
 // What a run did, as the machine's trace tells it.
 struct Picture {
   bool reachedEnd = false;
-  std::vector<std::array<std::int32_t, 4>> programEnds;  // program records' end counters
+  std::vector<TracedRecord> program;  // the program records finished, all runs, in order
   std::array<std::int64_t, 4> programSteps{};
   std::array<std::int32_t, 4> end{};  // the counters when the last program record ended
   std::vector<TracedRecord> records;  // of the last run (a break resume: of the resumed one)

@@ -29,14 +29,18 @@ std::string describe(const Point& p) {
 class ResumeSweep : public ::testing::Test {
  protected:
   // Every point of `job` must end exactly; returns how many points there were.
-  int sweepJob(const Job& job, const std::vector<double>& fractions, bool everyRecord = false) {
-    Bench bench;
+  // `programmedPauses`: the pauses the job takes by itself (M0, M6, ...), -1 unchecked.
+  int sweepJob(const Job& job, const std::vector<double>& fractions, const MachineSettings& settings = {},
+               int programmedPauses = -1) {
+    Bench bench(settings);
     const Picture whole = bench.whole(job);
     EXPECT_TRUE(whole.reachedEnd) << job.name;
+    if (programmedPauses >= 0) EXPECT_EQ(static_cast<int>(whole.pauses.size()), programmedPauses) << job.name;
     if (!whole.reachedEnd) return 0;
-    const std::vector<Point> points = bench.points(job, whole, fractions, everyRecord);
+    const std::vector<Point> points = bench.points(job, whole, fractions, false);
     for (const Point& p : points) {
       const auto t0 = std::chrono::steady_clock::now();
+      if (std::getenv("SWEEP_TIMES")) std::printf("start %s: %s\n", job.name.c_str(), describe(p).c_str());
       const Picture other = bench.interrupted(job, p, whole);
       if (std::getenv("SWEEP_TIMES"))
         std::printf("%8.1f ms  %s: %s\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(),
@@ -67,6 +71,9 @@ TEST_F(ResumeSweep, PausesInsideRecordsOfEveryClassEndExactly) {
   const Job jobs[] = {
       {"lines and arcs", "G0 X5 Y5\nG1 X20 Y10 F900\nG1 Z-1\nG2 X30 Y10 I5 J0\nG3 X20 Y10 I-5 J0\nG1 X0 Y0 Z0\n"},
       {"helices", "G1 X10 F900\nG2 X10 Y0 I5 J0 Z-1\nG3 X10 Y0 I5 J0 Z-8\nG1 Z0\n"},
+      // Z travel above the arc's moves: the record runs its helix steps.
+      {"steep helix", "G1 X1 F600\nG2 X1 Y0 I0.5 J0 Z-10\nG1 X3\n"},
+      {"steep helix last", "G1 X1 F600\nG2 X1 Y0 I0.5 J0 Z-10\n"},
       {"A axis", "G1 X10 A3 F900\nG1 Y5 A-2\nG0 X0 Y0 A0\n"},
       {"dwells and a stop", "G1 X5 F600\nG4 P0.5\nG1 X6\nM0\nG1 X7\nG1 Y3\n"},
       {"compensated square", "G41 P2 G1 X10 Y0 F600\nG1 Y10\nG1 X0\nG1 Y0\nG40 G1 X-5 Y-5\n"},
@@ -74,6 +81,25 @@ TEST_F(ResumeSweep, PausesInsideRecordsOfEveryClassEndExactly) {
   for (const Job& job : jobs) {
     SCOPED_TRACE(job.name);
     EXPECT_GT(sweepJob(job, kFractions), 0);
+  }
+}
+
+TEST_F(ResumeSweep, FlowControlStartLinesToolChangesAndMovesBeforeTheStreamEndExactly) {
+  MachineSettings gauge;
+  gauge.graCmdValid = 1;  // M6 pauses for the tool change
+  const struct {
+    Job job;
+    MachineSettings settings;
+    int programmedPauses = 0;
+  } cases[] = {
+      {{"loop", "#1=0\nWHILE [#1 LT 3] DO 1\nG91 G1 X2 F900\nG1 Y1\n#1=#1+1\nEND 1\nG90 G1 X0 Y0\n"}, {}},
+      {{"tool change", "G1 X5 F900\nM6 T2\nG1 X10\nG1 Y5\nG1 X0 Y0\n"}, gauge, 1},
+      {{"from a line", "G0 X5 Y5\nG1 X20 Y10 F900\nG1 Z-1\nG2 X30 Y10 I5 J0\nG1 X0 Y0 Z0\n", 3}, {}},
+      {{"tool away from work zero", "G1 X10 Y5 F900\nG1 Z-1\nG1 X0 Y0 Z0\n", 0, {8000, 4000, 2000}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job.name);
+    EXPECT_GT(sweepJob(c.job, kFractions, c.settings, c.programmedPauses), 0);
   }
 }
 
