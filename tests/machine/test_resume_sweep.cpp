@@ -35,7 +35,9 @@ class ResumeSweep : public ::testing::Test {
     Bench bench(settings);
     const Picture whole = bench.whole(job);
     EXPECT_TRUE(whole.reachedEnd) << job.name;
-    if (programmedPauses >= 0) EXPECT_EQ(static_cast<int>(whole.pauses.size()), programmedPauses) << job.name;
+    if (programmedPauses >= 0) {
+      EXPECT_EQ(static_cast<int>(whole.pauses.size()), programmedPauses) << job.name;
+    }
     if (!whole.reachedEnd) return 0;
     const std::vector<Point> points = bench.points(job, whole, fractions, false);
     for (const Point& p : points) {
