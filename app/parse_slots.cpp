@@ -144,6 +144,9 @@ void TarnexForm::preview_slot() {
 }
 
 void TarnexForm::parseTimer_slot() {
+  // A break-point resume that fails ends there: no import question on its way (the flag is
+  // cleared when the parse's end is seen).
+  const bool resuming = gcode::runAfterIndex.load();
   const std::vector<std::string> before = progressRows(parseResultList);
   std::vector<std::string> rows = before;
   const gcode::ParseOutcome outcome = gcode::updateParseRows(rows, translated);
@@ -197,7 +200,8 @@ void TarnexForm::parseTimer_slot() {
   // An imported program's changes follow the rows of its first parse; a program that stopped on
   // errors may be one of another control's.
   showImportRows();
-  if (outcome == ParseOutcome::Failed || outcome == ParseOutcome::IndexFailedRun) offerImport();
+  if (!resuming && (outcome == ParseOutcome::Failed || outcome == ParseOutcome::IndexFailedRun))
+    offerImport();
 }
 
 void TarnexForm::showParseList_slot() {
