@@ -123,6 +123,7 @@ void startThreads(RunSession& run, bool mdi, bool ignoreLimits) {
   abortRun = false;
   pausePending = false;
   limitTripped = false;
+  run.mdiHoldsControls = mdi;
   runActive = true;
   parseDone = false;
   gcode::setControllerWorkOffset(run.frame.workOffset);

@@ -129,6 +129,11 @@ struct RunSession {
   RunEta eta;
   // The alarm after a limit report, followed by every monitor tick, streaming or not.
   LimitAlarm limitAlarm;
+  // An MDI line holds the window's controls (saved and disabled before its preview) until the
+  // monitor gives them back with ShowPattern::RestoreSaved: at its end, or once its feeder has
+  // let go when no streaming tick saw the stop. Writers: every start (set for an MDI line only),
+  // the monitor (clear).
+  bool mdiHoldsControls = false;
 
  private:
   std::int32_t ownFrame_[3][4] = {};

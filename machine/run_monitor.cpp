@@ -286,6 +286,14 @@ MonitorOutcome runMonitorTick(RunSession& run, const MonitorInput& in) {
   run.eta.tick(static_cast<double>(in.nowMs) / 1000.0, streaming, retiredCount.load(), in.feedSlider,
                in.rapidSlider, out.programEnded, executing ? executing->lineNo : -1);
   followLimitAlarm(run, in, out);
+  // [MDI controls] A stopped line's feeder lets go within a few milliseconds, often before a
+  // streaming tick has seen the stop (or it never opened a stream): the controls come back once
+  // it is gone, not only from the tick that saw its end.
+  if (run.mdiHoldsControls && out.pattern == ShowPattern::None && !runActive.load() &&
+      !feederRunning.load() && !streamStarted.load()) {
+    out.pattern = ShowPattern::RestoreSaved;
+  }
+  if (out.pattern == ShowPattern::RestoreSaved) run.mdiHoldsControls = false;
   if (changed) {
     out.programChanged = true;
     out.pattern = ShowPattern::Idle;

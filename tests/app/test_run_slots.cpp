@@ -300,6 +300,44 @@ TEST_F(RunSlots, AnMdiLineRightAfterAnotherRunsAsAnMdiLine) {
   runTimers([&] { return form->openButton->isEnabled(); });
 }
 
+// A stopped MDI line gives the controls back once its feeder has let go, also when the feeder
+// is gone before the monitor's next tick sees the stop (a busy window thread, or a stop before
+// the stream opened): Open and the jog buttons were left disabled for good.
+TEST_F(RunSlots, StoppingAnMdiLineGivesTheControlsBack) {
+  struct Case {
+    const char* name;
+    bool moving;  // stopped in the middle of the move; else before any monitor tick
+  };
+  for (const Case& c : {Case{"before its stream opened", false}, Case{"while it moves", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t x0 = machine.snapshot().counters[0];
+    form->MDIEdit->setText("G91 G1 X20 F300");
+    form->MDI_slot();
+    ASSERT_TRUE(mdiMode.load());
+    ASSERT_FALSE(form->openButton->isEnabled());
+    if (c.moving) runTimers([&] { return machine.snapshot().counters[0] > x0 + 400; });
+    form->suddenlyStop_slot();
+    // The feeder winds down with no monitor tick in between.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (feederRunning.load() || runActive.load() || mdiMode.load()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the feeder did not let go";
+      machine.advance(sim::kTicksPerSecond / 250);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int ticks = 0;
+    runTimers([&] { return ++ticks > 5; });
+    EXPECT_TRUE(form->openButton->isEnabled());
+    for (QWidget* jog : {static_cast<QWidget*>(form->xzMoveButton), static_cast<QWidget*>(form->xfMoveButton),
+                         static_cast<QWidget*>(form->zzMoveButton)})
+      EXPECT_TRUE(jog->isEnabled()) << jog->objectName().toStdString();
+    EXPECT_TRUE(form->curveButton->isEnabled());
+    EXPECT_LT(machine.snapshot().counters[0], x0 + 8000) << "the line was stopped";
+    if (!c.moving) {
+      EXPECT_EQ(machine.snapshot().counters[0], x0) << "nothing moved";
+    }
+  }
+}
+
 TEST_F(RunSlots, AProgramReachingASoftLimitIsRefused) {
   load("G1 X400 F1200\n");  // exactly the default X+ limit
   form->preview_slot();
