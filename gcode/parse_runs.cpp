@@ -407,7 +407,7 @@ bool runSinglePass(const std::string& path, const FileStamp& opened, PreviewTota
   modal = before.modal;
   previousModal = before.previousModal;
   store.removeRecordsAfter(before.last);
-  if (before.active) before.active->active = 1;
+  if (before.active) store.markActive(before.active);
   return false;
 }
 

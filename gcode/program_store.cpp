@@ -79,10 +79,8 @@ ProgramRecord* ProgramStore::findProgram(int n) const {
 }
 
 int ProgramStore::activeProgram() const {
-  for (ProgramRecord* r = head_; r; r = r->next) {
-    if (r->active) return r->number;
-  }
-  return 0;
+  // Asked at every M99 of an index pass: the marked record is kept at hand, not searched for.
+  return active_ ? active_->number : 0;
 }
 
 int ProgramStore::isActive(int n) const {
@@ -91,16 +89,18 @@ int ProgramStore::isActive(int n) const {
 }
 
 int ProgramStore::activate(int n) {
-  for (ProgramRecord* r = head_; r; r = r->next) {
-    if (r->active) {
-      r->active = 0;
-      break;
-    }
-  }
+  if (active_) active_->active = 0;
+  active_ = nullptr;
   ProgramRecord* r = findProgram(n);
   if (!r) return -1;
-  r->active = 1;
+  markActive(r);
   return 0;
+}
+
+void ProgramStore::markActive(ProgramRecord* r) {
+  if (active_) active_->active = 0;
+  active_ = r;
+  if (r) r->active = 1;
 }
 
 const CodeRecord* ProgramStore::findCode(int n, int label) const {
@@ -184,7 +184,10 @@ int ProgramStore::returnLine(int n) const {
   return r ? r->returnLine : -1;
 }
 
-void ProgramStore::freeRecord(ProgramRecord* r) { delete r; }
+void ProgramStore::freeRecord(ProgramRecord* r) {
+  if (r == active_) active_ = nullptr;
+  delete r;
+}
 
 void ProgramStore::reindex() {
   last_ = nullptr;

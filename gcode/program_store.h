@@ -76,6 +76,8 @@ class ProgramStore {
   int isActive(int n) const;
   // Clears the active record; marks record n and returns 0, or -1 when there is none.
   int activate(int n);
+  // Clears the active record and marks `r` (a record of this store; nullptr: none).
+  void markActive(ProgramRecord* r);
   const CodeRecord* findCode(int n, int label) const;
   int codePos(int n, int label) const;   // -1 if none
   int codeLine(int n, int label) const;  // -1 if none
@@ -110,6 +112,9 @@ class ProgramStore {
   std::unordered_map<std::int32_t, ProgramRecord*> first_;  // number -> first record
   // The last record found: the index pass asks for the same program on every line.
   mutable ProgramRecord* last_ = nullptr;
+  // The one active record (its `active` set), nullptr when none is. Records are marked only
+  // through activate and markActive, so that it never goes stale; freeRecord forgets it.
+  ProgramRecord* active_ = nullptr;
 };
 
 // The one store of the process.

@@ -220,5 +220,28 @@ TEST_F(GcodeStore, IndexPassRecordsProgramsLabelsAndLoops) {
   EXPECT_EQ(store.findProgram(100)->fileName, path);
 }
 
+// The active record is kept at hand (the index pass asks for it at every M99): activating,
+// marking, removing and clearing all keep it right.
+TEST_F(GcodeStore, TheActiveRecordFollowsActivationsAndRemovals) {
+  for (int n : {0, 5, 7, 9}) store.ensureProgram(n, 0, 1, "f.nc");
+  EXPECT_EQ(store.activeProgram(), 0);
+  EXPECT_EQ(store.activate(7), 0);
+  EXPECT_EQ(store.activeProgram(), 7);
+  EXPECT_EQ(store.activate(3), -1);
+  EXPECT_EQ(store.activeProgram(), 0) << "a failed activation leaves none active";
+  EXPECT_EQ(store.activate(5), 0);
+  store.markActive(store.findProgram(9));
+  EXPECT_EQ(store.activeProgram(), 9);
+  EXPECT_EQ(store.isActive(5), 0) << "one active record at most";
+  store.removeProgram(9);
+  EXPECT_EQ(store.activeProgram(), 0);
+  EXPECT_EQ(store.activate(5), 0);
+  store.removeRecordsAfter(store.findProgram(0));
+  EXPECT_EQ(store.activeProgram(), 0);
+  EXPECT_EQ(store.activate(0), 0);
+  store.clearStore();
+  EXPECT_EQ(store.activeProgram(), 0);
+}
+
 }  // namespace
 }  // namespace tarnex::gcode::test
