@@ -161,8 +161,13 @@ int usage(const char* message) {
              "                        (default 86400), exit 3\n",
              stderr);
   std::fputs("  --run prints one \"run pause T LINE X Y Z A\" line per pause taken, the \"eta T REMAINING\"\n"
-             "  lines, then \"run records SENT EXECUTED\", \"run end X Y Z A\", \"run time S\", \"run dry N\";\n"
+             "  lines, then \"run records SENT EXECUTED\", \"run end X Y Z A\" (only when the run reached the\n"
+             "  program's end), \"run time S\", \"run dry N\", \"run peak X Y Z A\";\n"
              "  a run that ends in the limit alarm says so on standard error, with the side it names.\n",
+             stderr);
+  std::fputs("  exit 0 no errors (with --run: the program's end reached), 1 errors, 2 FILE or arguments,\n"
+             "  3 stopped at --max-lines, or a run that ended otherwise (limit, controller error, program\n"
+             "  file changed, stop, --max-seconds), with the reason on standard error\n",
              stderr);
   return 2;
 }

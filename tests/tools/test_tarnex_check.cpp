@@ -227,6 +227,19 @@ TEST_F(TarnexCheckTest, WrongArgumentsAndMissingFilesExitWithTwo) {
   }
 }
 
+// --help names every option the command takes and every line a run prints.
+TEST_F(TarnexCheckTest, HelpNamesEveryOptionAndRunLine) {
+  const Result r = check("--help", scratch());
+  EXPECT_EQ(r.status, 2);
+  for (const char* text :
+       {"--data-dir DIR", "--program N", "--max-lines N", "--version", "--run", "--break K", "--journal",
+        "--from-line N", "--at T:ACTION", "--trace FILE", "--eta-every S", "--max-seconds N", "--import IN OUT",
+        "--accept-motion-changes", "run pause T LINE X Y Z A", "eta T REMAINING", "run records SENT EXECUTED",
+        "run end X Y Z A", "run time S", "run dry N", "run peak X Y Z A", "limit alarm", "exit 0", "3 stopped"}) {
+    EXPECT_NE(r.err.find(text), std::string::npos) << text;
+  }
+}
+
 TEST_F(TarnexCheckTest, VersionIsTheProjectsAndNeedsNoFile) {
   const Result r = check("--version", scratch());
   EXPECT_EQ(r.status, 0);
