@@ -165,7 +165,7 @@ TEST_F(GcodeBadInput, AProgramFileChangedDuringThePreviewIsAnError) {
     // As soon as the run pass loops, the file is cut to nothing; a stop ends the loop should
     // the cut not end it.
     while (parseContext.parseMode != 1) std::this_thread::yield();
-    ::truncate(path.c_str(), 0);
+    if (::truncate(path.c_str(), 0) != 0) std::perror("truncate");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!parseDone.load() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

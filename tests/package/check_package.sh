@@ -5,6 +5,8 @@
 #     changed), its version (the project's) and the library dependencies dpkg-shlibdeps found;
 #   - unpacked into a temporary root with dpkg-deb -x: tarnex-check --version and tarnex --version
 #     run from there and print the version, and tarnex-check accepts a shipped canned job;
+#   - the shipped programs carry the distribution's hardening: position-independent, full RELRO
+#     with BIND_NOW, the stack protector and FORTIFY's checked functions (readelf);
 #   - the kiosk unit passes systemd-analyze verify (where systemd is installed);
 #   - the seeding rule, with tarnex-sim from the root on Qt's offscreen platform: the first start
 #     seeds the data directory from the root's /usr/share/tarnex/, and SIGTERM ends it cleanly
@@ -66,6 +68,19 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/tarnex" --version) || fai
 share=$root/usr/share/tarnex
 "$root/usr/bin/tarnex-check" --data-dir "$share" "$share/.rectmiller.nc" >"$work/check.txt" ||
   fail "tarnex-check rejects the shipped rectangular pocket: $(cat "$work/check.txt")"
+
+# [Hardening] as dpkg-buildflags gives it (hardening=+all), in every shipped program.
+command -v readelf >/dev/null 2>&1 || fail "readelf (binutils) is needed to check the hardening"
+for program in tarnex tarnex-check tarnex-sim; do
+  bin=$root/usr/bin/$program
+  readelf -hW "$bin" | grep -q 'Type:[[:space:]]*DYN' || fail "$program is not position-independent"
+  readelf -lW "$bin" | grep -q 'GNU_RELRO' || fail "$program has no RELRO segment"
+  readelf -dW "$bin" | grep -Eq '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW' || fail "$program is not linked with BIND_NOW"
+  readelf -dW "$bin" | grep -Eq '\(FLAGS_1\).*PIE' || fail "$program is not a PIE executable"
+  symbols=$(readelf --dyn-syms -W "$bin")
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program is built without the stack protector"
+  grep -Eq '__[a-z_]+_chk(@|$| )' <<<"$symbols" || fail "$program is built without FORTIFY"
+done
 
 # [Kiosk unit] the same unit, pointed at the unpacked program.
 if command -v systemd-analyze >/dev/null 2>&1; then
