@@ -811,6 +811,7 @@ void SimMachine::finishRecord() {
 void SimMachine::holdPaused(std::int32_t breakStep) {
   if (tracing_) trace(TraceEvent::Paused, breakStep);
   log_.lastPauseTick = now_;
+  for (int a = 0; a < 4; ++a) log_.lastPauseCounters[a] = static_cast<std::int32_t>(counter_[a]);
   paused_ = true;
   pausing_ = false;
   heldRecord_ = false;

@@ -86,6 +86,7 @@ struct MachineLog {
   std::uint64_t lastWriteTick = 0;       // the last block accepted
   std::uint64_t lastStreamOpenTick = 0;  // the last openStream
   std::uint64_t lastPauseTick = 0;       // the last time the machine came to rest on a pause
+  std::array<std::int32_t, 4> lastPauseCounters{};  // and the counters there
 };
 
 // What the controller did, as it saw it, in order (kept while `keepTrace` is on): the streams it

@@ -140,11 +140,12 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   std::optional<double> autoResumeMs;
   auto notePause = [&](bool early) {
     PauseTaken p;
-    const std::uint64_t restTick = machine.log().lastPauseTick;
+    const sim::MachineLog restLog = machine.log();
+    const std::uint64_t restTick = restLog.lastPauseTick;
     const std::uint64_t zero = zeroTick.value_or(startTick);
     p.atSeconds = restTick >= zero ? double(restTick - zero) / sim::kTicksPerSecond : 0.0;
     p.line = run.savedNode.lineNo + 1;
-    for (int k = 0; k < 4; ++k) p.counters[k] = run.resumePoint[k];
+    p.counters = restLog.lastPauseCounters;
     p.programmed = !operatorPause && !early;
     result.pauses.push_back(p);
     if (p.programmed) {

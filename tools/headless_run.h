@@ -80,7 +80,9 @@ struct HeadlessOptions {
 struct PauseTaken {
   double atSeconds = 0;                    // the script's clock, to the monitor's 40 ms tick
   std::int32_t line = 0;                   // the line the run goes on from (the window's line box)
-  std::array<std::int32_t, 4> counters{};  // the controller's counters at rest (the resume point)
+  // The controller's counters where it came to rest (the resume point, unless the pause stopped
+  // a move to the run's start: the run then resumes where that move was going).
+  std::array<std::int32_t, 4> counters{};
   bool programmed = false;                 // the program asked for it (M0, M1, M6, G4 without P)
 };
 

@@ -150,6 +150,9 @@ bool Bench::prepare(const Job& job, RunSession& session, HeadlessOptions& option
   options.keepTrace = true;
   options.scriptClock = ScriptClock::FirstStream;
   options.programmedPausesResumeThemselves = true;
+  // A run that never ends (a resume that sends nothing more) gives up after three times the
+  // uninterrupted run's machine time and a minute.
+  if (wholeMs_ > 0) options.maxMachineSeconds = 3 * wholeMs_ / 1000.0 + 60;
   return true;
 }
 
@@ -180,8 +183,10 @@ Picture Bench::whole(const Job& job) {
   Picture p;
   RunSession session;
   HeadlessOptions options;
+  wholeMs_ = 0;
   if (!prepare(job, session, options)) return p;
   addRun(p, runOnce(session, options));
+  for (const TracedRecord& r : p.records) wholeMs_ = std::max(wholeMs_, r.endMs);
   return p;
 }
 
@@ -201,6 +206,7 @@ HeadlessResult Bench::resumeFromBreak(const Job& job) {
   options.keepTrace = true;
   options.scriptClock = ScriptClock::FirstStream;
   options.programmedPausesResumeThemselves = true;
+  if (wholeMs_ > 0) options.maxMachineSeconds = 3 * wholeMs_ / 1000.0 + 60;
   options.startMove = [&session] {
     for (int k = 0; k < 4; ++k) session.frame.position[k] = readPosition(k);
     moveToBreakTarget(session.breakTarget, session.frame.position);

@@ -91,6 +91,7 @@ class Bench {
 
   MachineSettings settings_;
   std::size_t queueCapacity_ = 32;
+  double wholeMs_ = 0;  // machine time of the last uninterrupted run (its last record's end)
   std::unique_ptr<sim::SimMachine> machine_;
   std::string programPath_;
 };
