@@ -334,7 +334,10 @@ void TarnexForm::displayCurveProcess_slot() {
   if (o.clearRows) parseResultList->clear();
   for (const std::string& row : o.rows) parseResultList->addItem(formText(row.c_str()));
   // The segments the controller has completed, in order (none in MDI runs).
-  for (const RetiredSegment& segment : o.retired) paintRunTrack(segment);
+  for (const RetiredSegment& segment : o.retired) {
+    paintRunTrack(segment);
+    noteSpindleRecord(segment.ctl);
+  }
   if (o.moveLineMarker) {
     if (o.selectEditorLine) selectEditorLine(o.editorLine + 1);
     if (bigSizeMode) showBigProgramLine(o.editorLine + 1);

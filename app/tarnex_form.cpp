@@ -77,6 +77,7 @@ TarnexForm::TarnexForm(QWidget* parent, const char* name) : TarnexFromBase(paren
   hdFrame->hide();
   handCtrlFrame->show();
   setUpManualControl();
+  setUpSpindleButtons();
 
   // 5.
   showIdleState();

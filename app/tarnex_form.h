@@ -410,6 +410,16 @@ class TarnexForm : public TarnexFromBase {
   bool keyboardControl(QObject* watched, QEvent* event);
   QToolButton* jogButtonForKey(int key) const;
   int heldJogKey_ = 0;  // the jog key held down now, 0 none
+  // Spindle and coolant buttons (app/lock_slots.cpp): each runs its MDI line (M3, M4, M5, M9);
+  // the CW and CCW buttons show the spindle's last switching (3 CW, 4 CCW, 5 stopped, 0 not known).
+  void setUpSpindleButtons();
+ public:
+  void machineCommand(const char* line);
+  // A record the controller executed: its spindle bits, if it carries a spindle command.
+  void noteSpindleRecord(std::uint32_t recordCtl);
+ private:
+  void showSpindleState();
+  int spindleShown_ = 0;
   // Axis locks (app/lock_slots.cpp).
   void applyLockToggle(int lock, QAbstractButton* own, const QAbstractButton* other);
   // Canned-cycle panels (app/canned_slots.cpp): the field texts and the selection at start-up.

@@ -670,6 +670,32 @@ bool runUpBeforeMove() {
   return true;
 }
 
+// The empty record of an MDI line's spindle and coolant codes: no motion, the codes' bits, and
+// when it starts the spindle the run-up as its dwell (the next move waits for the spindle).
+void machineCommandRecord() {
+  const bool starts = interp.spindleCommand == 3 || interp.spindleCommand == 4;
+  if (!startNode()) return;
+  TrackControl& node = *previewTrack.last;
+  makeRunUp(node, starts ? previewTrack.settings.mainAxisTime : 0.0f);
+  node.record.ctl = ctl::kEmpty;  // the codes' bits are put on below (finishRunNode)
+  interp.runUpPending = false;
+  interp.lastNodeBuilt = 1;
+  if (interp.runMode == 1) {
+    finishRunNode(node);
+    if (!startBlockReached.load()) {
+      startBlockReached = true;
+      markFeedStart(runTrack.last);
+    }
+    runPlanner().setSingleBlock(false);
+    planPending(runTrack, false);
+    clearTrack(previewTrack);
+  } else {
+    interp.spindleCommand = kUnset;
+    modal.mCode[8] = kUnset;
+    planPending(previewTrack, true);
+  }
+}
+
 }  // namespace
 
 bool startAtSavedSegment() {
@@ -966,6 +992,13 @@ void interpretBlock() {
 
   // 6: from here the block's words are read from `modal`.
   commitBlock();
+  // An MDI line of spindle or coolant codes alone (M3, M4, M5, M8, M9) has no move to carry
+  // them to the controller: they go out in an empty record of their own.
+  if (!hasMotion && mdiMode.load() && errorCount.load() == 0 &&
+      (interp.spindleCommand != kUnset || modal.mCode[8] != kUnset)) {
+    machineCommandRecord();
+    return;
+  }
   if (skip || !hasMotion) return;
 
   // 8: the feeder keeps up with at most 3000 queued nodes.

@@ -1066,6 +1066,12 @@ Save it?</translation>
         <translation>Preview, second pass: errors found: %1</translation>
     </message>
     <message>
+        <source>spindle and coolant: refused while a job runs or the machine moves!
+</source>
+        <translation>The spindle and coolant buttons wait until no job runs or is paused and the machine stands.
+</translation>
+    </message>
+    <message>
         <source>Unable to find tarnex_fpga device.
 </source>
         <translation>The motion controller (/dev/tarnex_fpga) was not found: the machine cannot be moved.

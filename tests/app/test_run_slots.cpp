@@ -381,6 +381,51 @@ TEST_F(RunSlots, OverrideCaptionsAndAnMdiLine) {
   EXPECT_FALSE(runActive.load());
 }
 
+// The spindle and coolant buttons run their MDI line; the spindle start reaches the controller
+// in a record of its own with the run-up as its dwell, and the buttons are refused during a job.
+TEST_F(RunSlots, SpindleAndCoolantButtonsRunTheirMdiLines) {
+  struct Case {
+    QToolButton* button;
+    const char* line;
+    bool startsSpindle;
+    bool cwShown, ccwShown;
+  };
+  const Case cases[] = {{form->mainAxisZButton, "M3", true, true, false},
+                        {form->mainAxisFButton, "M4", true, false, true},
+                        {form->floodButton, "M9", false, false, true},
+                        {form->mainAxisStopButton, "M5", false, false, false}};
+  const double runUp = previewTrack.settings.mainAxisTime;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::uint64_t before = machine.snapshot().ticks;
+    c.button->click();
+    EXPECT_EQ(form->MDIEdit->text(), c.line);
+    EXPECT_TRUE(mdiMode.load()) << "the line runs";
+    runTimers([] { return !mdiMode.load() && !runActive.load(); });
+    runTimers([&] { return form->openButton->isEnabled(); });
+    // (A block of 16: the command's record and the padding; a line that sent nothing runs none.)
+    EXPECT_GT(doneCount.load(), 0) << "the command reached the controller";
+    const double took = double(machine.snapshot().ticks - before) / sim::kTicksPerSecond;
+    if (c.startsSpindle) {
+      EXPECT_GE(took, runUp) << "the spindle's run-up";
+    }
+    EXPECT_EQ(form->mainAxisZButton->isChecked(), c.cwShown);
+    EXPECT_EQ(form->mainAxisFButton->isChecked(), c.ccwShown);
+    EXPECT_TRUE(prompts.prompts.empty());
+  }
+  // During a job: refused with a box, the job and the shown state untouched.
+  load("G1 X20 F300\n");
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  ASSERT_TRUE(runActive.load());
+  form->mainAxisZButton->click();
+  ASSERT_EQ(prompts.prompts.size(), 1u);
+  EXPECT_EQ(prompts.prompts[0].text, formText("spindle and coolant: refused while a job runs or the machine moves!\n"));
+  EXPECT_FALSE(mdiMode.load());
+  EXPECT_FALSE(form->mainAxisZButton->isChecked());
+  runTimers([&] { return ended(); });
+}
+
 // An MDI line starts from the tool's work position: G90 words are absolute in the work system
 // in force (here with work zero 2 mm, 1 mm from machine zero), G91 words relative to the tool.
 TEST_F(RunSlots, MdiLinesMoveFromTheToolsWorkPosition) {
