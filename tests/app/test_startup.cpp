@@ -146,9 +146,14 @@ TEST(Startup, AStopSignalBeforeTheEventLoopStillClosesCleanly) {
   EXPECT_EQ(test::TempDataDir::read(dataDir.path() + ".position").substr(0, 2), "1\n");
 }
 
-// Stopped while the machine jogs, the program first stops the machine and saves the position
-// only once it stands: the file then holds where the machine is, not a point it has passed.
-TEST(Startup, AStopSignalDuringAJogStopsTheMachineBeforeSavingWhereItStands) {
+// A continuous X+ jog at the high speed, stopped by `stop` (signals raised) 300 ms into it; the
+// program's exit status, and the machine and the position file's 13 values at the end.
+struct JogStopped {
+  int status = -1;
+  sim::MachineSnapshot atEnd;
+  std::vector<long> lines;
+};
+JogStopped jogThenStop(void (*stop)()) {
   test::TempDataDir dataDir;
   sim::SimMachine machine;
   ScriptedPrompter prompter;
@@ -162,61 +167,38 @@ TEST(Startup, AStopSignalDuringAJogStopsTheMachineBeforeSavingWhereItStands) {
       mainForm->highButton->click();  // continuous jog at the high speed
       mainForm->xHandUp_slot();       // X+, held until released: never here
     });
-    QTimer::singleShot(300, [] { ::raise(SIGTERM); });
+    QTimer::singleShot(300, stop);
   };
   char name[] = "tarnex";
   char* argv[] = {name, nullptr};
-  EXPECT_EQ(runTarnex(1, argv, options), 0);
+  JogStopped out;
+  out.status = runTarnex(1, argv, options);
   setPrompter(nullptr);
-  const sim::MachineSnapshot atEnd = machine.snapshot();
+  out.atEnd = machine.snapshot();
   machine.stopRealTime();
   setDeviceBackend(nullptr);
-
-  EXPECT_EQ(atEnd.status & kStatusMovingMask, 0);
-  ASSERT_GT(atEnd.counters[0], 0) << "the jog did not move";
   std::istringstream file(test::TempDataDir::read(dataDir.path() + ".position"));
-  std::vector<long> lines;
-  for (long v; file >> v;) lines.push_back(v);
-  ASSERT_EQ(lines.size(), 13u);
-  EXPECT_EQ(lines[0], 1);
-  EXPECT_EQ(lines[9], atEnd.counters[0]);  // the third group: the counters
+  for (long v; file >> v;) out.lines.push_back(v);
+  return out;
 }
 
-// A second stop signal while the first stop is under way (the machine still jogging to a halt)
-// does not skip the position save; a third would end the program at once.
-TEST(Startup, ASecondStopSignalDuringTheStopStillSavesThePosition) {
-  test::TempDataDir dataDir;
-  sim::SimMachine machine;
-  ScriptedPrompter prompter;
-  StartupOptions options;
-  options.dataDir = dataDir.path();
-  options.beforeForm = [&] {
-    setPrompter(&prompter);
-    setDeviceBackend(&machine);
-    machine.startRealTime(20);
-    QTimer::singleShot(0, [] {
-      mainForm->highButton->click();
-      mainForm->xHandUp_slot();
-    });
-    QTimer::singleShot(300, [] {
-      ::raise(SIGTERM);
-      ::raise(SIGTERM);  // the same signal again, before the first is done
-    });
-  };
-  char name[] = "tarnex";
-  char* argv[] = {name, nullptr};
-  EXPECT_EQ(runTarnex(1, argv, options), 0);
-  setPrompter(nullptr);
-  const sim::MachineSnapshot atEnd = machine.snapshot();
-  machine.stopRealTime();
-  setDeviceBackend(nullptr);
-  std::istringstream file(test::TempDataDir::read(dataDir.path() + ".position"));
-  std::vector<long> lines;
-  for (long v; file >> v;) lines.push_back(v);
-  ASSERT_EQ(lines.size(), 13u);
-  EXPECT_EQ(lines[0], 1);
-  EXPECT_EQ(lines[9], atEnd.counters[0]) << "where the machine stands, not the session's start";
-  EXPECT_GT(atEnd.counters[0], 0);
+// Stopped while the machine jogs, the program first stops the machine and saves the position
+// only once it stands: the file then holds where the machine is, not a point it has passed. A
+// second stop signal while the first stop is under way does not skip that save (a third would
+// end the program at once).
+TEST(Startup, AStopSignalDuringAJogStopsTheMachineBeforeSavingWhereItStands) {
+  for (void (*stop)() : {+[] { ::raise(SIGTERM); }, +[] {
+         ::raise(SIGTERM);
+         ::raise(SIGTERM);  // the same signal again, before the first is done
+       }}) {
+    const JogStopped r = jogThenStop(stop);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.atEnd.status & kStatusMovingMask, 0);
+    ASSERT_GT(r.atEnd.counters[0], 0) << "the jog did not move";
+    ASSERT_EQ(r.lines.size(), 13u);
+    EXPECT_EQ(r.lines[0], 1);
+    EXPECT_EQ(r.lines[9], r.atEnd.counters[0]);  // the third group: the counters
+  }
 }
 
 TEST(StartupDeathTest, AThirdStopSignalEndsTheProgramAtOnce) {

@@ -30,11 +30,7 @@ void putWord(std::string& bytes, std::size_t offset, std::uint32_t v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tarnex::fuzz::setUpProgramFile();
-  tarnex::fuzz::setUpDataDirectory(true);
-  tarnex::setHost(&quietHost);
-  tarnex::fuzz::setUpPreview();
-  bench.setUp();
+  bench.setUp(quietHost);
   return 0;
 }
 

@@ -24,11 +24,7 @@ std::array<std::int32_t, 4> wholeEnd{};
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tarnex::fuzz::setUpProgramFile();
-  tarnex::fuzz::setUpDataDirectory(true);
-  tarnex::setHost(&quietHost);
-  tarnex::fuzz::setUpPreview();
-  bench.setUp();
+  bench.setUp(quietHost);
   bench.freshMachine();
   tarnex::RunSession run;
   tarnex::setParseStartAtTop(0);

@@ -32,8 +32,13 @@ inline constexpr const char* kRunJob =
 
 class RunBench {
  public:
-  // For LLVMFuzzerInitialize, after setUpProgramFile, setUpDataDirectory and setUpPreview.
-  void setUp() {
+  // For LLVMFuzzerInitialize: the program file holding the job, a data directory with the system
+  // library, `host` in force (it must outlive the fuzzing) and the settings of the preview.
+  void setUp(Host& host) {
+    setUpProgramFile();
+    setUpDataDirectory(true);
+    setHost(&host);
+    setUpPreview();
     writeProgramFile(reinterpret_cast<const std::uint8_t*>(kRunJob), std::strlen(kRunJob));
   }
 
