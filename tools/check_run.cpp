@@ -64,6 +64,7 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
   sendLimits(previewTrack.settings);
   RunSession run;
   run.keepJournal = options.journal;
+  if (!options.recordsBreakPoints) run.recordBreak = [] {};
   // A --journal run killed while it saved break point 6 left the save's temporary file behind;
   // only that file's are swept (a window on the same directory saves its other files itself).
   if (options.journal) datadir::removeStaleTemporaryFiles(".break5");

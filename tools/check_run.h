@@ -44,6 +44,10 @@ struct CheckRunOptions {
   double maxWallSeconds = 86400;
   // Print "eta T REMAINING" every this many seconds of machine time (0: never).
   double etaEverySeconds = 0;
+  // A pause records break point 6 in the data directory, as the window does; false where the
+  // data directory is the shipped files (the fallback without --data-dir), which are not the
+  // operator's to write.
+  bool recordsBreakPoints = true;
 };
 
 // Runs the previewed program (the parse runs' selected program) and prints the lines to

@@ -331,7 +331,11 @@ int main(int argc, char** argv) {
   close(nullFd);
   std::FILE* report = fdopen(reportFd, "w");
 
-  if (dataDir.empty()) dataDir = chooseDataDir(runOptions.breakSlot >= 0 || runOptions.journal);
+  if (dataDir.empty()) {
+    dataDir = chooseDataDir(runOptions.breakSlot >= 0 || runOptions.journal);
+    // The shipped folder is not the operator's: a pause of a run there records no break point.
+    runOptions.recordsBreakPoints = dataDir == datadir::kProductRoot;
+  }
   datadir::setRoot(dataDir);
   CheckHost checkHost;
   checkHost.catalogue.load(datadir::translationFile());

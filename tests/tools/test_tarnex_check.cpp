@@ -167,6 +167,16 @@ TEST_F(TarnexCheckTest, WithoutADataDirectoryTheShippedFilesServe) {
   // Break files are the operator's: a resume stays with /tarnex/ and says so.
   const Result resume = check("--run --break 0 '" + p + "'", scratch());
   EXPECT_NE(resume.err.find("tarnex-check: data directory /tarnex/\n"), std::string::npos) << resume.err;
+  // ... and a pause of a run on the shipped files records no break point 6 among them (a
+  // scripted pause and one the program asks for).
+  const std::string bin = TARNEX_CHECK_BIN;
+  const std::string shipped = bin.substr(0, bin.rfind('/')) + "/../share/tarnex/.break5";
+  ::unlink(shipped.c_str());
+  const std::string paused = program("G1 X10 F600\nM0\nG1 X0\n", "paused.nc");
+  const Result run = check("--run --at 0.3:pause --at 1:resume '" + paused + "'", scratch());
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("run pause "), std::string::npos) << run.out;
+  EXPECT_NE(::stat(shipped.c_str(), &st), 0) << shipped << " written";
 #endif
 }
 
