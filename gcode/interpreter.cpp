@@ -586,6 +586,7 @@ bool startNode() {
   for (int k = 0; k < 3; ++k) node.resume.appliedOffset[k] = interp.appliedOffset[k];
   node.resume.workSystemIndex = interp.workSystemIndex;
   node.resume.g92Active = interp.g92Active;
+  for (int k = 0; k < 4; ++k) node.resume.remainder[k] = interp.remainder[k];
   static_assert(sizeof(BlockWords) == kSavedBlockBytes);
   std::memcpy(node.savedBlock, &previousModal, sizeof(BlockWords));
   return true;
@@ -720,6 +721,7 @@ ResumeState resumeStateOf(const TrackControl& node) {
   for (int k = 0; k < 3; ++k) r.appliedOffset[k] = node.resume.appliedOffset[k];
   r.workSystemIndex = node.resume.workSystemIndex;
   r.g92Active = node.resume.g92Active;
+  for (int k = 0; k < 4; ++k) r.remainder[k] = node.resume.remainder[k];
   static_assert(sizeof r.savedBlock == sizeof node.savedBlock);
   std::memcpy(r.savedBlock, node.savedBlock, sizeof r.savedBlock);
   r.valid = true;

@@ -101,6 +101,7 @@ void startPass(Pass pass, const std::string& path) {
     for (int k = 0; k < 4; ++k) {
       interp.programPos[k] = resumeState.programPos[k];
       interp.travelPos[k] = resumeState.travelPos[k];
+      interp.remainder[k] = resumeState.remainder[k];
     }
     for (int k = 0; k < 3; ++k) interp.appliedOffset[k] = resumeState.appliedOffset[k];
     interp.workSystemIndex = resumeState.workSystemIndex;

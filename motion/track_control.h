@@ -52,6 +52,10 @@ struct ResumeWords {
   std::int32_t appliedOffset[3] = {0, 0, 0};  // X, Y, Z offset between travel and program position
   std::int32_t workSystemIndex = 0;
   std::int32_t g92Active = 0;
+  // The interpreter's fraction of a step past `position` before the block (a G91 chain's
+  // remainder), so that a resume at the segment goes on from the exact sum of the increments.
+  // Kept in memory only: a break file has no word for it, and a resume from one starts at 0.
+  double remainder[4] = {0, 0, 0, 0};
 };
 
 inline constexpr int kSavedBlockBytes = 212;
