@@ -157,6 +157,18 @@ void markStop(TrackControl& node, int m, bool fromEmptyBlock) {
   }
 }
 
+// M2/M30 right behind the last segment of a resumed program with flow control, that segment
+// being the one the resume starts from: the interrupted run had marked it with the end, one line
+// on, and recorded that line. (The parse of a resume then ends there.)
+bool endsAtSavedSegment(int m) {
+  if ((m != 2 && m != 30) || interp.runMode != 1 || startBlockReached.load() || !programFlowFlag ||
+      mdiMode.load() || !runTrack.last || runTrack.last->lineNo + 1 != startLine)
+    return false;
+  for (const TrackControl* q = runTrack.first; q; q = q->next)
+    if (q->lineNo == startLine) return false;
+  return true;
+}
+
 void widen(ProgramExtents& e, int axis, std::int32_t v) {
   e.max[axis] = std::max(e.max[axis], v);
   e.min[axis] = std::min(e.min[axis], v);
@@ -869,6 +881,11 @@ void interpretBlock() {
     for (int m = 0; m < kMGroups; ++m) skip = skip || block.mCode[m] != kUnset;
     if (block.mCode[4] != kUnset) {
       if (interp.runMode == 1 && startBlockReached.load() && runTrack.last) {
+        markStop(*runTrack.last, block.mCode[4], true);
+      } else if (endsAtSavedSegment(block.mCode[4])) {
+        // A program with flow control resumed at its last segment: the end marks that segment
+        // as it did in the run that was interrupted (which also moved its line on by one, the
+        // line the resume looks for).
         markStop(*runTrack.last, block.mCode[4], true);
       } else if (endsProgramHere(block.mCode[4])) {
         // No segment to mark (a preview, or nothing sent yet): the program ends here all the same.

@@ -95,6 +95,7 @@ TEST_F(ResumeSweep, FlowControlStartLinesToolChangesAndMovesBeforeTheStreamEndEx
     int programmedPauses = 0;
   } cases[] = {
       {{"loop", "#1=0\nWHILE [#1 LT 3] DO 1\nG91 G1 X2 F900\nG1 Y1\n#1=#1+1\nEND 1\nG90 G1 X0 Y0\n"}, {}},
+      {{"subprogram", "G1 X1 F900\nM98 P100\nG1 X0 Y0\nM30\nO100\nG1 Y3\nG1 X4\nM99\n"}, {}},
       {{"tool change", "G1 X5 F900\nM6 T2\nG1 X10\nG1 Y5\nG1 X0 Y0\n"}, gauge, 1},
       {{"from a line", "G0 X5 Y5\nG1 X20 Y10 F900\nG1 Z-1\nG2 X30 Y10 I5 J0\nG1 X0 Y0 Z0\n", 3}, {}},
       {{"tool away from work zero", "G1 X10 Y5 F900\nG1 Z-1\nG1 X0 Y0 Z0\n", 0, {8000, 4000, 2000}}, {}},
