@@ -511,6 +511,8 @@ void runParse() {
     lexer.lineStartPos = lexer.nextLinePos = startPos;
   }
   if (store.activate(selectedProgram.load()) != 0) {
+    // The program to run is not in the file (a break point of another program): said, not run.
+    reportError(24, 1);
     endPass();
     unwatchInput();
     parseDone = true;

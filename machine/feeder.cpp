@@ -150,6 +150,7 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
         // count at or beyond the segment's own) would lengthen the move: the run stops instead.
         const std::int32_t done = breakStep.load();
         if (done != 0 && block[n].skipSteps != done) {
+          run.breakStepRefused = true;
           stopRun(false, ignoreLimits);
           host().addResultItem(host().translate(kBreakStepOutsideText));
           break;

@@ -118,6 +118,7 @@ void startThreads(RunSession& run, bool mdi, bool ignoreLimits) {
   run.recordsSent = 0;
   run.allRecordsSent = false;
   run.writeFailed = false;
+  run.breakStepRefused = false;
   runPaused = false;
   feedDone = false;
   abortRun = false;

@@ -98,6 +98,9 @@ struct RunSession {
   Counter recordsSent{0};
   // A block write failed or fell short, and the run was stopped for it. Writer: the feeder.
   Flag writeFailed{false};
+  // The resumed segment could not take the executed steps (kBreakStepOutsideText), and the run
+  // was stopped before it. Writer: the feeder.
+  Flag breakStepRefused{false};
   // The feeder wrote its last block (the padded one, or the last full one). Writer: the feeder.
   Flag allRecordsSent{false};
   // How the feeder sleeps in its sleep-and-poll waits, microseconds; empty: the wall clock. A

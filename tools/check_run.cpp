@@ -166,8 +166,11 @@ const char* runEndReason(const HeadlessResult& r) {
   if (r.programChanged) return "the program file changed since its preview: the run was refused or stopped";
   if (r.limitTripped) return "a limit switch tripped: the run was stopped";
   if (r.controllerError) return "the controller reported an error: the run was stopped";
+  if (r.breakRefused) return "the break point's executed steps do not lie inside its segment: the run was stopped";
   if (r.timedOut) return "the run was stopped at the time bound (--max-seconds)";
   if (r.stopped) return "the run was stopped before the program's end";
+  if (!r.reachedEnd && r.nothingToRun && r.resumed)
+    return "nothing of the program runs from where it was to start (its program or segment is not in the file)";
   if (!r.reachedEnd && !r.nothingToRun) return "the run ended before the program's end";
   return nullptr;
 }

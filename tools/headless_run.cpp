@@ -310,6 +310,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     }
     for (const auto& r : o.rows)
       if (r == "ncstep error!" || r == kWriteFailedText) result.controllerError = true;
+
     if (o.programEnded) {
       const sim::MachineLog log = machine.log();
       result.reachedEnd = true;
@@ -322,6 +323,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
       result.queueRanDry = log.queueRanDry - dryBefore - (log.lastDryTick >= log.lastWriteTick ? 1 : 0);
     }
     if (run.writeFailed.load()) result.controllerError = true;
+    if (run.breakStepRefused.load()) result.breakRefused = true;
     if (keepTicks) result.ticks.push_back(o);
     // [Remaining time] sampled on the script's clock while the job is under way.
     if (options.etaEverySeconds > 0 && run.eta.active() && !result.reachedEnd) {
@@ -400,7 +402,8 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   run.onPausedBeforeStream = nullptr;
   if (!result.reachedEnd) result.recordsSent = run.recordsSent.load();
   // Nothing was ever streamed and nothing stopped the run: a program without a record.
-  result.nothingToRun = !result.reachedEnd && !result.stopped && !result.limitTripped &&
+  result.resumed = options.mode != RunMode::FromTop;
+  result.nothingToRun = !result.reachedEnd && !result.breakRefused && !result.stopped && !result.limitTripped &&
                         !result.controllerError && !result.programChanged && result.recordsSent == 0 &&
                         !sawStream;
   if (virtualTime) machine.runUntilIdle();

@@ -113,6 +113,10 @@ struct HeadlessResult {
   bool programChanged = false;
   bool timedOut = false;     // stopped at maxMachineSeconds or maxWallSeconds
   bool nothingToRun = false;  // the program has no record to send (an empty program): a clean end
+  bool resumed = false;       // the run started from a line or a break point, not from the top
+  // The executed steps of the break point do not lie inside its segment: the run was stopped
+  // before its first record.
+  bool breakRefused = false;
   std::int32_t recordsSent = 0;       // records written in the last stream
   std::int32_t recordsExecuted = 0;   // the controller's done count of that stream
   std::int32_t executedAtPause = 0;   // the done count when the last pause was confirmed

@@ -676,3 +676,33 @@ TEST_F(TarnexCheckTest, AJournalRunSweepsOnlyTheJournalsLeftOverTemporaryFiles) 
   for (const auto& n : swept) EXPECT_FALSE(fs::exists(dir.file(n))) << n;
   for (const auto& n : kept) EXPECT_TRUE(fs::exists(dir.file(n))) << n;
 }
+
+// A break record whose words are plausible but do not fit the job says so and exits 3, instead
+// of "finishing" with nothing run: a program the file does not have, executed steps beyond the
+// segment.
+TEST_F(TarnexCheckTest, ABreakPointThatDoesNotFitTheJobExitsThreeWithTheReason) {
+  const std::string job = program(strokeJob(), "job.nc");
+  const Result journal = check("--run --journal --at 30:stop " + dataArg() + "'" + job + "'", scratch());
+  ASSERT_EQ(journal.status, 3) << journal.err;
+  tarnex::BreakRecord real;
+  ASSERT_EQ(tarnex::readBreakFile(tarnex::kAutoBreakSlot, &real), tarnex::BreakFileState::Ok);
+  const struct {
+    const char* name;
+    void (*spoil)(tarnex::BreakRecord&);
+    const char* why;
+  } cases[] = {
+      {"a program the file does not have", [](tarnex::BreakRecord& r) { r.program = 7; }, "nothing of the program runs"},
+      {"executed steps beyond the segment", [](tarnex::BreakRecord& r) { r.breakStep += 1000000; },
+       "do not lie inside its segment"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tarnex::BreakRecord bad = real;
+    c.spoil(bad);
+    ASSERT_TRUE(tarnex::writeBreakFile(0, bad));
+    const Result r = check("--run --break 0 " + dataArg() + "'" + job + "'", scratch());
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_EQ(runEnd(r.out), "") << "no end: the job did not run";
+  }
+}
