@@ -8,6 +8,7 @@
 #include "machine/auto_break.h"
 #include "machine/direct_moves.h"
 #include "machine/run_engine.h"
+#include "machine/soft_limits.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
 
@@ -268,6 +269,22 @@ void followLimitAlarm(RunSession& run, const MonitorInput& in, MonitorOutcome& o
   out.limitAlarm = run.limitAlarm.observe(status, counters, previewTrack.settings, ignore);
   if (out.limitAlarm.tripped && !streaming && !out.limitTrip) {
     out.rows.push_back("limit protected!\n");
+  }
+  // A stop on a soft limit (a jog run into it, most often) says which: an axis standing on its
+  // soft limit on the tripped side.
+  if (out.limitAlarm.tripped) {
+    static const char* const kSoftLimitRows[3][2] = {{"soft limit X+ reached", "soft limit X- reached"},
+                                                     {"soft limit Y+ reached", "soft limit Y- reached"},
+                                                     {"soft limit Z+ reached", "soft limit Z- reached"}};
+    const MachineSettings& s = previewTrack.settings;
+    for (int a = 0; a < 3; ++a) {
+      for (const bool plus : {true, false}) {
+        const float limitMm = plus ? s.workspaceLimitPlus[a] : s.workspaceLimitMinus[a];
+        if (run.limitAlarm.tripped(a, plus) && counters[a] == limitSteps(s.stepPulse[a], limitMm)) {
+          out.rows.push_back(kSoftLimitRows[a][plus ? 0 : 1]);
+        }
+      }
+    }
   }
 }
 

@@ -1072,6 +1072,30 @@ Save it?</translation>
 </translation>
     </message>
     <message>
+        <source>soft limit X+ reached</source>
+        <translation>Stopped at the X+ soft limit (workspace limit).</translation>
+    </message>
+    <message>
+        <source>soft limit X- reached</source>
+        <translation>Stopped at the X- soft limit (workspace limit).</translation>
+    </message>
+    <message>
+        <source>soft limit Y+ reached</source>
+        <translation>Stopped at the Y+ soft limit (workspace limit).</translation>
+    </message>
+    <message>
+        <source>soft limit Y- reached</source>
+        <translation>Stopped at the Y- soft limit (workspace limit).</translation>
+    </message>
+    <message>
+        <source>soft limit Z+ reached</source>
+        <translation>Stopped at the Z+ soft limit (workspace limit).</translation>
+    </message>
+    <message>
+        <source>soft limit Z- reached</source>
+        <translation>Stopped at the Z- soft limit (workspace limit).</translation>
+    </message>
+    <message>
         <source>Unable to find tarnex_fpga device.
 </source>
         <translation>The motion controller (/dev/tarnex_fpga) was not found: the machine cannot be moved.

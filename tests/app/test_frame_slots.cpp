@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
@@ -418,6 +419,22 @@ TEST_F(FrameSlots, TheChosenWorkSystemSetsTheWorkZeroAndSurvivesARestart) {
   EXPECT_TRUE(again.g55RadioButton->isChecked());
   EXPECT_EQ(again.workOffset[0], 5000) << "the work zero is the selected system's entry";
   EXPECT_EQ(again.workOffset[3], 77) << "A, which the table does not hold, from the position file";
+}
+
+TEST_F(FrameSlots, AJogStoppedByASoftLimitNamesTheAxisAndSide) {
+  TarnexForm& f = make();
+  for (MachineSettings* s : {&previewTrack.settings, &runTrack.settings}) s->workspaceLimitPlus[0] = 2.0f;
+  f.sendLimits();
+  f.highButton->click();
+  QTest::mousePress(f.xzMoveButton, Qt::LeftButton);
+  ASSERT_TRUE(machine.runUntilIdle(10 * sim::kTicksPerSecond));
+  for (int i = 0; i < 3; ++i) f.displayCurveProcess_slot();
+  QTest::mouseRelease(f.xzMoveButton, Qt::LeftButton);
+  EXPECT_EQ(counters()[0], 800) << "stopped on the limit: 2 mm at 400 steps/mm";
+  QStringList rows;
+  for (int i = 0; i < f.parseResultList->count(); ++i) rows << f.parseResultList->item(i)->text();
+  EXPECT_TRUE(rows.contains("soft limit X+ reached")) << rows.join("|").toStdString();
+  EXPECT_FALSE(rows.contains("soft limit Y+ reached"));
 }
 
 TEST_F(FrameSlots, LockTogglesShowTheLockInForce) {

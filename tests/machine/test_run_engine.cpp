@@ -311,7 +311,8 @@ TEST_F(RunEngine, AJogIntoASoftLimitRaisesTheAlarmOutsideARun) {
     rows.insert(rows.end(), o.rows.begin(), o.rows.end());
   }
   EXPECT_EQ(counters()[1], 800);
-  EXPECT_EQ(rows, std::vector<std::string>{"limit protected!\n"});
+  // The alarm's row, and the one that names the soft limit the jog stopped on.
+  EXPECT_EQ(rows, (std::vector<std::string>{"limit protected!\n", "soft limit Y+ reached"}));
   EXPECT_EQ(session.limitAlarm.sidesText(), "Y+");
   endContinuousJog(kJogHighSpeed, false, jogActive);
   EXPECT_TRUE(tick().rows.empty()) << "reported once";
