@@ -109,6 +109,10 @@ bool breakRecordPlausible(const BreakRecord& r) {
   std::memcpy(&saved, r.savedBlock, sizeof saved);
   if (!gcode::blockWordsValid(saved)) return false;
   if (!std::isfinite(r.estimatedTime) || r.estimatedTime < 0.0f) return false;
+  // [Remainder] what a move leaves of a step: a fraction, or a few steps beside an arc's end.
+  for (const double v : r.remainder) {
+    if (!std::isfinite(v) || std::fabs(v) > 1e6) return false;
+  }
   // [Path] a file name: not empty, no control character (the line feed ends it).
   if (r.path.empty()) return false;
   for (const char c : r.path) {
@@ -130,6 +134,17 @@ std::string encodeBreakFile(const BreakRecord& record) {
       [&](const unsigned char* p, std::size_t n) { out.append(reinterpret_cast<const char*>(p), n); });
   out += record.path;
   out += '\n';
+  const double* left = record.remainder;
+  if (left[0] != 0 || left[1] != 0 || left[2] != 0 || left[3] != 0) {
+    // Shortest text that reads back to the same bits, whatever the locale.
+    out += kBreakRemainderTag;
+    for (int a = 0; a < 4; ++a) {
+      char buf[32];
+      const auto written = std::to_chars(buf, buf + sizeof buf, left[a]);
+      out.append(buf, written.ptr);
+      out += a < 3 ? ' ' : '\n';
+    }
+  }
   out += checkLine(out);
   return out;
 }
@@ -156,9 +171,27 @@ BreakFileState decodeBreakFile(std::string_view bytes, BreakRecord* out) {
   r.path.assign(bytes.substr(kBreakPathOffset, lineEnd - kBreakPathOffset));
   // [Check line] a file of this writer carries the checksum of everything before it; a file of
   // an earlier release ends with the path and is taken when its fields pass.
-  const std::string_view rest = bytes.substr(lineEnd + 1);
+  std::string_view rest = bytes.substr(lineEnd + 1);
+  std::size_t recordEnd = lineEnd + 1;
+  // [Remainder line] only in a file with a check line, which covers it.
+  if (rest.substr(0, std::strlen(kBreakRemainderTag)) == kBreakRemainderTag) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return BreakFileState::Damaged;
+    const char* p = rest.data() + std::strlen(kBreakRemainderTag);
+    const char* const lineEndAt = rest.data() + end;
+    for (int a = 0; a < 4; ++a) {
+      const auto read = std::from_chars(p, lineEndAt, r.remainder[a]);
+      if (read.ec != std::errc{} || read.ptr == p) return BreakFileState::Damaged;
+      p = read.ptr;
+      if (a < 3 && (p == lineEndAt || *p++ != ' ')) return BreakFileState::Damaged;
+    }
+    if (p != lineEndAt) return BreakFileState::Damaged;
+    recordEnd += end + 1;
+    rest = rest.substr(end + 1);
+    if (rest.empty()) return BreakFileState::Damaged;
+  }
   if (!rest.empty()) {
-    const std::string_view recordBytes = bytes.substr(0, lineEnd + 1);
+    const std::string_view recordBytes = bytes.substr(0, recordEnd);
     if (rest != checkLine(recordBytes)) return BreakFileState::Damaged;
   } else if (r.path.find(kBreakCheckTag) != std::string::npos) {
     // The path's own line feed damaged: the check line became part of the path.
@@ -233,6 +266,7 @@ BreakRecord makeBreakRecord(const TrackControl& node, std::int32_t program, std:
   for (int a = 0; a < 3; ++a) r.appliedOffset[a] = node.resume.appliedOffset[a];
   r.workSystemIndex = node.resume.workSystemIndex;
   r.g92Active = node.resume.g92Active;
+  for (int a = 0; a < 4; ++a) r.remainder[a] = node.resume.remainder[a];
   std::memcpy(r.savedBlock, node.savedBlock, sizeof r.savedBlock);
   const std::int64_t size = currentFileSize(path);
   r.fileSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(size < 0 ? 0 : size));
@@ -253,6 +287,7 @@ void restoreSavedNode(const BreakRecord& r, TrackControl& node) {
   for (int a = 0; a < 3; ++a) node.resume.appliedOffset[a] = r.appliedOffset[a];
   node.resume.workSystemIndex = r.workSystemIndex;
   node.resume.g92Active = r.g92Active;
+  for (int a = 0; a < 4; ++a) node.resume.remainder[a] = r.remainder[a];
   std::memcpy(node.savedBlock, r.savedBlock, sizeof node.savedBlock);
 }
 

@@ -80,6 +80,9 @@ struct BreakRecord {
   ProgramExtents extents;
   float estimatedTime = 0.0f;
   std::string path;
+  // The segment's fraction of a step past programPos (a G91 chain's remainder, ResumeWords):
+  // on a line of its own after the path, written only when not all 0 (files without it read 0).
+  double remainder[4] = {0, 0, 0, 0};
 
   bool operator==(const BreakRecord&) const = default;
 };
@@ -87,6 +90,7 @@ struct BreakRecord {
 enum class BreakFileState { Ok, Missing, Damaged };
 
 inline constexpr const char* kBreakCheckTag = "tarnex-break-2 ";
+inline constexpr const char* kBreakRemainderTag = "tarnex-remainder ";
 
 // Every field of `r` is one a recorded break point can hold: block, line, program and file
 // position not negative and the file position inside the recorded size; the executed steps, the

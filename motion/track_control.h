@@ -54,7 +54,7 @@ struct ResumeWords {
   std::int32_t g92Active = 0;
   // The interpreter's fraction of a step past `position` before the block (a G91 chain's
   // remainder), so that a resume at the segment goes on from the exact sum of the increments.
-  // Kept in memory only: a break file has no word for it, and a resume from one starts at 0.
+  // A break file keeps it on a line of its own (machine/break_file.h).
   double remainder[4] = {0, 0, 0, 0};
 };
 

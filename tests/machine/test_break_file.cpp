@@ -199,6 +199,8 @@ TEST(BreakFile, SegmentBookkeepingGoesBackIntoTheNodeUnchanged) {
   node.resume.appliedOffset[2] = -9;
   node.resume.workSystemIndex = 3;
   node.resume.g92Active = 1;
+  const double left[4] = {0.4000000000000341, -0.75, 3.5, 0};  // a G91 chain's and an arc's remainder
+  for (int a = 0; a < 4; ++a) node.resume.remainder[a] = left[a];
   test::fillRealSavedBlock(node.savedBlock);
   node.savedBlock[211] = 0x40;  // the last word value 2.0f
   const std::int32_t at[4] = {5, 6, 7, 8};
@@ -230,7 +232,25 @@ TEST(BreakFile, SegmentBookkeepingGoesBackIntoTheNodeUnchanged) {
   EXPECT_EQ(restored.resume.appliedOffset[2], -9);
   EXPECT_EQ(restored.resume.workSystemIndex, 3);
   EXPECT_EQ(restored.resume.g92Active, 1);
+  for (int a = 0; a < 4; ++a) EXPECT_EQ(restored.resume.remainder[a], left[a]) << a;  // every bit
   EXPECT_EQ(std::memcmp(restored.savedBlock, node.savedBlock, kSavedBlockBytes), 0);
+
+  // The remainder has a line of its own after the path, covered by the check line; without the
+  // check line, with a word that is no number or an impossible one, the file is damaged.
+  const std::string bytes = encodeBreakFile(r);
+  const std::size_t line = bytes.find('\n', kBreakPathOffset) + 1;
+  EXPECT_EQ(bytes.compare(line, std::strlen(kBreakRemainderTag), kBreakRemainderTag), 0);
+  const std::size_t check = bytes.find('\n', line) + 1;
+  EXPECT_EQ(decodeBreakFile(bytes.substr(0, check), nullptr), BreakFileState::Damaged);
+  for (const char* spoilt : {"0.4 -0.75 3.5", "0.4 -0.75 3.5 x", "0.4 -0.75 nan 0", "0.4 -0.75 3.5 0 1"}) {
+    SCOPED_TRACE(spoilt);
+    const std::string text = bytes.substr(0, line) + kBreakRemainderTag + spoilt + "\n";
+    EXPECT_EQ(decodeBreakFile(text + checkLineOf(text), nullptr), BreakFileState::Damaged);
+  }
+  // A record without a remainder writes no line: files stay as earlier releases read them.
+  BreakRecord none = r;
+  for (double& v : none.remainder) v = 0;
+  EXPECT_EQ(encodeBreakFile(none).find(kBreakRemainderTag), std::string::npos);
 }
 
 TEST(BreakFile, TargetIsMachineZeroPlusTheStoredPosition) {

@@ -107,9 +107,8 @@ TEST_F(ResumeSweep, FlowControlStartLinesToolChangesAndMovesBeforeTheStreamEndEx
 }
 
 // A G91 chain whose increments are fractions of a step goes on from their exact sum: a pause in
-// it, resumed at once, keeps what the chain has left over, so the arc after it ends on the
-// uninterrupted run's step (it ended a step beside it in X and Y).
-// A break file has no word for the fraction: only the resumes in memory are swept here.
+// it, resumed at once or from break point 6, keeps what the chain has left over, so the arc after
+// it ends on the uninterrupted run's step (it ended a step beside it in X and Y).
 TEST_F(ResumeSweep, AG91ChainWithFractionsResumesFromItsExactSum) {
   std::string chain = "G1 X1 F900\nG91\n";
   for (int i = 0; i < 12; ++i) chain += "G1 X0.0037 Y0.0013\n";
@@ -118,13 +117,9 @@ TEST_F(ResumeSweep, AG91ChainWithFractionsResumesFromItsExactSum) {
   const Job job{"G91 fractions", chain};
   const Picture whole = bench.whole(job);
   ASSERT_TRUE(whole.reachedEnd);
-  int resumed = 0;
-  for (const Point& p : bench.points(job, whole, kFractions, false)) {
-    if (p.way != sweep::Way::Resume) continue;
-    ++resumed;
-    EXPECT_EQ(Bench::compare(whole, bench.interrupted(job, p, whole)), "") << describe(p);
-  }
-  EXPECT_GT(resumed, 0);
+  const std::vector<Point> points = bench.points(job, whole, kFractions, false);
+  EXPECT_FALSE(points.empty());
+  for (const Point& p : points) EXPECT_EQ(Bench::compare(whole, bench.interrupted(job, p, whole)), "") << describe(p);
 }
 
 }  // namespace
