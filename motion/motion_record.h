@@ -117,7 +117,8 @@ constexpr std::int64_t controllerUnits(const MotionRecord& r) {
 constexpr std::int32_t rampSteps(const MotionRecord& r) {
   const std::int64_t helix = r.helixSteps < 0 ? -std::int64_t{r.helixSteps} : r.helixSteps;
   const std::int64_t n = (r.ctl & ctl::kLinear) || helix <= r.step ? r.step : helix;
-  const std::int64_t left = r.skipSteps > 0 ? std::max<std::int64_t>(n - r.skipSteps, 1) : n;
+  // What is left are the units the controller still runs (an arc runs step - 1 moves).
+  const std::int64_t left = r.skipSteps > 0 ? std::max<std::int64_t>(controllerUnits(r) - r.skipSteps, 1) : n;
   return static_cast<std::int32_t>(left > INT32_MAX ? INT32_MAX : left);
 }
 
