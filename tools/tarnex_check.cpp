@@ -39,7 +39,8 @@
 // Exit status: 0 no errors (and with --run: the run reached the program end), 1 errors, 2 FILE
 // cannot be opened, is not a regular file, has no program N, or the arguments are wrong, 3 the
 // preview was stopped at --max-lines, or the run ended otherwise (limit, controller error,
-// program file changed, stop, --max-seconds), with the reason on standard error. An empty
+// program file changed, a resume with nothing to run or outside its segment, stop,
+// --max-seconds), with the reason on standard error. An empty
 // program runs as a clean end: exit 0, zero records.
 //
 // Single-threaded: the parse runs are called directly, so the parse state is this thread's.
@@ -167,7 +168,8 @@ int usage(const char* message) {
              stderr);
   std::fputs("  exit 0 no errors (with --run: the program's end reached), 1 errors, 2 FILE or arguments,\n"
              "  3 stopped at --max-lines, or a run that ended otherwise (limit, controller error, program\n"
-             "  file changed, stop, --max-seconds), with the reason on standard error\n",
+             "  file changed, a resume with nothing to run or outside its segment, stop, --max-seconds),\n"
+             "  with the reason on standard error\n",
              stderr);
   return 2;
 }
