@@ -629,12 +629,7 @@ void makeRunUp(TrackControl& node, float seconds) {
   node.dx = node.dy = node.dz = node.da = 0;
   node.dwell = seconds;
   node.overrideCap = 15;
-  MotionRecord& r = node.record;
-  r = MotionRecord{};
-  r.ctl = ctl::kEmpty | ctl::kSpindleCmd | ctl::kSpindleOn | (interp.spindleState == 4 ? ctl::kSpindleReverse : 0);
-  r.d1 = -1;
-  r.s1 = r.s2 = r.s3 = -1;
-  r.dwell = static_cast<std::int16_t>(std::clamp(trunc32(seconds * 1000.0f), 0, 32767));
+  node.record = spindleRunUpRecord(interp.spindleState, seconds);
 }
 
 // A resumed run (start line, break point, pause): the run-up goes before the node the feeder
@@ -710,6 +705,24 @@ void machineCommandRecord() {
 }
 
 }  // namespace
+
+MotionRecord spindleRunUpRecord(int spindleCode, float seconds) {
+  MotionRecord r;
+  r.ctl = ctl::kEmpty | ctl::kSpindleCmd | ctl::kSpindleOn | (spindleCode == 4 ? ctl::kSpindleReverse : 0);
+  r.d1 = -1;
+  r.s1 = r.s2 = r.s3 = -1;
+  r.dwell = static_cast<std::int16_t>(std::clamp(trunc32(seconds * 1000.0f), 0, 32767));
+  return r;
+}
+
+std::optional<MotionRecord> resumeRunUpRecord(const TrackControl& node) {
+  BlockWords saved;
+  std::memcpy(&saved, node.savedBlock, sizeof saved);
+  const int m = saved.mCode[7];
+  const float seconds = previewTrack.settings.mainAxisTime;
+  if ((m != 3 && m != 4) || !(seconds > 0.0f)) return std::nullopt;
+  return spindleRunUpRecord(m, seconds);
+}
 
 bool startAtSavedSegment() {
   if (startBlockReached.load() || startLine < 0 || !runTrack.last) return false;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tarnex::gcode {
 
@@ -136,5 +137,12 @@ void setUnits(int unitsCode);
 // A run resumed from a saved block (a start from a line, a break point, a pause) whose spindle
 // runs: the first segment commands it again and the run waits for it to run up first.
 void resumeSpindle();
+
+// The spindle's run-up as a record of its own: no motion, the command of spindle code
+// `spindleCode` (3 on, 4 reverse) and a dwell of `seconds` that the controller runs.
+MotionRecord spindleRunUpRecord(int spindleCode, float seconds);
+// The run-up a resume from `node` needs before the tool goes back down into the cut: the
+// spindle of its saved block runs and mainAxisTime is not 0. Empty otherwise.
+std::optional<MotionRecord> resumeRunUpRecord(const TrackControl& node);
 
 }  // namespace tarnex::gcode

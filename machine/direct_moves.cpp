@@ -81,6 +81,10 @@ bool directMoveFits(int dx, int dy, int dz, int da, int lift) {
 }
 
 bool moveRelative(int dx, int dy, int dz, int da, int lift) {
+  return moveRelative(dx, dy, dz, da, lift, std::nullopt);
+}
+
+bool moveRelative(int dx, int dy, int dz, int da, int lift, const std::optional<MotionRecord>& beforeDescent) {
   if (!directMoveFits(dx, dy, dz, da, lift)) {
     std::fputs("direct move out of range\n", stdout);
     return false;
@@ -96,11 +100,14 @@ bool moveRelative(int dx, int dy, int dz, int da, int lift) {
   }
   const std::array<MotionRecord, 3> records = positioningRecords(dx, dy, dz, da, lift);
   MotionRecord block[kRecordsPerBlock];
-  for (std::size_t i = 0; i < kRecordsPerBlock; ++i) {
-    if (i < records.size())
-      block[i] = records[i];
-    else
-      block[i].ctl = ctl::kEmpty;
+  for (std::size_t i = 0; i < kRecordsPerBlock; ++i) block[i].ctl = ctl::kEmpty;
+  // The record that goes down: C behind a climbing or standing B, else B (positioningRecords).
+  const bool planeMoves = dx != 0 || dy != 0 || da != 0;
+  const std::size_t descent = (planeMoves ? std::int64_t{dz} + lift : std::int64_t{dz}) >= 0 ? 2 : 1;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i == descent && beforeDescent) block[n++] = *beforeDescent;
+    block[n++] = records[i];
   }
   openStream();
   writeRecordBlock(block);

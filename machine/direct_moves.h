@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tarnex {
 
@@ -51,6 +52,10 @@ bool directMoveFits(int dx, int dy, int dz, int da, int lift);
 // does not fit the step range (directMoveFits) is not sent at all: "direct move out of range" on
 // standard output, false.
 bool moveRelative(int dx, int dy, int dz, int da, int lift);
+// The same, with `beforeDescent` (a record without motion: a spindle's run-up) sent in front of
+// the record that takes the tool down, so the tool goes down only once it has run: between B
+// and C when B climbs or stands, between A and B when B descends.
+bool moveRelative(int dx, int dy, int dz, int da, int lift, const std::optional<MotionRecord>& beforeDescent);
 
 // The counters the last positioning move ends on: the counters when it was sent plus its
 // distances. A run that starts behind such a move (to a start line, to work zero, to a break

@@ -261,10 +261,14 @@ bool resumeRun(RunSession& run, const RunOptions& options) {
   const std::int64_t travelZ = std::max({std::int64_t{f.position[2]}, std::int64_t{safeHeightZ(f)},
                                          std::int64_t{run.resumePoint[2]}});
   // A goes back too (it stands where it stopped unless it was moved while the run was paused).
+  // Nothing says the spindle kept running through the pause (the stream was stopped and
+  // closed): when the job's spindle is on, it is commanded again and runs up over the stop
+  // position before the tool goes back down into the cut. The run's own run-up follows as
+  // before (the spindle was commanded in another stream).
   setMotionControl(kMotionIgnoreLimits);
   moveRelative(run.resumePoint[0] - f.position[0], run.resumePoint[1] - f.position[1],
                run.resumePoint[2] - f.position[2], run.resumePoint[3] - f.position[3],
-               static_cast<std::int32_t>(travelZ - run.resumePoint[2]));
+               static_cast<std::int32_t>(travelZ - run.resumePoint[2]), gcode::resumeRunUpRecord(run.savedNode));
   // A pause during that move resumes from the same point again.
   run.startTarget = std::array<std::int32_t, 4>{run.resumePoint[0], run.resumePoint[1], run.resumePoint[2],
                                                 run.resumePoint[3]};

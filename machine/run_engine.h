@@ -217,7 +217,8 @@ void pauseBeforeStream(RunSession& run);
 // The monitor retired a record that pauses after itself.
 void expectSegmentPause();
 // Resumes a paused run: the tool goes back to the pause position (up to the lift height above
-// work zero, across, down to the stop depth), then the run restarts from `run.savedNode`
+// work zero, across, down to the stop depth; when the job's spindle is on, it runs up for
+// mainAxisTime before the tool goes down), then the run restarts from `run.savedNode`
 // (parse start, flags, threads). Refused as beginRun is, before anything moves, when the program
 // file changed meanwhile; the run stays paused.
 bool resumeRun(RunSession& run, const RunOptions& options);

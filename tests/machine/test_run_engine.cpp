@@ -195,6 +195,54 @@ TEST_F(RunEngine, ZNeverComesDownOnItsWayToTheSafeHeight) {
   }
 }
 
+// A pause stops and closes the stream; nothing says the spindle kept running. On the resume the
+// spindle runs up over the stop position: the descent into the cut starts mainAxisTime after the
+// crossing ends, where the run-up record (the spindle command) starts. Measured against the
+// same descent without a wait.
+TEST_F(RunEngine, APauseResumeRunsTheSpindleUpBeforeZGoesBackDown) {
+  struct Case {
+    const char* name;
+    const char* program;
+    float mainAxisTime;  // s
+    double waitMs;       // expected before the descent, beyond the plain descent
+  };
+  const Case cases[] = {
+      {"spindle on, no run-up time", "M3 S10000\nG1 Z-1 F600\nG1 X30\n", 0.0f, 0},
+      {"spindle on", "M3 S10000\nG1 Z-1 F600\nG1 X30\n", 1.0f, 1000},
+      {"spindle reversed, half a second", "M4 S10000\nG1 Z-1 F600\nG1 X30\n", 0.5f, 500},
+      {"spindle stopped before the cut", "M3 S10000\nG0 Z1\nM5\nG1 Z-1 F600\nG1 X30\n", 1.0f, 0},
+  };
+  double plainDescentMs = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MachineSettings s;
+    s.mainAxisTime = c.mainAxisTime;
+    commit(s);
+    moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
+    ASSERT_TRUE(machine->runUntilIdle());
+    HeadlessOptions o;
+    o.keepTrace = true;
+    o.scriptClock = ScriptClock::FirstBlock;
+    o.script = {{OperatorAction::Pause, 3000}, {OperatorAction::Resume, 4500}};
+    const HeadlessResult r = runProgram(c.program, o);
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_EQ(counters(), steps(30, 0, -1));
+    ASSERT_EQ(r.pauses.size(), 1u);
+    ASSERT_EQ(r.pauses[0].counters[2], steps(0, 0, -1)[2]) << "paused in the cut";
+    // The resume's last positioning record takes Z from the travel height down to the stop depth;
+    // its time runs from the end of the machine's previous record (the crossing).
+    const TracedRecord* descent = nullptr;
+    for (const TracedRecord& t : r.records)
+      if (t.what == TracedRecord::Resume) descent = &t;
+    ASSERT_NE(descent, nullptr);
+    EXPECT_EQ(descent->counters[2], steps(0, 0, -1)[2]);
+    const double gapMs = descent->endMs - descent->startMs;
+    if (plainDescentMs < 0) plainDescentMs = gapMs;
+    EXPECT_NEAR(gapMs - plainDescentMs, c.waitMs, 1e-6);
+  }
+  commit(MachineSettings{});
+}
+
 // A controller whose done count fails (-1) from a given machine time on.
 class FailingDoneCount : public sim::SimMachine {
  public:
