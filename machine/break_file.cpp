@@ -101,8 +101,9 @@ bool breakRecordPlausible(const BreakRecord& r) {
     if (!stepValue(r.appliedOffset[a]) || !stepValue(r.extents.max[a]) || !stepValue(r.extents.min[a]))
       return false;
   }
-  // [Modes] a work system G54..G59, the G92 flag, a block the interpreter can have made.
-  if (r.workSystemIndex < 0 || r.workSystemIndex > 5) return false;
+  // [Modes] a work system G54..G59 as the interpreter counts them (1..6; 0 before the first
+  // selection), the G92 flag, a block the interpreter can have made.
+  if (r.workSystemIndex < 0 || r.workSystemIndex > 6) return false;
   if (r.g92Active != 0 && r.g92Active != 1) return false;
   gcode::BlockWords saved;
   static_assert(sizeof saved == sizeof r.savedBlock);

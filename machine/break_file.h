@@ -95,8 +95,9 @@ inline constexpr const char* kBreakRemainderTag = "tarnex-remainder ";
 // Every field of `r` is one a recorded break point can hold: block, line, program and file
 // position not negative and the file position inside the recorded size; the executed steps, the
 // positions, starts, offsets and extents within the host's step range (motion/step_range.h); a
-// work system 0..5, a G92 flag 0/1, a saved block the interpreter can have made
-// (gcode::blockWordsValid), a finite time not below 0 and a path without control characters.
+// work system 0..6 (the interpreter's 1..6 for G54..G59, 0 before the first selection), a G92
+// flag 0/1, a saved block the interpreter can have made (gcode::blockWordsValid), a finite time
+// not below 0 and a path without control characters.
 // What depends on the program file or the machine (lines of the file, the segment's step count,
 // the soft limits) is checked where the record is used.
 bool breakRecordPlausible(const BreakRecord& r);
