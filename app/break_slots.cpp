@@ -25,13 +25,24 @@ int TarnexForm::selectedBreakSlot() const {
 
 void TarnexForm::showBreakSummary(int k) {
   if (k < 0 || k >= kBreakSlotCount) return;
-  const BreakSummary s = breakSummary(k, runTrack.settings.stepPulse);
+  const BreakWorkTable work{runTrack.settings.workOffsets, selectedWorkSystem.load()};
+  const BreakSummary s = breakSummary(k, runTrack.settings.stepPulse, &work);
   // The end of a long path stays in view (the file name and the line); the tip shows it all.
   breakFileMsgLabels[k]->setText(QString::fromStdString(s.text));
   breakFileMsgLabels[k]->setToolTip(breakFileMsgLabels[k]->text());
   breakFileEdits[k][0]->setText(QString::fromStdString(s.x));
   breakFileEdits[k][1]->setText(QString::fromStdString(s.y));
   breakFileEdits[k][2]->setText(QString::fromStdString(s.z));
+  QLabel* workLine = breakFileWorkLabels[k];
+  if (s.workSystem < 0) {
+    workLine->clear();
+    workLine->setToolTip(QString());
+    return;
+  }
+  const QString wx = QString::fromStdString(s.workX), wy = QString::fromStdString(s.workY),
+                wz = QString::fromStdString(s.workZ);
+  workLine->setText(breakWorkLine(s.workSystem, wx, wy, wz));
+  workLine->setToolTip(breakWorkTip(s.workSystem, wx, wy, wz));
 }
 
 void TarnexForm::recordBreakpoint(int k) {

@@ -245,7 +245,6 @@ void TarnexForm::loadSettings() {
   // the selection and the table, which may have changed since (a kill after a save). The table
   // entry is the offset in force.
   applyWorkOffsetInForce();
-  for (int k = 0; k < kBreakSlotCount; ++k) showBreakSummary(k);
   // What could not be used as it stands: one box for every file and line.
   if (!problems.empty()) {
     host().warn(describeFileProblems(problems, [](const std::string& t) { return host().translate(t); }));
@@ -315,10 +314,13 @@ void TarnexForm::saveCoordinates() {
 
 void TarnexForm::applyWorkOffsetInForce() {
   const std::int32_t k = selectedWorkSystem.load();
-  if (k < 0 || k >= kWorkSystemCount) return;
-  MachineFrame frame = machineFrame();
-  applyWorkSystem(frame, runTrack.settings, k);
-  setMachineFrame(frame);
+  if (k >= 0 && k < kWorkSystemCount) {
+    MachineFrame frame = machineFrame();
+    applyWorkSystem(frame, runTrack.settings, k);
+    setMachineFrame(frame);
+  }
+  // The break points show their work positions from the same table and step resolution.
+  for (int slot = 0; slot < kBreakSlotCount; ++slot) showBreakSummary(slot);
 }
 
 void TarnexForm::commitWorkZero(const std::int32_t offset[3], const bool axes[3]) {

@@ -125,7 +125,8 @@ class TarnexForm : public TarnexFromBase {
   // The one work zero in force: `workOffset` X, Y, Z become the committed table entry of the
   // selected work system (A keeps its value). Every change of the table or of the selection ends
   // here, so the read-out, both returns, the soft limits, the preview, the run, MDI and the break
-  // points never see an offset the table does not hold.
+  // points never see an offset the table does not hold; the six break summaries are shown again
+  // with their work positions from the table in force.
   void applyWorkOffsetInForce();
   // Makes `offset` (steps from machine zero) the selected system's entry on the axes in `axes`
   // (X, Y, Z), shows it in the system's edits and saves the coordinates: set work zero and tool

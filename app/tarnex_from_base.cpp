@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,15 @@
 namespace tarnex {
 
 QString formText(const char* key) { return QCoreApplication::translate("TarnexForm", key); }
+
+QString breakWorkLine(int system, const QString& x, const QString& y, const QString& z) {
+  return formText("G%1 X%2 Y%3 Z%4").arg(54 + system).arg(x, y, z);
+}
+
+QString breakWorkTip(int system, const QString& x, const QString& y, const QString& z) {
+  return formText("break point in work coordinates G%1: X %2, Y %3, Z %4 mm")
+      .arg(54 + system).arg(x, y, z);
+}
 
 namespace {
 
@@ -995,14 +1005,27 @@ QWidget* TarnexFromBase::buildTabs() {
         {&breakFileXEdit6, &breakFileYEdit6, &breakFileZEdit6}};
     QLineEdit** messages[6] = {&breakFileMsgLabel1, &breakFileMsgLabel2, &breakFileMsgLabel3,
                                &breakFileMsgLabel4, &breakFileMsgLabel5, &breakFileMsgLabel6};
+    QLabel** workLines[6] = {&breakFileWorkLabel1, &breakFileWorkLabel2, &breakFileWorkLabel3,
+                             &breakFileWorkLabel4, &breakFileWorkLabel5, &breakFileWorkLabel6};
+    // The work line keeps room for four places before the point on every axis (in the widest
+    // digit of the font), so that a recorded point never widens the tab past a 1024-pixel screen.
+    const QFontMetrics metrics(ButtonGroup17->font());
+    QChar digit = '0';
+    for (char c = '1'; c <= '9'; ++c)
+      if (metrics.horizontalAdvance(QChar(c)) > metrics.horizontalAdvance(digit)) digit = QChar(c);
+    const QString value = "-" + QString(4, digit) + "." + QString(3, digit);
+    int widestWork = 0;
+    for (int k = 0; k < 6; ++k)
+      widestWork = std::max(widestWork, metrics.horizontalAdvance(breakWorkLine(k, value, value, value)));
     static const char* const kAxisLabel[3] = {"X:", "Y:", "Z:"};
     for (int n = 0; n < 6; ++n) {
       const QByteArray num = QByteArray::number(n + 1);
       *buttons[n] = radio(ButtonGroup17, ("breakPointRadioButton" + num).constData(),
                           ("Break Point " + num).constData());
       breakPointButtons[n] = *buttons[n];
-      // Each point takes two rows: its position, and under it the summary with the program's
-      // path, which needs the whole width.
+      // Each point takes two rows: its machine position, and under it its work position and
+      // the summary with the program's path (whose end stays in view, the tip shows it all).
+      // A third row per point does not fit the tab on a 600-pixel screen.
       b->addWidget(*buttons[n], 2 * n, 0);
       for (int a = 0; a < 3; ++a) {
         b->addWidget(label(ButtonGroup17, kAxisLabel[a]), 2 * n, 1 + 2 * a);
@@ -1014,7 +1037,14 @@ QWidget* TarnexFromBase::buildTabs() {
       }
       *messages[n] = lineEdit(ButtonGroup17, ("breakFileMsgLabel" + num).constData());
       breakFileMsgLabels[n] = *messages[n];
-      b->addWidget(*messages[n], 2 * n + 1, 1, 1, 7);
+      *workLines[n] = named(new QLabel(ButtonGroup17), ("breakFileWorkLabel" + num).constData());
+      (*workLines[n])->setMinimumWidth(widestWork);
+      breakFileWorkLabels[n] = *workLines[n];
+      // A row of its own, so that the work line does not widen the columns of the edits above.
+      auto* row = new QHBoxLayout;
+      row->addWidget(*messages[n], 1);
+      row->addWidget(*workLines[n]);
+      b->addLayout(row, 2 * n + 1, 0, 1, 8);
     }
     b->setColumnStretch(7, 1);
     breakPointRadioButton1->setChecked(true);

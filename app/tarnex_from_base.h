@@ -50,6 +50,11 @@ using FileBrowserWidget = QWidget;
 // The translation of a form or controller text (context "TarnexForm").
 QString formText(const char* key);
 
+// A break point's position in work system `system` (0..5 for G54..G59), X, Y, Z in mm: the
+// compact line under its machine position, and the tip that spells it out.
+QString breakWorkLine(int system, const QString& x, const QString& y, const QString& z);
+QString breakWorkTip(int system, const QString& x, const QString& y, const QString& z);
+
 class TarnexFromBase : public QWidget {
   Q_OBJECT
  public:
@@ -187,6 +192,9 @@ class TarnexFromBase : public QWidget {
       *breakFileZEdit5, *breakFileZEdit6;
   QLineEdit *breakFileMsgLabel1, *breakFileMsgLabel2, *breakFileMsgLabel3, *breakFileMsgLabel4,
       *breakFileMsgLabel5, *breakFileMsgLabel6;
+  // Beside each summary: the break position in the work system of the record.
+  QLabel *breakFileWorkLabel1, *breakFileWorkLabel2, *breakFileWorkLabel3, *breakFileWorkLabel4,
+      *breakFileWorkLabel5, *breakFileWorkLabel6;
   QToolButton *breakCurveButton, *breakRecordButton, *breakMoveButton, *breakLocalButton;
   // "high level func"
   QCheckBox *rectMillerCheckBox, *circularMillerCheckBox, *holeCheckBox;
@@ -226,6 +234,7 @@ class TarnexFromBase : public QWidget {
   QRadioButton* breakPointButtons[6];
   QLineEdit* breakFileEdits[6][3];     // point 1..6 x X, Y, Z
   QLineEdit* breakFileMsgLabels[6];
+  QLabel* breakFileWorkLabels[6];
 
  public slots:
   virtual void open_slot();

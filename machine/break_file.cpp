@@ -4,6 +4,7 @@
 #include "core/host.h"
 #include "core/safe_save.h"
 #include "gcode/block_words.h"
+#include "machine/machine_frame.h"
 #include "motion/step_range.h"
 #include "motion/value_file.h"
 
@@ -298,7 +299,7 @@ void breakTargetOf(const BreakRecord& r, const std::int32_t machineZero[4], std:
                                           static_cast<std::uint32_t>(r.position[a]));
 }
 
-BreakSummary breakSummary(int slot, const std::uint32_t stepPulse[3]) {
+BreakSummary breakSummary(int slot, const std::uint32_t stepPulse[3], const BreakWorkTable* work) {
   BreakSummary s;
   BreakRecord r;
   s.state = readBreakFile(slot, &r);
@@ -321,7 +322,29 @@ BreakSummary breakSummary(int slot, const std::uint32_t stepPulse[3]) {
     const double mm = stepPulse[a] ? static_cast<double>(r.position[a]) / stepPulse[a] : 0.0;
     *texts[a] = millimetreText(mm);
   }
+  if (work && work->offsetsMm) {
+    s.workSystem = breakWorkSystem(r, work->selected);
+    std::int64_t steps[3];
+    breakWorkSteps(r, stepPulse, work->offsetsMm, s.workSystem, steps);
+    std::string* workTexts[3] = {&s.workX, &s.workY, &s.workZ};
+    for (int a = 0; a < 3; ++a) {
+      // Millimetres in single precision, as the position read-out shows them.
+      const float mm = stepPulse[a] ? static_cast<float>(static_cast<double>(steps[a]) / stepPulse[a]) : 0.0f;
+      *workTexts[a] = millimetreText(static_cast<double>(mm));
+    }
+  }
   return s;
+}
+
+int breakWorkSystem(const BreakRecord& r, int selected) {
+  if (r.workSystemIndex >= 1 && r.workSystemIndex <= 6) return r.workSystemIndex - 1;
+  return selected >= 0 && selected < 6 ? selected : 0;
+}
+
+void breakWorkSteps(const BreakRecord& r, const std::uint32_t stepPulse[3], const float offsetsMm[6][3],
+                    int system, std::int64_t out[3]) {
+  for (int a = 0; a < 3; ++a)
+    out[a] = std::int64_t{r.position[a]} - workOffsetSteps(stepPulse[a], offsetsMm[system][a]);
 }
 
 bool shiftBreakFileZ(int slot, std::int32_t dz) {

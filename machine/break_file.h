@@ -136,15 +136,35 @@ void restoreSavedNode(const BreakRecord& r, TrackControl& node);
 void breakTargetOf(const BreakRecord& r, const std::int32_t machineZero[4], std::int32_t target[4]);
 
 // What the break-point tab shows for one slot: the summary line and the X, Y, Z of the break
-// position in millimetres ("%.3f"; empty unless the file reads).
+// position in millimetres ("%.3f"; empty unless the file reads), in machine coordinates and in
+// the work system of the record.
 struct BreakSummary {
   BreakFileState state = BreakFileState::Missing;
   std::string text;  // translated
   std::string x, y, z;
+  int workSystem = -1;  // 0..5 for G54..G59, -1 unless the file reads
+  std::string workX, workY, workZ;
+};
+// The work offsets of G54..G59 (X, Y, Z in mm, the committed coordinate table) and the system
+// selected in the window, for the work coordinates of a summary.
+struct BreakWorkTable {
+  const float (*offsetsMm)[3] = nullptr;  // [6][3]
+  int selected = 0;                       // 0..5
 };
 // "no record"; "<path>--><blockNo>line" while the program file has its recorded size, else
 // "<path> file no pipei"; or the damaged-record text. Texts are translated through the host.
-BreakSummary breakSummary(int slot, const std::uint32_t stepPulse[3]);
+// With `work`, also the break position in work coordinates (breakWorkSteps).
+BreakSummary breakSummary(int slot, const std::uint32_t stepPulse[3],
+                          const BreakWorkTable* work = nullptr);
+
+// The work system of a record, 0..5 for G54..G59: the one its segment ran in (the record keeps
+// 1..6), or `selected` for a record made before the run selected one (0).
+int breakWorkSystem(const BreakRecord& r, int selected);
+// The break position X, Y, Z of `r` in work system `system` (0..5), in steps, by the read-out's
+// rule: machine coordinate minus that system's work offset, the offset converted from the table
+// as the window applies it (workOffsetSteps, rounded to the step).
+void breakWorkSteps(const BreakRecord& r, const std::uint32_t stepPulse[3], const float offsetsMm[6][3],
+                    int system, std::int64_t out[3]);
 
 // "%.3f" of a length in millimetres, independent of the process locale.
 std::string millimetreText(double mm);

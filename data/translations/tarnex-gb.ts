@@ -972,6 +972,14 @@ Save it?</translation>
         <translation>(the program file has changed)</translation>
     </message>
     <message>
+        <source>G%1 X%2 Y%3 Z%4</source>
+        <translation>G%1 X%2 Y%3 Z%4</translation>
+    </message>
+    <message>
+        <source>break point in work coordinates G%1: X %2, Y %3, Z %4 mm</source>
+        <translation>Break point in work coordinates (G%1): X %2 mm, Y %3 mm, Z %4 mm</translation>
+    </message>
+    <message>
         <source>file length no pipei
 </source>
         <translation>The program file has changed since the break point was recorded; it cannot be resumed.

@@ -201,6 +201,47 @@ TEST_F(BreakSlots, RecordWritesTheSelectedSlotAndLocalShowsItsLine) {
   EXPECT_FALSE(runActive.load());
 }
 
+// The work position of a break point is taken in the work system its segment ran in (G56
+// here, while G54 is selected), with the table entry rounded to the step as the read-out's
+// offset is, and follows the table when it changes.
+TEST_F(BreakSlots, ARecordedPointShowsItsMachineAndWorkPositions) {
+  makeForm();
+  const std::string job = write("job.nc", "G56 G1 X1 F600\nG1 X2\n");
+  ASSERT_TRUE(form->loadProgram(q(job)));
+  settle();
+  form->g54XEdit->setText("5.000");
+  form->g56XEdit->setText("-1.2349");  // -493.96 steps: -494 in force (truncated: -493)
+  form->g56YEdit->setText("12.3456");  // 4938.24 steps: 4938
+  form->g56ZEdit->setText("-0.500");   // -200 steps
+  form->saveCoordinateMsg_slot();
+  ASSERT_EQ(form->workOffset[0], 2000) << "G54 is the system in force";
+  test::fillRealSavedBlock(form->savedNode.savedBlock);
+  form->savedNode.blockNo = 1;
+  form->savedNode.resume.workSystemIndex = 3;  // G56, as the interpreter counts
+  form->machineZero[0] = 500;
+  form->machineZero[1] = 300;
+  form->resumePoint[0] = 1500;  // machine X 1000 steps
+  form->resumePoint[1] = 100;   // machine Y -200 steps
+  form->resumePoint[2] = -40;   // machine Z -40 steps
+  form->breakPointRadioButton2->setChecked(true);
+  form->recordBreakpoint_slot();
+
+  EXPECT_EQ(form->breakFileXEdit2->text(), "2.500");
+  EXPECT_EQ(form->breakFileYEdit2->text(), "-0.500");
+  EXPECT_EQ(form->breakFileZEdit2->text(), "-0.100");
+  // (1000 + 494) / 400, (-200 - 4938) / 400, (-40 + 200) / 400.
+  EXPECT_EQ(form->breakFileWorkLabel2->text(), "G56 X3.735 Y-12.845 Z0.400");
+  EXPECT_EQ(form->breakFileWorkLabel2->toolTip(),
+            "break point in work coordinates G56: X 3.735, Y -12.845, Z 0.400 mm");
+  EXPECT_EQ(form->breakFileWorkLabel1->text(), "") << "no record in slot 1";
+
+  // A new table entry moves the work position, not the machine one.
+  form->g56XEdit->setText("0");
+  form->saveCoordinateMsg_slot();
+  EXPECT_EQ(form->breakFileXEdit2->text(), "2.500");
+  EXPECT_EQ(form->breakFileWorkLabel2->text(), "G56 X2.500 Y-12.845 Z0.400");
+}
+
 TEST_F(BreakSlots, BothGaugeMethodsOnTheSimulatedGauge) {
   makeForm();
   useGauge(0);

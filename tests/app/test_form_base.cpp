@@ -155,7 +155,9 @@ TEST_F(FormBaseTest, ControlsHaveTheirClass) {
       {"QListWidget", "parseResultList gCodeIndexList"},
       {"QPlainTextEdit", "gCodeEdit"},
       {"QComboBox", "productComboBox"},
-      {"QLabel", "fileNameLabel gCodeMsgLabel"},
+      {"QLabel",
+       "fileNameLabel gCodeMsgLabel breakFileWorkLabel1 breakFileWorkLabel2 breakFileWorkLabel3 "
+       "breakFileWorkLabel4 breakFileWorkLabel5 breakFileWorkLabel6"},
       {"tarnex::TrackPaint", "trackPaintWidget"},
       {"QWidget", "tab tab_2 tab_3 tab_4 tab_5 tab_6 tab_7 tab_8 fileBrowser"},
   };

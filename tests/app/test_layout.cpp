@@ -153,6 +153,11 @@ TEST_P(LayoutTest, NothingOverlapsOrIsCutOff) {
                        form.yfWorkspaceLimitEdit, form.zzWorkspaceLimitEdit, form.zfWorkspaceLimitEdit}) {
     e->setText("-1000.000");
   }
+  // Every break point recorded, far from both zeros (the summary's path shows its end only).
+  for (int n = 0; n < 6; ++n) {
+    for (QLineEdit* e : form.breakFileEdits[n]) e->setText("-1000.000");
+    form.breakFileWorkLabels[n]->setText(breakWorkLine(5, "-1999.999", "-1999.999", "-1999.999"));
+  }
   form.resize(screen);
   form.show();
 

@@ -186,6 +186,40 @@ TEST(BreakFile, SummaryFollowsTheSizeOfTheProgramFile) {
   EXPECT_EQ(breakSummary(5, spm).x, "");
 }
 
+// The work position comes from the record's work system (G59 is the interpreter's 6); a record
+// made before any selection (0) takes the system selected in the window.
+TEST(BreakFile, SummaryGivesTheWorkPositionInTheRecordsSystem) {
+  TempDataDir dir;
+  test::RecordingHost host;
+  const std::string program = dir.file("job.nc");
+  TempDataDir::write(program, "G59 G1 X1\n");
+  const std::uint32_t spm[3] = {400, 200, 800};
+  float table[6][3] = {};
+  table[5][0] = -1.2349f;  // -493.96 steps, -494 in force
+  table[5][1] = 2.0f;      // 400 steps
+  table[1][2] = 0.25f;     // G55 Z: 200 steps
+  TrackControl node;
+  test::fillRealSavedBlock(node.savedBlock);
+  node.resume.workSystemIndex = 6;
+  const std::int32_t at[4] = {1000, -300, 2, 0};
+  ASSERT_TRUE(writeBreakFile(2, makeBreakRecord(node, 0, 0, at, program, {}, 1.0f)));
+  const BreakWorkTable work{table, 1};
+  BreakSummary s = breakSummary(2, spm, &work);
+  ASSERT_EQ(s.state, BreakFileState::Ok);
+  EXPECT_EQ(s.x, "2.500");
+  EXPECT_EQ(s.workSystem, 5);
+  // Z: 2 / 800 mm in single precision, as the read-out shows it (0.0025f is just below).
+  EXPECT_EQ(s.workX + " " + s.workY + " " + s.workZ, "3.735 -3.500 0.002");
+
+  node.resume.workSystemIndex = 0;
+  ASSERT_TRUE(writeBreakFile(2, makeBreakRecord(node, 0, 0, at, program, {}, 1.0f)));
+  s = breakSummary(2, spm, &work);
+  EXPECT_EQ(s.workSystem, 1);
+  EXPECT_EQ(s.workX + " " + s.workY + " " + s.workZ, "2.500 -1.500 -0.248");
+  EXPECT_EQ(breakSummary(3, spm, &work).workSystem, -1) << "no record";
+  EXPECT_EQ(breakSummary(2, spm).workX, "") << "no table, no work position";
+}
+
 TEST(BreakFile, SegmentBookkeepingGoesBackIntoTheNodeUnchanged) {
   TrackControl node;
   node.blockNo = 12;
