@@ -177,8 +177,9 @@ void TarnexForm::startRun(int mode) {
       if (answer == 0) {
         // To the break point with the soft limits on, as every move of a job (the target was
         // checked against them when the record was loaded).
+        // When the spindle runs at the break point, it runs up over it before Z goes down.
         setMotionControl(0);
-        moveRelative(-d[0], -d[1], -d[2], -dA, liftSteps());
+        moveRelative(-d[0], -d[1], -d[2], -dA, liftSteps(), gcode::resumeRunUpRecord(gcode::resumeState));
       } else {
         for (int k = 0; k < 3; ++k) offset[k] = d[k];
       }

@@ -715,13 +715,28 @@ MotionRecord spindleRunUpRecord(int spindleCode, float seconds) {
   return r;
 }
 
-std::optional<MotionRecord> resumeRunUpRecord(const TrackControl& node) {
+namespace {
+
+// The run-up for the block words `savedBlock` (the 212 saved bytes) leave in force.
+std::optional<MotionRecord> runUpForSavedBlock(const unsigned char* savedBlock) {
   BlockWords saved;
-  std::memcpy(&saved, node.savedBlock, sizeof saved);
+  std::memcpy(&saved, savedBlock, sizeof saved);
   const int m = saved.mCode[7];
   const float seconds = previewTrack.settings.mainAxisTime;
   if ((m != 3 && m != 4) || !(seconds > 0.0f)) return std::nullopt;
   return spindleRunUpRecord(m, seconds);
+}
+
+}  // namespace
+
+std::optional<MotionRecord> resumeRunUpRecord(const TrackControl& node) {
+  return runUpForSavedBlock(node.savedBlock);
+}
+
+std::optional<MotionRecord> resumeRunUpRecord(const ResumeState& state) {
+  static_assert(sizeof state.savedBlock == sizeof(BlockWords));
+  if (!state.valid) return std::nullopt;
+  return runUpForSavedBlock(state.savedBlock);
 }
 
 bool startAtSavedSegment() {

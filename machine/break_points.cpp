@@ -2,9 +2,12 @@
 
 #include "core/host.h"
 #include "device/motion_device.h"
+#include "gcode/interpreter.h"
 #include "machine/direct_moves.h"
 #include "motion/step_range.h"
 #include "motion/value_file.h"
+
+#include <optional>
 
 namespace tarnex {
 
@@ -66,14 +69,15 @@ BreakUse readUsable(int slot, BreakRecord* r) {
 
 namespace {
 
-void positionTo(const std::int32_t target[4], const std::int32_t position[4]) {
+void positionTo(const std::int32_t target[4], const std::int32_t position[4],
+                const std::optional<MotionRecord>& beforeDescent = std::nullopt) {
   auto delta = [&](int a) {
     return static_cast<int>(static_cast<std::uint32_t>(target[a]) -
                             static_cast<std::uint32_t>(position[a]));
   };
   // A goes to the break point too: a job resumed with A where it happens to stand would cut the
   // rest of it turned by the difference.
-  moveRelative(delta(0), delta(1), delta(2), delta(3), safeLiftSteps());
+  moveRelative(delta(0), delta(1), delta(2), delta(3), safeLiftSteps(), beforeDescent);
 }
 
 }  // namespace
@@ -134,7 +138,9 @@ void moveToBreakTarget(const std::int32_t target[4], const std::int32_t position
   // With the soft limits on, as every move of a job: the target was checked when the record was
   // loaded, and the controller guards the way there.
   setMotionControl(0);
-  positionTo(target, position);
+  // When the spindle runs at the break point (the parse start's saved block), it is commanded
+  // and runs up over the break point before the tool goes down to it.
+  positionTo(target, position, gcode::resumeRunUpRecord(gcode::resumeState));
 }
 
 BreakUse loadBreakResume(int slot, const std::int32_t machineZero[4], TrackControl& savedNode,

@@ -58,7 +58,8 @@ BreakUse moveToBreakPoint(int slot, const MachineFrame& frame, bool ignoreLimits
 
 // The move of a resume that starts at the break point: setMotionControl(0), the soft limits on,
 // then a positioning move from `position` to `target` in X, Y and Z, rising by the safe height
-// on the way. A stays where it is.
+// on the way. A stays where it is. When the spindle runs at the parse start (gcode::resumeState),
+// its run-up goes in front of the record that takes the tool down.
 void moveToBreakTarget(const std::int32_t target[4], const std::int32_t position[4]);
 
 // A break point loaded for resuming the job: the resume segment's bookkeeping back in

@@ -70,7 +70,9 @@ void moveToParseStart() {
   std::int32_t start[3];
   parseStartPosition(start);
   setMotionControl(kMotionIgnoreLimits);
-  moveRelative(start[0], start[1], start[2], 0, liftSteps());
+  // When the spindle runs at the start line, it is commanded and runs up over the start point
+  // before the tool goes down to it.
+  moveRelative(start[0], start[1], start[2], 0, liftSteps(), gcode::resumeRunUpRecord(gcode::resumeState));
 }
 
 // ---- Start checks ----------------------------------------------------------------------------

@@ -269,5 +269,80 @@ TEST_F(BreakResumeRun, ImplausibleRecordsNeverMoveTheMachineWrongly) {
   }
 }
 
+// A break point recorded in the cut of a job whose spindle runs: the move to it commands the
+// spindle and waits mainAxisTime over the break point before it takes Z down. The first record
+// that goes down is timed from the end of the machine's previous one, where the run-up record
+// (no motion) starts, against the same descent without a wait.
+TEST_F(BreakResumeRun, TheMoveToABreakPointRunsTheSpindleUpBeforeZGoesDown) {
+  struct Case {
+    const char* name;
+    const char* program;
+    float mainAxisTime;  // s
+    double waitMs;       // expected before the descent, beyond the plain descent
+  };
+  const Case cases[] = {
+      {"spindle on, no run-up time", "M3 S10000\nG1 Z-1 F600\nG1 X30\n", 0.0f, 0},
+      {"spindle on", "M3 S10000\nG1 Z-1 F600\nG1 X30\n", 1.0f, 1000},
+      {"spindle reversed, half a second", "M4 S10000\nG1 Z-1 F600\nG1 X30\n", 0.5f, 500},
+      {"spindle stopped before the cut", "M3 S10000\nG0 Z1\nM5\nG1 Z-1 F600\nG1 X30\n", 1.0f, 0},
+  };
+  double plainDescentMs = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MachineSettings s;
+    s.mainAxisTime = c.mainAxisTime;
+    commit(s);
+    moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
+    ASSERT_TRUE(machine->runUntilIdle());
+    HeadlessOptions o;
+    o.script = {{OperatorAction::Pause, 3000}};
+    o.scriptClock = ScriptClock::FirstBlock;
+    const HeadlessResult paused = runProgram(c.program, o);
+    ASSERT_FALSE(paused.reachedEnd);
+    recordWhilePaused(3);
+    stopRun(false, false);
+    moveElsewhere();
+
+    BreakResume b;
+    ASSERT_EQ(prepareBreakResume(session, 3, &b), BreakUse::Done);
+    ASSERT_EQ(b.breakTarget[2], -400) << "recorded in the cut";
+    for (int k = 0; k < 4; ++k) session.frame.position[k] = counters()[k];
+    machine->keepTrace(true);
+    moveToBreakTarget(session.breakTarget, session.frame.position);
+    ASSERT_TRUE(machine->runUntilIdle());
+    const std::vector<sim::TraceEvent> trace = machine->takeTrace();
+    machine->keepTrace(false);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(counters()[k], session.breakTarget[k]) << k;
+    double gapMs = -1;
+    std::uint64_t tickBefore = 0;
+    std::int32_t zBefore = 0;
+    bool seen = false;
+    for (const sim::TraceEvent& e : trace) {
+      if (e.kind != sim::TraceEvent::RecordDone) {
+        tickBefore = e.tick;
+        continue;
+      }
+      if (seen && e.counters[2] < zBefore) {
+        gapMs = static_cast<double>(e.tick - tickBefore) * 1000.0 / sim::kTicksPerSecond;
+        break;
+      }
+      seen = true;
+      tickBefore = e.tick;
+      zBefore = e.counters[2];
+    }
+    ASSERT_GE(gapMs, 0) << "no descent after the first record";
+    if (plainDescentMs < 0) plainDescentMs = gapMs;
+    EXPECT_NEAR(gapMs - plainDescentMs, c.waitMs, 1e-6);
+
+    for (auto& v : session.resumePoint) v = 0;
+    HeadlessOptions from;
+    from.mode = RunMode::FromBreak;
+    const HeadlessResult r = runHeadless(*machine, session, from, false);
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_EQ(r.endCounters, (std::array<std::int32_t, 4>{12000, 0, -400, 0}));
+  }
+  commit(MachineSettings{});
+}
+
 }  // namespace
 }  // namespace tarnex

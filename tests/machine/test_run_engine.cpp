@@ -243,6 +243,59 @@ TEST_F(RunEngine, APauseResumeRunsTheSpindleUpBeforeZGoesBackDown) {
   commit(MachineSettings{});
 }
 
+// The time of the first record of the last move to the start that takes Z down, from the end of
+// the machine's previous record (where a run-up record without motion in front of it starts).
+double firstStartDescentMs(const HeadlessResult& r) {
+  std::size_t first = r.records.size();
+  for (std::size_t i = 0; i < r.records.size(); ++i)
+    if (r.records[i].what == TracedRecord::Start && (i == 0 || r.records[i - 1].what != TracedRecord::Start))
+      first = i;
+  for (std::size_t i = first; i < r.records.size() && r.records[i].what == TracedRecord::Start; ++i)
+    if (i > 0 && r.records[i].counters[2] < r.records[i - 1].counters[2])
+      return r.records[i].endMs - r.records[i].startMs;
+  ADD_FAILURE() << "no descent in the move to the start";
+  return 0;
+}
+
+// A run from a start line whose spindle runs there: the spindle runs up over the start point
+// before the move to it takes Z down into the cut. Measured against the same descent without a
+// wait.
+TEST_F(RunEngine, AStartLineRunsTheSpindleUpBeforeZGoesDownToItsStart) {
+  struct Case {
+    const char* name;
+    const char* spindle;  // line 2, behind an M3 on line 1
+    float mainAxisTime;   // s
+    double waitMs;        // expected before the descent, beyond the plain descent
+  };
+  const Case cases[] = {
+      {"spindle on, no run-up time", "M3 S10000", 0.0f, 0},
+      {"spindle on", "M3 S10000", 1.0f, 1000},
+      {"spindle reversed, half a second", "M4 S10000", 0.5f, 500},
+      {"spindle stopped before the start line", "M5", 1.0f, 0},
+  };
+  double plainDescentMs = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MachineSettings s;
+    s.mainAxisTime = c.mainAxisTime;
+    commit(s);
+    moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
+    ASSERT_TRUE(machine->runUntilIdle());
+    HeadlessOptions o;
+    o.mode = RunMode::FromLine;
+    o.keepTrace = true;
+    const std::string program = std::string("G0 Z5 M3 S10000\n") + c.spindle +
+                                "\nG0 X5 Y5\nG1 Z-1 F300\nG1 X20 Y10 F900\nG1 X30\n";
+    const HeadlessResult r = runProgram(program, o, 5);
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_EQ(r.endCounters, steps(30, 10, -1));
+    const double gapMs = firstStartDescentMs(r);
+    if (plainDescentMs < 0) plainDescentMs = gapMs;
+    EXPECT_NEAR(gapMs - plainDescentMs, c.waitMs, 1e-6);
+  }
+  commit(MachineSettings{});
+}
+
 // A controller whose done count fails (-1) from a given machine time on.
 class FailingDoneCount : public sim::SimMachine {
  public:
