@@ -86,4 +86,20 @@ class RunBench : public SimBench {
   RunSession session;
 };
 
+// Jobs cut at Z -1 whose spindle runs there (or was stopped before), for the tests that time the
+// spindle's run-up ahead of a descent back into the cut: the first row, without a run-up time,
+// gives the plain descent the others are measured against.
+struct RunUpCase {
+  const char* name;
+  const char* program;
+  float mainAxisTime;  // s
+  double waitMs;       // expected before the descent, beyond the plain descent
+};
+inline constexpr RunUpCase kRunUpCases[] = {
+    {"spindle on, no run-up time", "M3 S10000\nG1 Z-1 F600\nG1 X30\n", 0.0f, 0},
+    {"spindle on", "M3 S10000\nG1 Z-1 F600\nG1 X30\n", 1.0f, 1000},
+    {"spindle reversed, half a second", "M4 S10000\nG1 Z-1 F600\nG1 X30\n", 0.5f, 500},
+    {"spindle stopped before the cut", "M3 S10000\nG0 Z1\nM5\nG1 Z-1 F600\nG1 X30\n", 1.0f, 0},
+};
+
 }  // namespace tarnex::test

@@ -200,20 +200,8 @@ TEST_F(RunEngine, ZNeverComesDownOnItsWayToTheSafeHeight) {
 // crossing ends, where the run-up record (the spindle command) starts. Measured against the
 // same descent without a wait.
 TEST_F(RunEngine, APauseResumeRunsTheSpindleUpBeforeZGoesBackDown) {
-  struct Case {
-    const char* name;
-    const char* program;
-    float mainAxisTime;  // s
-    double waitMs;       // expected before the descent, beyond the plain descent
-  };
-  const Case cases[] = {
-      {"spindle on, no run-up time", "M3 S10000\nG1 Z-1 F600\nG1 X30\n", 0.0f, 0},
-      {"spindle on", "M3 S10000\nG1 Z-1 F600\nG1 X30\n", 1.0f, 1000},
-      {"spindle reversed, half a second", "M4 S10000\nG1 Z-1 F600\nG1 X30\n", 0.5f, 500},
-      {"spindle stopped before the cut", "M3 S10000\nG0 Z1\nM5\nG1 Z-1 F600\nG1 X30\n", 1.0f, 0},
-  };
   double plainDescentMs = -1;
-  for (const Case& c : cases) {
+  for (const test::RunUpCase& c : test::kRunUpCases) {
     SCOPED_TRACE(c.name);
     MachineSettings s;
     s.mainAxisTime = c.mainAxisTime;
