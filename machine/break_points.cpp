@@ -31,23 +31,36 @@ namespace {
 
 // A program with loops, jumps or subprogram calls counts its executed blocks on from the line
 // they run in: a segment of its third pass through a loop has a line number beyond the file's.
-bool mayCountBeyondItsLines(const std::string& text) {
+std::string upperCase(const std::string& text) {
   std::string upper(text);
   for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return upper;
+}
+
+bool mayCountBeyondItsLines(const std::string& upper) {
   for (const char* word : {"WHILE", "GOTO", "M98"})
     if (upper.find(word) != std::string::npos) return true;
   return false;
 }
 
+// Cutter compensation counts the connecting nodes of its corners as lines: a segment behind a
+// corner has a line number beyond its own line (its block number stays the line's).
+bool mayCountConnectingLines(const std::string& upper) {
+  return upper.find("G41") != std::string::npos || upper.find("G42") != std::string::npos;
+}
+
 // The record's line and file position lie inside its program file (of the recorded size): the
-// line is at most the file's line count (unless the program counts its blocks on), the
-// position at a line start.
+// line is at most the file's line count (unless the program counts its blocks on, or its
+// corners' connecting nodes), the position at a line start.
 bool recordInsideProgram(const BreakRecord& r) {
   std::string text;
   if (valuefile::readFile(r.path, text) != valuefile::ReadResult::Read) return false;
   std::int64_t lines = 1;
   for (const char c : text) lines += c == '\n';
-  if ((r.lineNo > lines || r.blockNo > lines) && !mayCountBeyondItsLines(text)) return false;
+  const std::string upper = upperCase(text);
+  const bool countsOn = mayCountBeyondItsLines(upper);
+  if (r.blockNo > lines && !countsOn) return false;
+  if (r.lineNo > lines && !countsOn && !mayCountConnectingLines(upper)) return false;
   const auto pos = static_cast<std::size_t>(r.filePos);
   return pos <= text.size() && (pos == 0 || text[pos - 1] == '\n');
 }
