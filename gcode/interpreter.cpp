@@ -30,6 +30,7 @@ std::int32_t startLine = -1;
 bool programFlowFlag = false;
 ResumeState resumeState;
 ProgramExtents sharedExtents;
+std::atomic<std::int32_t> resumeUnitsLeftOut{0};
 
 namespace {
 
@@ -476,6 +477,9 @@ void finishPreviewNode(TrackControl& node, const ArcExtent& bounds, int motion) 
   planPending(previewTrack, true);
 }
 
+// The resumed segment with units done while its corner is not built yet (spreadResumedUnits).
+TrackControl* spreadFrom = nullptr;
+
 // Where the feeder starts once the start line is passed: every node before it is dropped.
 void markFeedStart(TrackControl* newNode) {
   TrackControl* start = newNode;
@@ -504,11 +508,54 @@ void markFeedStart(TrackControl* newNode) {
   if (!mdiMode.load() && done > 0 && start == runTrack.first &&
       (waitsForCorner || done <= controllerUnits(start->record))) {
     start->record.skipSteps = done;
+    if (waitsForCorner) spreadFrom = start;
   }
   lastPlannedFor(runTrack) = nullptr;
 }
 
 void runUpAtFeedStart();
+
+// A resumed segment whose units done reach beyond it into a compensated corner built behind it
+// (see resumeUnitsLeftOut): the nodes run through are dropped, the rest of the units goes to
+// the next node. A node that moves nothing more but dwells, pauses after itself or carries
+// spindle or coolant codes is kept with all of its units done.
+// Until the corner is built the segment and what follows it are not planned: the feeder has
+// not seen them.
+void spreadResumedUnits(TrackList& list) {
+  if (&list != &runTrack || !spreadFrom) return;
+  if (compensationRunning() && compensation.pendingNode == spreadFrom) return;
+  TrackControl* n = spreadFrom;
+  spreadFrom = nullptr;
+  const std::int32_t done = n->record.skipSteps;
+  TrackControl* first = nullptr;  // the first node left that the feeder sends with units done
+  while (n->next && ((n->flags & nodeflag::kConnecting) || (n->next->flags & nodeflag::kConnecting)) &&
+         lastPlannedFor(runTrack) != n) {
+    const std::int64_t units = controllerUnits(n->record);
+    if (n->record.skipSteps <= units) break;
+    TrackControl* next = n->next;
+    next->record.skipSteps = static_cast<std::int32_t>(n->record.skipSteps - units);
+    if (n->record.dwell > 0 || (n->record.ctl & (ctl::kPauseAfter | ctl::kSpindleCmd | ctl::kCoolantCmd))) {
+      n->record.skipSteps = static_cast<std::int32_t>(units);
+      if (!first) first = n;
+    } else {
+      runPlanner().forgetNode(n);
+      removeNode(runTrack, n);
+    }
+    n = next;
+  }
+  // A node run to its end that moves nothing more goes too, unless it is the last.
+  if (!first && n->next && n->record.skipSteps == controllerUnits(n->record) && n->record.dwell == 0 &&
+      !(n->record.ctl & (ctl::kPauseAfter | ctl::kSpindleCmd | ctl::kCoolantCmd)) &&
+      ((n->flags & nodeflag::kConnecting) || (n->next->flags & nodeflag::kConnecting)) &&
+      lastPlannedFor(runTrack) != n) {
+    TrackControl* next = n->next;
+    runPlanner().forgetNode(n);
+    removeNode(runTrack, n);
+    n = next;
+  }
+  if (!first) first = n;
+  resumeUnitsLeftOut += done - first->record.skipSteps;
+}
 
 // Step 19: the run node.
 void finishRunNode(TrackControl& previewNode) {
@@ -553,6 +600,7 @@ void finishRunNode(TrackControl& previewNode) {
   }
 
   if (!compensate(runTrack)) return;
+  spreadResumedUnits(runTrack);
   if (lexer.physicalLine > startLine && !startBlockReached.load()) {
     markFeedStart(node);
     // A resumed run's spindle runs up before the segment it resumes in: the node goes in
@@ -795,6 +843,7 @@ void resetPlanning(std::shared_ptr<const UpDownTable> table) {
   previewPlanner().setSingleBlock(false);
   runPlanner().setSingleBlock(singleBlock.load());
   lastPlanned[0] = lastPlanned[1] = nullptr;
+  spreadFrom = nullptr;
   resetCompensation();
 }
 
@@ -804,6 +853,7 @@ void finishPlanning(TrackList& list, bool addTime) {
     if (code != 0) reportError(code, lexer.errorLine);
     compensation.compState = kCompOff;
   }
+  spreadResumedUnits(list);
   SpeedPlanner& planner = plannerFor(list);
   const bool preview = &list == &previewTrack;
   // Nodes the planner has not seen yet (held back by compensation) join the chain first.

@@ -16,6 +16,7 @@
 #include "motion/record_time.h"
 #include "motion/track_list.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -112,6 +113,13 @@ void resetPlanning(std::shared_ptr<const UpDownTable> table = nullptr);
 // that line: a program with flow control resumed at its last motion segment (no block after it
 // passes the line). The feed starts at that segment; false when the list has none.
 bool startAtSavedSegment();
+
+// Units of a resumed run that the parse left out with whole nodes: a resume inside or at the
+// end of a compensated corner starts at the segment before it with the units of that segment
+// and of the connecting nodes already run counted as done; once the corner is built again the
+// nodes run through are dropped and the rest goes to the first node still to run. The feeder
+// checks that node's skipSteps plus this against breakStep. Writer: the run parse.
+extern std::atomic<std::int32_t> resumeUnitsLeftOut;
 
 // End of a pass on `list`: finishes compensation, plans and releases what is left. On
 // previewTrack every released node's running time is added to estimatedTime (unless `addTime`

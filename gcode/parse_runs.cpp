@@ -488,6 +488,7 @@ void previewParse() {
 
 void runParse() {
   startLine = resumeState.physicalLine;
+  resumeUnitsLeftOut = 0;
   const std::string path = programFilePath();
   startPass(Pass::Run, path);
   unwatchInput();

@@ -9,6 +9,7 @@
 // next node, 40 ms at the end of the run.
 #include "core/host.h"
 #include "device/motion_device.h"
+#include "gcode/interpreter.h"
 #include "gcode/parse_runs.h"
 #include "machine/direct_moves.h"
 #include "machine/run_engine.h"
@@ -149,7 +150,7 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
         // in skipSteps. Units the parse could not place inside this segment (a break record's
         // count at or beyond the segment's own) would lengthen the move: the run stops instead.
         const std::int32_t done = breakStep.load();
-        if (done != 0 && block[n].skipSteps != done) {
+        if (done != 0 && block[n].skipSteps + gcode::resumeUnitsLeftOut.load() != done) {
           run.breakStepRefused = true;
           stopRun(false, ignoreLimits);
           host().addResultItem(host().translate(kBreakStepOutsideText));

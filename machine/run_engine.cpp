@@ -117,6 +117,13 @@ void startThreads(RunSession& run, bool mdi, bool ignoreLimits) {
   run.monitorTick = 0;
   run.haveLastNode = false;
   run.dwellBeforeLast = false;
+  // A resume inside a segment (or a corner) keeps it as the segment the corner's units count
+  // from, until the parse has said how many of them it left out.
+  run.haveCornerBase = !mdi && breakStep.load() > 0;
+  if (run.haveCornerBase) copyWholeNode(run.savedNode, run.cornerBase);
+  run.cornerFromResume = run.haveCornerBase;
+  run.cornerStartUnits = breakStep.load();
+  run.cornerUnits = 0;
   run.recordsSent = 0;
   run.allRecordsSent = false;
   run.writeFailed = false;
@@ -232,6 +239,22 @@ void finishPause(RunSession& run) {
     copyWholeNode(*next, run.savedNode);
     breakStep = 0;
   }
+  // A connecting node of a compensated corner has no block of its own: a parse started at it
+  // would find no segment before it and build no corner. Inside such a corner, or at its end,
+  // the run goes on from the segment before the corner with its units and those of the
+  // connecting nodes already run counted as done; the parse builds the corner again and leaves
+  // out what was run (gcode::spreadResumedUnits).
+  const bool insideCorner = (run.savedNode.flags & nodeflag::kConnecting) ||
+                            (breakStep.load() == 0 && run.haveLastNode && (run.lastNode.flags & nodeflag::kConnecting));
+  if (insideCorner && run.haveCornerBase) {
+    // Nothing of the corner retired yet in a resume that went on inside it (a spindle's run-up
+    // at most): it goes on from where that resume started.
+    std::int64_t done = run.cornerFromResume ? run.cornerStartUnits : run.cornerUnits;
+    if (!run.cornerFromResume && !lastRecordFinished(run) && !dwellSkipped)
+      done -= controllerUnits(last) - breakStep.load();
+    copyWholeNode(run.cornerBase, run.savedNode);
+    breakStep = static_cast<std::int32_t>(done);
+  }
   run.savedProgram = run.program;
   stopMotion();
 }
@@ -242,7 +265,15 @@ void pauseBeforeStream(RunSession& run) {
   // A positioning move that was to carry the tool to the first record may have been stopped on
   // its way: the run resumes where that move was going, not where it stopped.
   for (int k = 0; k < 4; ++k) run.resumePoint[k] = run.startTarget ? (*run.startTarget)[k] : readPosition(k);
-  if (TrackControl* first = displayNode(runTrack)) copyWholeNode(*first, run.savedNode);
+  // A resume that went on inside a compensated corner keeps the segment before the corner (its
+  // first node to run is a connecting node, which has no block of its own).
+  TrackControl* first = displayNode(runTrack);
+  const TrackControl* moving = first;
+  while (moving && (moving->record.ctl & ctl::kEmpty)) moving = moving->next;
+  if (moving && (moving->flags & nodeflag::kConnecting) && run.haveCornerBase && run.cornerFromResume)
+    copyWholeNode(run.cornerBase, run.savedNode);
+  else if (first)
+    copyWholeNode(*first, run.savedNode);
   run.savedProgram = run.program;
   abortRun = true;
   pausePending = false;

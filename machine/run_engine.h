@@ -84,6 +84,14 @@ struct RunSession {
   // The segment retired right before lastNode, when it dwells after its motion.
   TrackControl lastDwellNode;
   bool dwellBeforeLast = false;
+  // The last segment retired that is not a compensation's connecting node, and the units of it
+  // and of the connecting nodes retired after it: a resume inside or at such a corner starts
+  // from that segment with these units done, so that the parse builds the corner again.
+  TrackControl cornerBase;
+  bool haveCornerBase = false;
+  std::int64_t cornerUnits = 0;
+  bool cornerFromResume = false;  // a resume inside a segment: savedNode is the corner's segment
+  std::int32_t cornerStartUnits = 0;  // and breakStep, as that resume started
   std::int32_t savedProgram = 0;     // program number in force when the run was interrupted
   std::int32_t program = 0;          // the run's program number
   std::int32_t monitorTick = 0;      // monitor ticks since the run (or resume) started

@@ -4,6 +4,7 @@
 // Units: counts of records; positions in steps; the feed rate in mm/min.
 #include "device/motion_device.h"
 #include "gcode/lexer.h"
+#include "gcode/interpreter.h"
 #include "gcode/parse_runs.h"
 #include "machine/auto_break.h"
 #include "machine/direct_moves.h"
@@ -49,6 +50,18 @@ void keepRetired(RunSession& run, const TrackControl& node) {
   if (run.dwellBeforeLast) copyWholeNode(run.lastNode, run.lastDwellNode);
   copyWholeNode(node, run.lastNode);
   run.haveLastNode = true;
+  // A spindle's run-up is no part of a corner. A resume that went on inside a corner starts with
+  // the units the parse left out (gcode::resumeUnitsLeftOut) of the segment it was given.
+  if (node.record.ctl & ctl::kEmpty) return;
+  if (!(node.flags & nodeflag::kConnecting)) {
+    copyWholeNode(node, run.cornerBase);
+    run.haveCornerBase = true;
+    run.cornerUnits = 0;
+  } else if (run.cornerFromResume) {
+    run.cornerUnits = gcode::resumeUnitsLeftOut.load();
+  }
+  run.cornerFromResume = false;
+  run.cornerUnits += controllerUnits(node.record);
 }
 
 void readPositions(RunSession& run) {

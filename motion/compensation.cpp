@@ -210,6 +210,7 @@ int commitCorner(TrackList& list, TrackControl& f, TrackControl& g, const Corner
     n.kind = static_cast<std::uint8_t>((f.kind & ~kind::kMotionMask) |
                                        (static_cast<unsigned>(Motion::Linear) << kind::kMotionShift));
     n.record.ctl = ctl::kLinear;
+    n.flags |= nodeflag::kConnecting;
     n.mv = f.mv;
     n.blockWord = f.blockWord;
     std::memcpy(n.savedBlock, f.savedBlock, sizeof n.savedBlock);
@@ -529,9 +530,12 @@ int offsetIntersection(const TrackControl& f, const TrackControl& g, double r, i
 namespace {
 
 // A resumed segment keeps the units it had executed across the rebuild of its record: the
-// controller skips them, the planner leaves them out.
+// controller skips them, the planner leaves them out. Units at or beyond its end are kept too:
+// a resume at a corner counts the corner's connecting nodes run as done, and the run parse
+// hands them on once the corner is built (beyond the end of a segment without one, the feeder
+// refuses the run).
 int keepSkipped(TrackControl& node, std::int32_t skipped, int built) {
-  if (skipped > 0 && skipped < controllerUnits(node.record)) node.record.skipSteps = skipped;
+  if (skipped > 0) node.record.skipSteps = skipped;
   return built;
 }
 

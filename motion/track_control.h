@@ -45,6 +45,8 @@ constexpr int plane(std::uint8_t k) { return (k & kPlaneMask) >> kPlaneShift; }
 namespace nodeflag {
 inline constexpr std::uint8_t kTraceControl = 1u << 0;  // the segment starts at a non-zero speed
 inline constexpr std::uint8_t kMCodeGroup = 1u << 1;    // set by the interpreter for one M group
+// A straight piece compensation inserted to connect two offset segments (no block of its own).
+inline constexpr std::uint8_t kConnecting = 1u << 2;
 }  // namespace nodeflag
 
 // The interpreter state a node remembers for resuming a job.

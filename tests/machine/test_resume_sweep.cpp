@@ -122,5 +122,50 @@ TEST_F(ResumeSweep, AG91ChainWithFractionsResumesFromItsExactSum) {
   for (const Point& p : points) EXPECT_EQ(Bench::compare(whole, bench.interrupted(job, p, whole)), "") << describe(p);
 }
 
+// Compensation connects the offset X10 segment and the arc with two straight nodes: a pause at
+// the segment's end or inside either connecting node, resumed at once or from break point 6,
+// goes on from the segment with what was run of the corner done, so the corner is built again
+// and the rest of the contour is not cut offset (it ended 3.5 mm away). The break point in the
+// last line (its line number counts the corners' nodes, beyond the file's) is taken too.
+TEST_F(ResumeSweep, PausesAtAndInsideTheConnectingNodesOfACompensatedContourEndExactly) {
+  Bench bench;
+  const Job job{"compensated contour",
+                "G0 X-5 Y-5\nG42 P1.5 G1 X0 Y0 F600\nG1 X10 Y0\nG2 X15 Y5 I0 J5\nG1 Y12\n"
+                "G3 X5 Y12 I-5 J0\nG1 X0 Y2\nG40 G1 X-5 Y-5\n"};
+  const Picture whole = bench.whole(job);
+  ASSERT_TRUE(whole.reachedEnd);
+  ASSERT_EQ(whole.program.size(), 12u);
+  // Records 3 and 4 are the corner's connecting nodes.
+  EXPECT_EQ(whole.program[2].counters, (std::array<std::int32_t, 4>{4600, -600, 0, 0}));
+  EXPECT_EQ(whole.program[3].counters, (std::array<std::int32_t, 4>{4600, 600, 0, 0}));
+  EXPECT_EQ(whole.program[4].counters, (std::array<std::int32_t, 4>{4000, 600, 0, 0}));
+  auto at = [&](std::size_t record, double fraction) {
+    const TracedRecord& r = whole.program[record];
+    return r.startMs + fraction * (r.endMs - r.startMs);
+  };
+  // The second pauses of the last cases fall into the resumed run's return move and into its
+  // connecting nodes.
+  const std::vector<double> cases[] = {{at(2, 0.97)},
+                                       {at(3, 0.5)},
+                                       {at(3, 0.97)},
+                                       {at(4, 0.3)},
+                                       {at(4, 0.97)},
+                                       {at(10, 0.5)},
+                                       {at(3, 0.3), at(3, 0.3) + 150},
+                                       {at(3, 0.3), at(3, 0.3) + 1200},
+                                       {at(3, 0.3), at(3, 0.3) + 1500}};
+  for (const std::vector<double>& pauses : cases) {
+    for (const sweep::Way way : {sweep::Way::Resume, sweep::Way::BreakFile}) {
+      Point p;
+      p.where = "the contour";
+      p.pausesMs = pauses;
+      p.way = way;
+      const Picture other = bench.interrupted(job, p, whole);
+      EXPECT_FALSE(other.pauses.empty()) << describe(p);
+      EXPECT_EQ(Bench::compare(whole, other), "") << describe(p);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnex
