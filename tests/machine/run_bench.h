@@ -10,6 +10,7 @@
 #include "gcode/parse_runs.h"
 #include "gcode/parser.h"
 #include "gcode/program_store.h"
+#include "machine/direct_moves.h"
 #include "motion/compensation.h"
 #include "tests/machine/sim_bench.h"
 #include "tests/support/recording_host.h"
@@ -79,6 +80,16 @@ class RunBench : public SimBench {
     EXPECT_TRUE(preview(text, options.mode == RunMode::FromLine ? line - 1 : -1)) << text;
     if (options.mode == RunMode::FromTop) setParseStartAtTop(0);
     return runHeadless(*machine, session, options, true);
+  }
+
+  // Default settings but for the spindle's run-up time, and the tool back at the origin: the
+  // start of each row of the run-up tests. False when the machine did not come to rest.
+  bool restAtOriginWithRunUp(float mainAxisTimeS) {
+    MachineSettings s;
+    s.mainAxisTime = mainAxisTimeS;
+    commit(s);
+    moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
+    return machine->runUntilIdle();
   }
 
   TempDataDir dir;

@@ -277,11 +277,7 @@ TEST_F(BreakResumeRun, TheMoveToABreakPointRunsTheSpindleUpBeforeZGoesDown) {
   double plainDescentMs = -1;
   for (const test::RunUpCase& c : test::kRunUpCases) {
     SCOPED_TRACE(c.name);
-    MachineSettings s;
-    s.mainAxisTime = c.mainAxisTime;
-    commit(s);
-    moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
-    ASSERT_TRUE(machine->runUntilIdle());
+    ASSERT_TRUE(restAtOriginWithRunUp(c.mainAxisTime));
     HeadlessOptions o;
     o.script = {{OperatorAction::Pause, 3000}};
     o.scriptClock = ScriptClock::FirstBlock;

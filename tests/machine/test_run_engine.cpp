@@ -203,11 +203,7 @@ TEST_F(RunEngine, APauseResumeRunsTheSpindleUpBeforeZGoesBackDown) {
   double plainDescentMs = -1;
   for (const test::RunUpCase& c : test::kRunUpCases) {
     SCOPED_TRACE(c.name);
-    MachineSettings s;
-    s.mainAxisTime = c.mainAxisTime;
-    commit(s);
-    moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
-    ASSERT_TRUE(machine->runUntilIdle());
+    ASSERT_TRUE(restAtOriginWithRunUp(c.mainAxisTime));
     HeadlessOptions o;
     o.keepTrace = true;
     o.scriptClock = ScriptClock::FirstBlock;
@@ -264,11 +260,7 @@ TEST_F(RunEngine, AStartLineRunsTheSpindleUpBeforeZGoesDownToItsStart) {
   double plainDescentMs = -1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MachineSettings s;
-    s.mainAxisTime = c.mainAxisTime;
-    commit(s);
-    moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
-    ASSERT_TRUE(machine->runUntilIdle());
+    ASSERT_TRUE(restAtOriginWithRunUp(c.mainAxisTime));
     HeadlessOptions o;
     o.mode = RunMode::FromLine;
     o.keepTrace = true;
