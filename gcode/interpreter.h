@@ -76,7 +76,7 @@ struct ResumeState {
   std::int32_t workSystemIndex = 0;
   std::int32_t g92Active = 0;
   double remainder[4] = {0, 0, 0, 0};  // the segment's remainder (ResumeWords::remainder)
-  unsigned char savedBlock[212] = {};
+  unsigned char savedBlock[kSavedBlockBytes] = {};
   bool valid = false;  // the saved block words may be restored
 };
 
