@@ -34,7 +34,6 @@ std::atomic<std::int32_t> resumeUnitsLeftOut{0};
 
 namespace {
 
-constexpr int kThrottleNodes = 3000;
 constexpr int kOutOfMemoryError = kScannerFailureError;
 
 // The last node of each list handed to the planner; the next planning step starts after it.
@@ -1098,8 +1097,8 @@ void interpretBlock() {
   }
   if (skip || !hasMotion) return;
 
-  // 8: the feeder keeps up with at most 3000 queued nodes.
-  while (interp.runMode == 1 && runTrack.count.load() >= kThrottleNodes && startBlockReached.load() &&
+  // 8: the feeder keeps up with at most kRunTrackThrottleNodes queued nodes.
+  while (interp.runMode == 1 && runTrack.count.load() >= kRunTrackThrottleNodes && startBlockReached.load() &&
          !abortRun.load()) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }

@@ -6,7 +6,8 @@
 //
 // Threads: the parse thread only; `interp` and the run-pass state below belong to it while a
 // parse runs. During a run it shares `runTrack` with the feeder (nodes are published by their
-// ready flag) and polls `abortRun` while it waits for the feeder (3000 queued nodes).
+// ready flag) and polls `abortRun` while it waits for the feeder (kRunTrackThrottleNodes queued
+// nodes).
 //
 // Units: positions in steps; `stepsPerUnit` steps per program unit (mm, or the inch unit of
 // G20); word values in program units; feed mm/min; dwell seconds.

@@ -63,6 +63,11 @@ struct TrackList {
 extern TrackList previewTrack;
 extern TrackList runTrack;
 
+// The run parse waits while runTrack holds this many nodes (once the run has reached the block it
+// starts from) until the monitor has retired some, so that a long program never has more than
+// this queued ahead of the controller. The headless runner counts a parse held here as waiting.
+inline constexpr std::int32_t kRunTrackThrottleNodes = 3000;
+
 // Stores `s` into both lists' settings, applying the share rule (withSharedRamp) to `acc`, `mv`,
 // `tv` and `stepPulse`. The coordinate-file fields (limits, gauge height, scale, work offsets)
 // of the lists are left alone: they are stored by storeCoordinateSettings.

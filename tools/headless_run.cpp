@@ -63,7 +63,8 @@ class VirtualSleep {
 // The host side waits on the machine: the parse is over or held back, and the feeder cannot go
 // on before the machine's clock moves (it sleeps, or the controller's queue is full).
 bool hostWaits(const sim::SimMachine& machine, const VirtualSleep& sleeper) {
-  const bool parseWaits = parseDone.load() || (startBlockReached.load() && runTrack.count.load() >= 3000);
+  const bool parseHeld = startBlockReached.load() && runTrack.count.load() >= kRunTrackThrottleNodes;
+  const bool parseWaits = parseDone.load() || parseHeld;
   // runActive, not feederRunning: the feeder thread may not have started yet.
   const bool feederWaits = !runActive.load() || sleeper.sleeping() || machine.writerWaiting();
   return parseWaits && feederWaits;

@@ -3,11 +3,11 @@
 // have been previewed (previewTrack holds its extents, the parse-start variables are set).
 //
 // Time: in virtual time (timeScale 0) the machine's clock moves by 40 ms per monitor tick, and
-// only while the host side waits - the run parse has ended or waits for the feeder (3000 queued
-// nodes), and the feeder is blocked on a full queue, sleeping in one of its waits, or gone. So
-// the host is infinitely fast against the machine and the outcome does not depend on the load
-// of the computer. With a time scale of 1 or more the machine runs on its own real-time thread
-// and the monitor ticks every 40 ms of wall time, as in the window.
+// only while the host side waits - the run parse has ended or waits for the feeder (runTrack
+// holds kRunTrackThrottleNodes nodes), and the feeder is blocked on a full queue, sleeping in
+// one of its waits, or gone. So the host is infinitely fast against the machine and the outcome
+// does not depend on the load of the computer. With a time scale of 1 or more the machine runs
+// on its own real-time thread and the monitor ticks every 40 ms of wall time, as in the window.
 //
 // An operator script (tools/operator_script.h) pauses, resumes, stops, moves the override
 // sliders and presses limit switches at given machine times. A pause the program asks for
