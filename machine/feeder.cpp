@@ -216,8 +216,11 @@ void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
   feederRunning = false;
   if (mdi) {
     sleepUs(200000);
-    mdiMode = false;
+    // The line's program goes before mdiMode does: a start that waits for mdiMode to clear (the
+    // next MDI line, a preview) owns the program store from then on, and its own program 0 is
+    // never the one removed here.
     gcode::releaseMdiProgram();
+    mdiMode = false;
   }
 }
 

@@ -13,11 +13,12 @@
 //    │   abortRun pausePending           │  │ │                                │ confirmPause
 //    │   limitTripped breakStep          │  │ │ resumeRun                      ▼ (monitor) or
 //    │                                   │  │ └──────────────────────────── Paused  pauseBeforeStream
-//    │  endRun (program end, count       │  │   runActive parseDone feedDone   │   (feeder)
-//    │  error, nothing to send): feedDone│  │   abortRun pausePending          │ pausePending breakStep
+//    │  endRun (program end, nothing     │  │   runActive parseDone feedDone   │   (feeder)
+//    │  to send): feedDone               │  │   abortRun pausePending          │ pausePending breakStep
 //    │◄──────────────────────────────────┘  │   limitTripped                   │ abortRun feedDone
 //    │  stopRun (operator, limit trip,      │                                  │ runPaused
-//    │  failed write): abortRun feedDone    │                                  │
+//    │  count error, failed write, file     │                                  │
+//    │  changed): abortRun feedDone         │                                  │
 //    │◄─────────────────────────────────────┴──────────────────────────────────┘
 //    │  the feeder's last act: streamStarted runActive feederRunning mdiMode
 //
@@ -27,8 +28,23 @@
 // lastDoneCount the monitor's.
 //
 // Threads: every function here runs on the GUI thread (or the thread that stands in for it in a
-// headless run), except the feeder, which runs on its own thread started by beginRun, resumeRun
-// and beginMdiRun right after the run parse thread. Nothing here waits for a thread.
+// headless run) - except the feeder, feedSegments, which runs on its own thread started by
+// beginRun, resumeRun and beginMdiRun right after the run parse thread, and the three
+// transitions the feeder makes itself:
+//
+//   endRun             feeder: runTrack had nothing to send; monitor: the program's end
+//   pauseBeforeStream  feeder only: the controller confirmed a pause before the stream opened
+//   stopRun            feeder: a block write failed or fell short, or the resumed segment cannot
+//                      take the steps already done (never with onlyAbort); GUI: the operator's
+//                      stop, a limit trip, a done-count error, a changed program file
+//
+// endRun and stopRun write atomic run flags and send device requests only, so either thread may
+// make them at any time. pauseBeforeStream also fills the session's resumePoint, savedNode and
+// savedProgram; the GUI side reads those only after the feeder has handed the pause over - in
+// onPausedBeforeStream, which the feeder posts after it (host().post), or once feederRunning is
+// clear, which the monitor's idle tick waits for before it records break point 6. The feeder
+// also calls climbToSafeHeight (a pure function of the frame, which no one changes during a run).
+// Nothing here waits for a thread.
 //
 // For break-point resumption: fill the parse-start variables with setParseStart (from a
 // recorded node, its program and breakStep), set `breakStep`, put the break position into
@@ -221,7 +237,7 @@ bool lastRecordFinished(const RunSession& run);
 // stopMotion.
 void finishPause(RunSession& run);
 // The feeder found the pause confirmed before it opened the stream: the run ends paused, and
-// its resume point and segment are where it would have started.
+// its resume point and segment are where it would have started. Feeder thread.
 void pauseBeforeStream(RunSession& run);
 // The monitor retired a record that pauses after itself.
 void expectSegmentPause();
@@ -232,9 +248,10 @@ void expectSegmentPause();
 // file changed meanwhile; the run stays paused.
 bool resumeRun(RunSession& run, const RunOptions& options);
 // Stops the run at once. `onlyAbort` (a preview parse or a track paint is in progress) sets
-// abortRun alone. `ignoreLimits` picks the motion-control word sent before stopMotion.
+// abortRun alone. `ignoreLimits` picks the motion-control word sent before stopMotion. GUI
+// thread or feeder (see Threads above).
 void stopRun(bool onlyAbort, bool ignoreLimits);
-// The run is over (program end, controller count error, nothing to send).
+// The run is over: the program's end (monitor) or nothing to send (feeder).
 void endRun();
 // The run has ended, was stopped or paused, and its feeder still holds the device: it closes
 // the stream and waits for the controller to come to rest (a fraction of a second), then clears

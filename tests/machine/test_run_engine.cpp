@@ -461,6 +461,29 @@ TEST_F(RunEngine, AFailedOrShortBlockWriteStopsTheRunAndSaysWhy) {
   }
 }
 
+// The window starts the next MDI line (or a preview) as soon as the last line's feeder has
+// cleared mdiMode, and that start rebuilds the program store. The feeder's removal of the line's
+// program 0 must be over by then: after it the store is the new start's alone. A thread standing
+// in for the window reads the store the moment mdiMode clears (ThreadSanitizer sees a removal
+// after the flag as a race; without it the program may still be there).
+TEST_F(RunEngine, AnMdiLinesProgramIsGoneOnceItsFeederClearsMdiMode) {
+  session.sleepUs = [](long) {};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NE(gcode::store.ensureProgram(0, 0, 1, "MDI"), nullptr);
+    gcode::mdiCreatedMain = true;  // as the line's preview leaves it
+    mdiMode = true;
+    runActive = true;
+    parseDone = true;  // the line's parse is over and sent nothing
+    std::thread feeder(feedSegments, &session, true, false);
+    while (mdiMode.load()) std::this_thread::yield();
+    EXPECT_EQ(gcode::store.findProgram(0), nullptr);
+    feeder.join();  // a test may join; the product never does
+    EXPECT_FALSE(runActive.load());
+    EXPECT_FALSE(feederRunning.load());
+  }
+}
+
 // A controller that only answers the done count, from a script, while a stream is under way.
 class CountingController : public DeviceBackend {
  public:
