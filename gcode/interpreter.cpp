@@ -180,8 +180,9 @@ void timeAndRemove(TrackList& list, const ReleasedNodes& r, bool addTime) {
   if (!r.first) return;
   if (addTime) {
     for (TrackControl* q = r.first; q && q != r.end; q = q->next) {
-      passSeconds += passTimer.seconds(q->record);
-      recordPlanned(q->record, q->lineNo, passTimer);  // a preview's run pass keeps each record's time
+      const std::uint64_t ticks = passTimer.motionTicks(q->record);
+      passSeconds += RecordTimer::seconds(q->record, ticks);
+      recordPlanned(q->record, q->lineNo, ticks);  // a preview's run pass keeps each record's time
     }
     list.estimatedTime = static_cast<float>(passSeconds);
   }

@@ -20,8 +20,8 @@ std::shared_ptr<const RecordPlan> committed;
 
 }  // namespace
 
-void RecordPlan::add(const MotionRecord& r, std::int32_t line, const RecordTimer& timer) {
-  motionSeconds.push_back(static_cast<float>(static_cast<double>(timer.motionTicks(r)) / 25e6));
+void RecordPlan::add(const MotionRecord& r, std::int32_t line, std::uint64_t motionTicks) {
+  motionSeconds.push_back(static_cast<float>(static_cast<double>(motionTicks) / 25e6));
   dwellSeconds.push_back(r.dwell > 0 ? static_cast<float>(r.dwell) / 1000.0f : 0.0f);
   feed.push_back((r.ctl & ctl::kFeed) ? 1 : 0);
   lineNo.push_back(line);
@@ -51,8 +51,8 @@ void beginRecordPlan() {
   recording->program = selectedProgram.load();
 }
 
-void recordPlanned(const MotionRecord& r, std::int32_t line, const RecordTimer& timer) {
-  if (recording) recording->add(r, line, timer);
+void recordPlanned(const MotionRecord& r, std::int32_t line, std::uint64_t motionTicks) {
+  if (recording) recording->add(r, line, motionTicks);
 }
 
 void endRecordPlan(bool commit) {

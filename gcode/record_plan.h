@@ -23,7 +23,6 @@
 namespace tarnex {
 
 struct MotionRecord;
-class RecordTimer;
 
 namespace gcode {
 
@@ -38,7 +37,8 @@ struct RecordPlan {
   std::vector<double> feedAfter, rapidAfter, dwellAfter;
 
   std::size_t size() const { return motionSeconds.size(); }
-  void add(const MotionRecord& r, std::int32_t line, const RecordTimer& timer);
+  // The record with its motion ticks (RecordTimer::motionTicks).
+  void add(const MotionRecord& r, std::int32_t line, std::uint64_t motionTicks);
   // Builds the suffix sums; called once, when the plan is complete.
   void finish();
   // The first record of line `line` or a later one (size() when none).
@@ -48,7 +48,7 @@ struct RecordPlan {
 // The preview's parse thread: a preview's run pass starts recording, adds each timed record,
 // and commits the plan when the pass covered the whole program (else it is dropped).
 void beginRecordPlan();
-void recordPlanned(const MotionRecord& r, std::int32_t line, const RecordTimer& timer);
+void recordPlanned(const MotionRecord& r, std::int32_t line, std::uint64_t motionTicks);
 void endRecordPlan(bool commit);
 // The plan of the last preview that covered the whole program; null before the first.
 std::shared_ptr<const RecordPlan> plannedRecords();

@@ -147,8 +147,8 @@ std::uint64_t RecordTimer::walkTicks(const MotionRecord& r, const Block& b, std:
   return ticks;
 }
 
-double RecordTimer::seconds(const MotionRecord& r) const {
-  std::uint64_t ticks = motionTicks(r);
+double RecordTimer::seconds(const MotionRecord& r, std::uint64_t motionTicks) {
+  std::uint64_t ticks = motionTicks;
   if (r.dwell > 0) ticks += static_cast<std::uint64_t>(r.dwell) * kTicksPerMs;
   return static_cast<double>(ticks) / kTicksPerSecond;
 }

@@ -28,7 +28,10 @@ class RecordTimer {
   // The ticks of the record's motion, without its dwell.
   std::uint64_t motionTicks(const MotionRecord& r) const;
   // Motion and dwell, in seconds.
-  double seconds(const MotionRecord& r) const;
+  double seconds(const MotionRecord& r) const { return seconds(r, motionTicks(r)); }
+  // The same from the record's motion ticks already counted (motionTicks(r)), so that a caller
+  // that keeps both walks the ramp once.
+  static double seconds(const MotionRecord& r, std::uint64_t motionTicks);
 
  private:
   struct Block {

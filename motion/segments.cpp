@@ -521,8 +521,12 @@ double arcSpeedLimitMmMin(const MachineSettings& s, const TrackControl& node) {
   return v * 60.0;
 }
 
-int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackControl& node,
-                   ArcExtent* extent) {
+namespace {
+
+// buildArcRecord with the arc's speed limit on its radius (arcSpeedLimitMmMin) worked out by the
+// caller, which needs it again for the override cap.
+int buildArcRecordWithin(const MachineSettings& s, const UpDownTable* table, TrackControl& node,
+                         ArcExtent* extent, double radiusLimitMmMin) {
   MotionRecord& r = node.record;
   const bool ccwArc = kind::ccw(node.kind);
   const int d = ccwArc ? 1 : 0;
@@ -573,7 +577,7 @@ int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackCont
   // 1.11 steps. The record is timed for the path: its units take the time the arc's path (with
   // the helix) takes at the feed, i.e. they run at the feed over the path's length per unit.
   const double pathPerUnit = arcPathPerUnit(node, h, controllerUnits(r));
-  const double arcFeed = std::min(static_cast<double>(node.mv), arcSpeedLimitMmMin(s, node));
+  const double arcFeed = std::min(static_cast<double>(node.mv), radiusLimitMmMin);
   float feed = static_cast<float>(arcFeed / pathPerUnit);
   r.v = feed <= tvX ? periodTicks(spmX, feed) : periodTicks(spmX, tvX);
 
@@ -608,12 +612,28 @@ int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackCont
   return 1;
 }
 
+// feedOverrideCap, an arc's limit on its radius given (unused for lines).
+std::uint8_t feedOverrideCapWithin(const MachineSettings& s, const TrackControl& node, double radiusLimitMmMin);
+
+}  // namespace
+
+int buildArcRecord(const MachineSettings& s, const UpDownTable* table, TrackControl& node,
+                   ArcExtent* extent) {
+  return buildArcRecordWithin(s, table, node, extent, arcSpeedLimitMmMin(s, node));
+}
+
 // [Override cap] The controller runs a feed record's every period faster by the G1 override, so
 // an override may raise the record's speed only as far as the limits the record was planned
 // within allow: the path feed up to maxProcessSpeed, each axis up to its top speed (Z up or
 // down) and an arc up to its speed on the radius. The cap is that headroom as a slider value
 // (the planned speed already keeps the limits, so it is 10 at least).
 std::uint8_t feedOverrideCap(const MachineSettings& s, const TrackControl& node) {
+  return feedOverrideCapWithin(s, node, node.motion() == Motion::Circular ? arcSpeedLimitMmMin(s, node) : 0.0);
+}
+
+namespace {
+
+std::uint8_t feedOverrideCapWithin(const MachineSettings& s, const TrackControl& node, double radiusLimitMmMin) {
   constexpr int kNoCap = 15;
   const MotionRecord& r = node.record;
   if ((r.ctl & ctl::kEmpty) || !(r.ctl & ctl::kFeed) || r.step <= 0) return kNoCap;
@@ -622,8 +642,8 @@ std::uint8_t feedOverrideCap(const MachineSettings& s, const TrackControl& node)
     static constexpr int kPlaneAxes[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     const int plane = std::clamp(kind::plane(node.kind), 0, 2);
     const double limit = std::min({static_cast<double>(s.maxProcessSpeed), static_cast<double>(s.mv[kPlaneAxes[plane][0]]),
-                                   static_cast<double>(s.mv[kPlaneAxes[plane][1]]), arcSpeedLimitMmMin(s, node)});
-    const double feed = std::min(static_cast<double>(node.mv), arcSpeedLimitMmMin(s, node));
+                                   static_cast<double>(s.mv[kPlaneAxes[plane][1]]), radiusLimitMmMin});
+    const double feed = std::min(static_cast<double>(node.mv), radiusLimitMmMin);
     if (feed > 0) headroom = limit / feed;
   } else {
     const std::int32_t d[4] = {node.dx, node.dy, node.dz, node.da};
@@ -653,23 +673,27 @@ std::uint8_t feedOverrideCap(const MachineSettings& s, const TrackControl& node)
   return static_cast<std::uint8_t>(std::clamp(slider, 10.0, static_cast<double>(kNoCap)));
 }
 
+}  // namespace
+
 int buildMotionRecord(const MachineSettings& s, const UpDownTable* table, TrackControl& node,
                       ArcExtent* extent) {
   if (extent) *extent = ArcExtent{};
   int ok = 1;
+  double radiusLimit = 0;  // an arc's, worked out once for its record and its override cap
   switch (node.motion()) {
     case Motion::Rapid:
     case Motion::Linear:
       buildLineRecord(s, table, node);
       break;
     case Motion::Circular:
-      ok = buildArcRecord(s, table, node, extent);
+      radiusLimit = arcSpeedLimitMmMin(s, node);
+      ok = buildArcRecordWithin(s, table, node, extent, radiusLimit);
       break;
     case Motion::None:
       break;
   }
   node.record.dwell = dwellMs(node.dwell);
-  node.overrideCap = feedOverrideCap(s, node);
+  node.overrideCap = feedOverrideCapWithin(s, node, radiusLimit);
   return ok;
 }
 
