@@ -96,6 +96,14 @@ void TarnexForm::showFileMessage() {
   curveTimeEdit->setText(QString::fromStdString(m.time));
 }
 
+gcode::ParseRequest TarnexForm::parseRequest(gcode::ParseKind kind) const {
+  gcode::ParseRequest request;
+  request.kind = kind;
+  request.path = localPath(fileNameLabel->text());
+  std::copy(workOffset, workOffset + 3, request.workOffset.begin());
+  return request;
+}
+
 void TarnexForm::preview_slot() {
   // No program loaded: nothing to preview (the pass would report success over no file).
   if (fileNameLabel->text().isEmpty()) {
@@ -104,16 +112,15 @@ void TarnexForm::preview_slot() {
     return;
   }
   // 1.
-  gcode::errorCount = 0;
+  gcode::announcePreview();
   errorCount = 0;
-  previewRunning = true;
   parseResultList->clear();
   showPreviewState();
 
   // 2. The preview reads the file, so unsaved edits are settled first; Cancel previews nothing.
   if (settleEditsBeforeUse("Preview the saved file") == EditsSettled::Cancelled) {
     startAfterPreview = false;
-    previewRunning = false;
+    gcode::withdrawPreview();
     parseResultList->clear();
     showIdleState();
     return;
@@ -127,19 +134,11 @@ void TarnexForm::preview_slot() {
   parseResultList->addItem(file);
   parseResultList->addItem(formText("Preview..."));
 
-  // 5.
-  parseDone = false;
-  gcode::startLine = -1;
-  abortRun = false;
-  gcode::indexOnly = false;
-  gcode::selectedProgram = selectedProgramNumber();
-  nullRun = nullRunCheckBox->isChecked();
-  gcode::setProgramFileName(localPath(fileNameLabel->text()));
-  gcode::setShownFileName(localPath(fileNameLabel->text()));
-  gcode::setControllerWorkOffset(workOffset);
-
-  // 6.
-  gcode::startPreviewParse();
+  // 5. and 6.
+  gcode::ParseRequest request = parseRequest(gcode::ParseKind::Preview);
+  request.program = selectedProgramNumber();
+  request.nullRun = nullRunCheckBox->isChecked();
+  gcode::startParse(request);
   parseTimer->start(kParseTimerMs);
 }
 

@@ -203,8 +203,6 @@ bool TarnexForm::loadProgram(const QString& path) {
 
   // 5.
   fileNameLabel->setText(path);
-  gcode::setProgramFileName(localPath(path));
-  gcode::setShownFileName(localPath(path));
 
   if (big) {
     // 6.
@@ -232,8 +230,7 @@ bool TarnexForm::loadProgram(const QString& path) {
   setWorkLimit_slot();
 
   // 9.
-  previewRunning = true;
-  gcode::errorCount = 0;
+  gcode::announcePreview();
   errorCount = 0;
 
   // 10. The settings are hidden before the process panel is shown again, as in open_slot.
@@ -260,11 +257,10 @@ bool TarnexForm::loadProgram(const QString& path) {
   // 13. The library is indexed again from scratch.
   if (localPath(path) == datadir::systemLibraryFile()) gcode::store.clearStore();
 
-  // 14.
-  gcode::startLine = -1;
-  parseDone = false;
-  gcode::indexOnly = true;
-  gcode::startIndexFile();
+  // 14. The index also names the file for the parse runs and the error rows.
+  gcode::ParseRequest request = parseRequest(gcode::ParseKind::FileIndex);
+  request.path = localPath(path);
+  gcode::startParse(request);
   parseTimer->start(kParseTimerMs);
 
   // 15.

@@ -40,8 +40,6 @@ constexpr qint64 kPendingStartMs = 3000;
 constexpr const char* kRunLettingGoText = "the last run is still stopping, the start follows";
 constexpr const char* kRunStillStoppingText = "the last run is still stopping; start again in a moment";
 
-std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 std::int64_t monotonicMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -122,20 +120,12 @@ void TarnexForm::curve_slot() {
       parseResultList->clearFocus();
       parseResultList->addItem(fileNameLabel->text());
       parseResultList->addItem(formText("Preview..."));
-      parseDone = false;
-      abortRun = false;
-      gcode::errorCount = 0;
       errorCount = 0;
-      gcode::startLine = static_cast<std::int32_t>(n - 1);
       // The end of this preview starts the run (not a track paint, not an index only).
-      gcode::indexOnly = false;
-      gcode::paintAfterPreview = false;
-      gcode::selectedProgram = program;
-      previewRunning = true;
-      gcode::setProgramFileName(localPath(fileNameLabel->text()));
-      gcode::setShownFileName(localPath(fileNameLabel->text()));
-      gcode::setControllerWorkOffset(workOffset);
-      gcode::startPreviewParse();
+      gcode::ParseRequest request = parseRequest(gcode::ParseKind::StartLinePreview);
+      request.program = program;
+      request.startLine = static_cast<std::int32_t>(n - 1);
+      gcode::startParse(request);
       parseTimer->start(kParseTimerMs);
       return;
     }
@@ -235,7 +225,6 @@ void TarnexForm::startRun(int mode) {
   if (positioningMoveCount() != movesBefore) options.startTarget = positioningTarget();
   runSession.onPausedBeforeStream = [this] { showPausedState(); };
   runSession.recordBreak = [this] { recordBreakpoint(5); };
-  gcode::setProgramFileName(localPath(fileNameLabel->text()));
 
   showRunningState();
   if (!beginRun(runSession, static_cast<RunMode>(mode), options)) {
@@ -398,22 +387,12 @@ void TarnexForm::MDI_slot() {
       disableForMdi();
       // The line is parsed here and now, with the preview; while mdiMode is set it reads the
       // MDI file.
-      gcode::startLine = -1;
-      gcode::selectedProgram = 0;
-      gcode::errorCount = 0;
       errorCount = 0;
-      mdiMode = true;
-      parseDone = false;
-      abortRun = false;
-      gcode::paintAfterPreview = false;
-      gcode::mdiCreatedMain = false;
-      gcode::setControllerWorkOffset(workOffset);
       startMdiAtTool(runSession);
-      gcode::previewParse();
+      gcode::startParse(parseRequest(gcode::ParseKind::Mdi));
       if (gcode::errorCount.load() != 0) {
         restoreEnableStates();
-        mdiMode = false;
-        gcode::releaseMdiProgram();
+        gcode::abandonMdiPreview();
       } else {
         runClock.start();
         speedClock.start();

@@ -17,6 +17,7 @@
 
 #include "app/program_excerpt.h"
 #include "app/tarnex_from_base.h"
+#include "gcode/parse_start.h"
 #include "machine/position_file.h"
 #include "machine/homing.h"
 #include "machine/run_engine.h"
@@ -190,6 +191,8 @@ class TarnexForm : public TarnexFromBase {
   void showProgramList();
   void showFileMessage();
   QString programFilePath() const;
+  // A parse of `kind` on the loaded program file, from the work zero in force.
+  gcode::ParseRequest parseRequest(gcode::ParseKind kind) const;
   // Run control: the start routine (mode 1 from the start line, 2 break-point resume), and the
   // track paint from the start line, both started by the parse timer after a preview.
   void startRun(int mode);

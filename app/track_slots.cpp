@@ -199,7 +199,6 @@ void TarnexForm::paintNcTrack_slot() {
   parseResultList->addItem(formText("paint track..."));
   paintArgs_ = args;
   paintStyle_ = style;
-  gcode::selectedProgram = selected;
 
   // [Start line] a paint from a later line needs the preview's state at that line first; the
   // parse timer starts the paint when the preview gets there.
@@ -209,25 +208,18 @@ void TarnexForm::paintNcTrack_slot() {
     parseResultList->clearFocus();
     parseResultList->addItem(programFilePath());
     parseResultList->addItem(formText("Preview..."));
-    gcode::errorCount = 0;
     errorCount = 0;
-    previewRunning = true;
-    parseDone = false;
-    gcode::paintAfterPreview = true;
-    gcode::startLine = static_cast<std::int32_t>(startLine - 1);
-    gcode::indexOnly = false;
-    abortRun = false;
-    gcode::setProgramFileName(QFile::encodeName(fileNameLabel->text()).toStdString());
-    gcode::setControllerWorkOffset(workOffset);
-    gcode::startPreviewParse();
+    gcode::ParseRequest request = parseRequest(gcode::ParseKind::StartLinePaint);
+    request.program = selected;
+    request.startLine = static_cast<std::int32_t>(startLine - 1);
+    gcode::startParse(request);
     parseTimer->start(kParseTimerMs);
     return;
   }
 
   // [From the top]
   const float origin[3] = {0, 0, 0};
-  gcode::startLine = -1;
-  gcode::resumeState = gcode::ResumeState{};  // file position 0, line 1, no saved block
+  setParseStartAtTop(selected);  // file position 0, line 1, no saved block
   startTrackPaint(origin);
 }
 
@@ -242,11 +234,9 @@ void TarnexForm::startTrackPaintFromStartLine() {
 }
 
 void TarnexForm::startTrackPaint(const float start[3]) {
-  parseDone = false;
   highlightLine = 0;
   paintingTrack = true;
   paintedLine = -1;
-  abortRun = false;
   PaintRun run;
   run.window = paintWindow_.get();
   run.args = paintArgs_;
@@ -254,8 +244,7 @@ void TarnexForm::startTrackPaint(const float start[3]) {
   run.style = paintStyle_;
   run.box = trackBox(previewTrack.extents);  // no parse runs yet: the paint starts it below
   for (int k = 0; k < 3; ++k) run.stepPulse[k] = runTrack.settings.stepPulse[k];
-  gcode::setControllerWorkOffset(workOffset);
-  gcode::startRunParse();
+  gcode::startParse(parseRequest(gcode::ParseKind::PaintRun));
   startPaintTrackThread(run);
 }
 

@@ -7,6 +7,7 @@
 #include "gcode/errors.h"
 #include "gcode/interpreter.h"
 #include "gcode/parse_runs.h"
+#include "gcode/parse_start.h"
 #include "gcode/program_store.h"
 #include "motion/track_list.h"
 #include "motion/updown_table.h"
@@ -22,26 +23,18 @@ inline void useDefaultMachine() {
   auto table = std::make_shared<UpDownTable>(computeUpDownTable(previewTrack.settings));
   confirmUpDownTable(*table);
   setCurrentUpDownTable(table);
-  const std::int32_t zero[3] = {0, 0, 0};
-  gcode::setControllerWorkOffset(zero);
   gcode::dumpStoreAfterPreview = false;
 }
 
 // One preview of program 0 of `path`, as the window starts it; false on errors or without a
 // running time.
 inline bool previewProgram(const std::string& path) {
-  gcode::errorCount = 0;
   gcode::store.clearStore();
-  parseDone = false;
-  gcode::startLine = -1;
-  abortRun = false;
-  gcode::indexOnly = false;
-  gcode::selectedProgram = 0;
-  nullRun = false;
-  previewRunning = true;
-  gcode::setProgramFileName(path);
-  gcode::previewParse();
-  previewRunning = false;
+  gcode::ParseRequest request;
+  request.path = path;
+  request.nullRun = false;
+  request.inCallerThread = true;
+  gcode::startParse(request);
   return gcode::errorCount.load() == 0 && previewTrack.estimatedTime > 0.0f;
 }
 

@@ -534,10 +534,6 @@ void runParse() {
   parseDone = true;
 }
 
-void startIndexFile() { std::thread(indexFile).detach(); }
-void startPreviewParse() { std::thread(previewParse).detach(); }
-void startRunParse() { std::thread(runParse).detach(); }
-
 void releaseMdiProgram() {
   if (mdiCreatedMain.exchange(false)) store.removeProgram(0);
 }

@@ -7,10 +7,10 @@
 // checker and the tests share them.
 //
 // Threads: indexFile, previewParse and runParse run in a worker thread of their own, started
-// detached by the start* functions and never joined; the starter clears `parseDone`, the thread
-// sets it as its last action, and nothing else is waited on. Only one parse may run at a time
-// (lexer, parser and interpreter state are global); the window's enable states guarantee that.
-// The setters below are called on the GUI thread before a parse starts; the row and text
+// detached by startParse (gcode/parse_start.h) and never joined; the start clears `parseDone`,
+// the thread sets it as its last action, and nothing else is waited on. Only one parse may run
+// at a time (lexer, parser and interpreter state are global); the window's enable states
+// guarantee that. The setters below are called by startParse before a parse starts; the row and text
 // functions on the GUI thread after `parseDone` is seen (or for progress while it is clear).
 //
 // Units: extents in steps (texts in mm), time in seconds.
@@ -75,11 +75,6 @@ void runParse();
 
 // The single pass is tried unless switched off (the tests compare both ways).
 void setSinglePass(bool on);
-
-// Starts the run in a new detached thread. The caller clears parseDone first.
-void startIndexFile();
-void startPreviewParse();
-void startRunParse();
 
 // After an MDI run or a failed MDI preview: removes program 0 when the MDI preview created it.
 void releaseMdiProgram();

@@ -8,12 +8,14 @@
 #include "gcode/interpreter.h"
 #include "gcode/lexer.h"
 #include "gcode/parse_runs.h"
+#include "gcode/parse_start.h"
 #include "gcode/record_plan.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace tarnex {
@@ -52,14 +54,10 @@ std::int32_t climbToSafeHeight(const FrameArrays& f, std::int32_t z) {
 
 // ---- Parse start -----------------------------------------------------------------------------
 
-void setParseStartAtTop(int program) {
-  gcode::resumeState = gcode::ResumeState{};
-  gcode::selectedProgram = program;
-}
+void setParseStartAtTop(int program) { gcode::setParseStartPoint(gcode::ResumeState{}, program); }
 
 void setParseStart(const TrackControl& node, int program) {
-  gcode::resumeState = gcode::resumeStateOf(node);
-  gcode::selectedProgram = program;
+  gcode::setParseStartPoint(gcode::resumeStateOf(node), program);
 }
 
 void parseStartPosition(std::int32_t out[3]) {
@@ -112,8 +110,8 @@ bool withinSoftLimits(const RunSession& run, const std::int32_t offset[3]) {
 namespace {
 
 // The flags every start and resume clears, and the threads: the run parse first, so that the
-// feeder finds the parse under way.
-void startThreads(RunSession& run, bool mdi, bool ignoreLimits) {
+// feeder finds the parse under way. `nullRun` is the run's dry-run mark (an MDI run leaves it).
+void startThreads(RunSession& run, bool mdi, bool ignoreLimits, std::optional<bool> nullRun) {
   run.monitorTick = 0;
   run.haveLastNode = false;
   run.dwellBeforeLast = false;
@@ -130,14 +128,16 @@ void startThreads(RunSession& run, bool mdi, bool ignoreLimits) {
   run.breakStepRefused = false;
   runPaused = false;
   feedDone = false;
-  abortRun = false;
   pausePending = false;
   limitTripped = false;
   run.mdiHoldsControls = mdi;
   runActive = true;
-  parseDone = false;
-  gcode::setControllerWorkOffset(run.frame.workOffset);
-  gcode::startRunParse();
+  gcode::ParseRequest request;
+  request.kind = gcode::ParseKind::Run;
+  request.program = run.program;
+  request.nullRun = nullRun;
+  std::copy(run.frame.workOffset, run.frame.workOffset + 3, request.workOffset.begin());
+  gcode::startParse(request);
   std::thread(feedSegments, &run, mdi, ignoreLimits).detach();
 }
 
@@ -160,9 +160,7 @@ bool beginRun(RunSession& run, RunMode mode, const RunOptions& options) {
   if (refuseChangedProgram()) return false;
   if (mode != RunMode::FromBreak) breakStep = 0;
   run.startTarget = options.startTarget;
-  nullRun = options.nullRun;
   singleBlock = options.singleBlock;
-  gcode::selectedProgram = run.program;
   // The remaining time counts down from the first record to run: the top, or the first record
   // of the line the parse starts at.
   std::shared_ptr<const gcode::RecordPlan> plan =
@@ -170,7 +168,7 @@ bool beginRun(RunSession& run, RunMode mode, const RunOptions& options) {
   const std::size_t first =
       plan && mode != RunMode::FromTop ? plan->firstRecordFrom(gcode::resumeState.lineNo) : 0;
   run.eta.start(std::move(plan), first);
-  startThreads(run, false, false);
+  startThreads(run, false, false, options.nullRun);
   return true;
 }
 
@@ -181,7 +179,7 @@ void beginMdiRun(RunSession& run, bool ignoreLimits) {
   run.program = 0;
   singleBlock = false;
   mdiMode = true;
-  startThreads(run, true, ignoreLimits);
+  startThreads(run, true, ignoreLimits, std::nullopt);
 }
 
 void requestPause() {
@@ -309,7 +307,7 @@ bool resumeRun(RunSession& run, const RunOptions& options) {
   run.program = run.savedProgram;
   singleBlock = options.singleBlock;
   run.eta.resume(breakStep.load() != 0);
-  startThreads(run, false, false);
+  startThreads(run, false, false, std::nullopt);
   return true;
 }
 

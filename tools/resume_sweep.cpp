@@ -8,6 +8,7 @@
 #include "gcode/interpreter.h"
 #include "gcode/lexer.h"
 #include "gcode/parse_runs.h"
+#include "gcode/parse_start.h"
 #include "gcode/program_store.h"
 #include "machine/break_resume.h"
 #include "machine/break_points.h"
@@ -101,16 +102,12 @@ void Bench::reset() {
 namespace {
 
 bool previewTo(const std::string& path, int startLine) {
-  gcode::setProgramFileName(path);
-  gcode::setShownFileName(path);
-  gcode::errorCount = 0;
-  parseDone = false;
-  abortRun = false;
-  gcode::startLine = startLine;
-  previewRunning = true;
-  gcode::previewParse();
-  previewRunning = false;
-  gcode::startLine = -1;
+  gcode::ParseRequest request;
+  request.kind = startLine < 0 ? gcode::ParseKind::Preview : gcode::ParseKind::StartLinePreview;
+  request.path = path;
+  request.startLine = startLine;
+  request.inCallerThread = true;
+  gcode::startParse(request);
   gcode::programFlowFlag = gcode::lexer.flowFlag;
   if (startLine < 0) programParsed = gcode::errorCount.load() == 0;
   return gcode::errorCount.load() == 0 && (startLine < 0 || startBlockReached.load());

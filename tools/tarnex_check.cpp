@@ -53,6 +53,7 @@
 #include "gcode/lexer.h"
 #include "gcode/parser.h"
 #include "gcode/parse_runs.h"
+#include "gcode/parse_start.h"
 #include "gcode/program_store.h"
 #include "machine/coordinate_file.h"
 #include "machine/file_problems.h"
@@ -368,28 +369,24 @@ int main(int argc, char** argv) {
     workOffset[k] = workOffsetSteps(previewTrack.settings.stepPulse[k],
                                     previewTrack.settings.workOffsets[workSystem][k]);
   }
-  setControllerWorkOffset(workOffset);
   dumpStoreAfterPreview = false;
 
   indexSystemLibrary();
-  setProgramFileName(file);
-  setShownFileName(file);
 
   // preview_slot: a clean list and error count, the store cleared for the library itself.
   const bool isLibrary = file == datadir::systemLibraryFile();
   auto runPreview = [&](int n) {
     checkHost.rows.clear();
-    errorCount = 0;
     if (isLibrary) store.clearStore();
-    parseDone = false;
-    startLine = -1;
-    abortRun = false;
-    indexOnly = false;
-    selectedProgram = n;
-    nullRun = false;
-    previewRunning = true;
     setRunLineLimit(maxLines);
-    previewParse();
+    ParseRequest request;
+    request.kind = ParseKind::Preview;
+    request.path = file;
+    request.program = n;
+    request.nullRun = false;
+    std::copy(workOffset, workOffset + 3, request.workOffset.begin());
+    request.inCallerThread = true;
+    startParse(request);
   };
   // Without --program: the program the window selects after loading the file, the first row of
   // its program list (program 0 when the file has one). The preview's own index pass tells; only
@@ -446,18 +443,15 @@ int main(int argc, char** argv) {
       // curve_slot with a start line: "go on from line N?" Yes, and a preview up to that line,
       // which leaves the parse start at its first block.
       checkHost.rows.clear();
-      errorCount = 0;
-      parseDone = false;
-      abortRun = false;
-      indexOnly = false;
-      paintAfterPreview = false;
-      selectedProgram = program;
-      startLine = runOptions.fromLine - 1;
-      previewRunning = true;
       setRunLineLimit(maxLines);
-      previewParse();
-      previewRunning = false;
-      startLine = -1;
+      ParseRequest request;
+      request.kind = ParseKind::StartLinePreview;
+      request.path = file;
+      request.program = program;
+      request.startLine = runOptions.fromLine - 1;
+      std::copy(workOffset, workOffset + 3, request.workOffset.begin());
+      request.inCallerThread = true;
+      startParse(request);
       for (const auto& r : checkHost.rows)
         std::fprintf(report, "error %d line %d: %s\n", r.code, rowLine(r.text, file), r.text.c_str());
       lineReached = errorCount.load() == 0 && startBlockReached.load();

@@ -18,6 +18,7 @@
 #include "gcode/errors.h"
 #include "gcode/interpreter.h"
 #include "gcode/parse_runs.h"
+#include "gcode/parse_start.h"
 #include "gcode/parser.h"
 #include "gcode/program_store.h"
 #include "motion/segments.h"
@@ -41,27 +42,20 @@ constexpr std::int64_t kLineLimit = 200000;
 std::string digest(const std::string& path, tarnex::test::RecordingHost& host) {
   host.results.clear();
   resetRunState();
-  errorCount = 0;
   parseContext.suppressErrors = false;
   for (float& v : parseContext.globalVars) v = 0.0f;
   resetInterpreterState();
-  startLine = -1;
-  abortRun = false;
-  indexOnly = false;
-  nullRun = false;
-  selectedProgram = 0;
   previewTrack.estimatedTime = 0.0f;
   previewTrack.extents = ProgramExtents{};
-  parseDone = false;
-  previewRunning = true;
-  setProgramFileName(path);
-  setShownFileName(path);
   setRunLineLimit(kLineLimit);  // a program that loops for ever stops at the same line every time
   {
     tarnex::bench::SilencedStdout quiet;
-    previewParse();
+    ParseRequest request;
+    request.path = path;
+    request.nullRun = false;
+    request.inCallerThread = true;
+    startParse(request);
   }
-  previewRunning = false;
   const std::string out = "file " + path + "\n" + tarnex::gcode::test::previewOutcome(host.results);
   setRunLineLimit(0);
   clearTrack(previewTrack);

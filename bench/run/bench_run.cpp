@@ -19,6 +19,7 @@
 #include "gcode/interpreter.h"
 #include "gcode/lexer.h"
 #include "gcode/parse_runs.h"
+#include "gcode/parse_start.h"
 #include "gcode/program_store.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
@@ -67,14 +68,10 @@ struct Bench {
   }
   bool preview(const std::string& path) {
     gcode::store.clearStore();
-    gcode::errorCount = 0;
-    gcode::setProgramFileName(path);
-    gcode::setShownFileName(path);
-    gcode::startLine = -1;
-    gcode::selectedProgram = 0;
-    parseDone = false;
-    abortRun = false;
-    gcode::previewParse();
+    gcode::ParseRequest request;
+    request.path = path;
+    request.inCallerThread = true;
+    gcode::startParse(request);
     gcode::programFlowFlag = gcode::lexer.flowFlag;
     setParseStartAtTop(0);
     return gcode::errorCount.load() == 0;

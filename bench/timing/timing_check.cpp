@@ -20,6 +20,7 @@
 #include "gcode/interpreter.h"
 #include "gcode/lexer.h"
 #include "gcode/parse_runs.h"
+#include "gcode/parse_start.h"
 #include "motion/record_time.h"
 #include "motion/segments.h"
 #include "motion/track_list.h"
@@ -54,8 +55,9 @@ struct Sent {
 // Nodes are retired a little behind the feed cursor (compensation may still look back at them),
 // so the parse never waits at its 3000-node limit for long.
 std::vector<Sent> runRecords() {
-  parseDone = false;
-  std::thread parser(runParse);
+  ParseRequest request;
+  request.kind = ParseKind::Run;
+  startParse(request);
   std::vector<Sent> out;
   std::deque<TrackControl*> consumed;
   TrackControl* last = nullptr;
@@ -79,7 +81,6 @@ std::vector<Sent> runRecords() {
     if (done) break;
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
-  parser.join();
   return out;
 }
 
@@ -103,22 +104,23 @@ struct ClassFigures {
 };
 
 int check(const std::string& path, sim::SimMachine& machine) {
-  setProgramFileName(path);
-  errorCount = 0;
   {
     SilencedStdout quiet;
-    parseDone = false;
-    indexFile();
+    ParseRequest request;
+    request.kind = ParseKind::FileIndex;
+    request.path = path;
+    request.inCallerThread = true;
+    startParse(request);
     programFlowFlag = lexer.flowFlag;
     if (errorCount.load() != 0) return 1;
-    parseDone = false;
-    previewParse();
+    request.kind = ParseKind::Preview;
+    startParse(request);
   }
   const double estimate = previewTrack.estimatedTime;
   std::vector<Sent> sent;
   {
     SilencedStdout quiet;
-    resumeState = ResumeState{};
+    setParseStartPoint(ResumeState{}, 0);
     sent = runRecords();
   }
   clearTrack(runTrack);
@@ -191,8 +193,6 @@ int main(int argc, char** argv) {
   confirmUpDownTable(*table);
   setCurrentUpDownTable(table);
   setMotionControl(0);
-  const std::int32_t zero[3] = {0, 0, 0};
-  setControllerWorkOffset(zero);
 
   int status = 0;
   for (int i = 1; i < argc; ++i) {

@@ -35,23 +35,23 @@ bool previewOneWay(bool singlePass, std::size_t size, std::string* out) {
   for (float& v : parseContext.globalVars) v = 0.0f;  // the library's index reads them too
   store.clearStore();
   indexSystemLibrary();
-  errorCount = 0;
   parseContext.suppressErrors = false;
   resetInterpreterState();
   block = modal = previousModal = emptyBlock();  // the S value is kept from parse to parse
-  resumeState = ResumeState{};
+  setParseStartPoint(ResumeState{}, 0);
   programFlowFlag = false;
-  selectedProgram = 0;
   previewTrack.estimatedTime = 0.0f;
   previewTrack.extents = tarnex::ProgramExtents{};
-  startLine = size % 3 == 1 ? 3 : -1;
   setRunLineLimit(size % 3 == 2 ? 5 : 0);
-  tarnex::parseDone = false;
-  tarnex::previewRunning = true;
+  ParseRequest request;
+  request.kind = size % 3 == 1 ? ParseKind::StartLinePreview : ParseKind::Preview;
+  request.path = tarnex::fuzz::programPath();
+  request.startLine = 3;
+  request.inCallerThread = true;
   bool fired;
   {
     tarnex::fuzz::Watchdog watchdog(std::chrono::milliseconds(200));
-    previewParse();
+    startParse(request);
     fired = watchdog.fired();
   }
   tarnex::abortRun = false;
@@ -71,8 +71,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   recordingHost = new tarnex::test::RecordingHost;
   tarnex::fuzz::useSettings(tarnex::MachineSettings{});
   dumpStoreAfterPreview = false;
-  setProgramFileName(tarnex::fuzz::programPath());
-  setShownFileName(tarnex::fuzz::programPath());
   return 0;
 }
 

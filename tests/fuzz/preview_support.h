@@ -8,6 +8,7 @@
 #include "gcode/errors.h"
 #include "gcode/interpreter.h"
 #include "gcode/parse_runs.h"
+#include "gcode/parse_start.h"
 #include "gcode/parser.h"
 #include "gcode/program_store.h"
 #include "motion/segments.h"
@@ -42,19 +43,17 @@ inline void setUpPreview() {
 inline void previewProgram() {
   using namespace tarnex::gcode;
   resetRunState();
-  errorCount = 0;
   parseContext.suppressErrors = false;
   for (float& v : parseContext.globalVars) v = 0.0f;  // the same input gives the same run
   resetInterpreterState();
-  startLine = -1;
-  selectedProgram = 0;
   previewTrack.estimatedTime = 0.0f;
   previewTrack.extents = ProgramExtents{};
-  parseDone = false;
-  previewRunning = true;
   {
     Watchdog watchdog(std::chrono::milliseconds(100));
-    previewParse();
+    ParseRequest request;
+    request.path = programPath();
+    request.inCallerThread = true;
+    startParse(request);
   }
   abortRun = false;
   clearTrack(previewTrack);

@@ -59,16 +59,13 @@ class RunBench {
   void previewKept() {
     using namespace tarnex::gcode;
     resetRunState();
-    errorCount = 0;
     resetInterpreterState();
-    resumeState = ResumeState{};
-    startLine = -1;
-    selectedProgram = 0;
+    setParseStartPoint(ResumeState{}, 0);
     programFlowFlag = false;
-    parseDone = false;
-    previewRunning = true;
-    previewParse();
-    previewRunning = false;
+    ParseRequest request;
+    request.path = programPath();
+    request.inCallerThread = true;
+    startParse(request);
     programFlowFlag = lexer.flowFlag;
     programParsed = errorCount.load() == 0;
     if (!programParsed.load()) std::abort();

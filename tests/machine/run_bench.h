@@ -8,6 +8,7 @@
 #include "gcode/interpreter.h"
 #include "gcode/lexer.h"
 #include "gcode/parse_runs.h"
+#include "gcode/parse_start.h"
 #include "gcode/parser.h"
 #include "gcode/program_store.h"
 #include "machine/direct_moves.h"
@@ -37,8 +38,6 @@ class RunBench : public SimBench {
     gcode::dumpStoreAfterPreview = false;
     gcode::mdiCreatedMain = false;
     gcode::indexOnly = false;
-    const std::int32_t zero[3] = {0, 0, 0};
-    gcode::setControllerWorkOffset(zero);
   }
   void TearDown() override {
     waitForWorkers();
@@ -60,15 +59,13 @@ class RunBench : public SimBench {
   bool preview(const std::string& text, int startLine = -1) {
     const std::string path = dir.file("p.nc");
     TempDataDir::write(path, text);
-    gcode::setProgramFileName(path);
-    gcode::setShownFileName("p.nc");
-    gcode::errorCount = 0;
-    parseDone = false;
-    abortRun = false;
-    gcode::startLine = startLine;
-    previewRunning = true;
-    gcode::previewParse();
-    previewRunning = false;
+    gcode::ParseRequest request;
+    request.kind = startLine < 0 ? gcode::ParseKind::Preview : gcode::ParseKind::StartLinePreview;
+    request.path = path;
+    request.startLine = startLine;
+    request.shownName = "p.nc";
+    request.inCallerThread = true;
+    gcode::startParse(request);
     gcode::programFlowFlag = gcode::lexer.flowFlag;
     programParsed = gcode::errorCount.load() == 0;
     return gcode::errorCount.load() == 0;
