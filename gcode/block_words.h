@@ -24,6 +24,8 @@ inline constexpr int kWordSlots = 13;  // letter codes 0 X .. 11 H/P (slot 12 un
 inline constexpr int kGCodes = 200;    // G0 .. G199
 inline constexpr int kMCodes = 100;    // M0 .. M99
 inline constexpr std::int32_t kUnset = -1;
+inline constexpr int kFeedModeGroup = 5;  // G94, G95
+inline constexpr int kUnitsGroup = 6;     // G20, G21
 
 // Letter codes: the index of a word in `present` and `value`.
 enum Letter : int {

@@ -56,6 +56,7 @@ enum Token : int {
   kTokAbs = 334,
   kTokFup = 335,
   kTokFix = 336,
+  kTokQ = 337,  // a G64's second tolerance; a word of no other block
   // A word letter together with its number, for the parser only (gclex forms them from a letter
   // and its number when takeClosedWordNumber allows it; nextToken never returns them).
   kTokWordLetter = 340,

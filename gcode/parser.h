@@ -62,6 +62,11 @@ struct ParseContext {
   // The line being read holds G64: its P (and only its P) is the path tolerance, not a word the
   // block acts on.
   bool pathToleranceBlock = false;
+  // The line being read has a Q word (at `qWordLine`) or a G64 word, in any pass: Q is taken
+  // only as G64's second tolerance (and ignored with it); anywhere else the line is refused.
+  bool qWord = false;
+  std::int32_t qWordLine = 0;
+  bool g64Word = false;
 };
 
 extern ParseContext parseContext;

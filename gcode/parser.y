@@ -46,7 +46,7 @@ static bool askingForLineStart = true;
 %token TOK_SIN 312 TOK_COS 313 TOK_TAN 314 TOK_COMMA 315 TOK_GOTO 316 TOK_IF 317
 %token TOK_WHILE 318 TOK_DO 319 TOK_END 320
 %token TOK_EQ 321 TOK_NE 322 TOK_GT 323 TOK_LT 324 TOK_GE 325 TOK_LE 326
-%token TOK_M98 327 TOK_P 328 TOK_M99 331
+%token TOK_M98 327 TOK_P 328 TOK_M99 331 TOK_Q 337
 %token TOK_SQRT 332 TOK_ATAN 333 TOK_ABS 334 TOK_FUP 335 TOK_FIX 336
 %token TOK_WORD_LETTER 340 TOK_WORD_F 341 TOK_WORD_S 342 TOK_WORD_T 343 TOK_WORD_G 344
 %token TOK_PLAIN_STOP 345
@@ -109,6 +109,7 @@ words
   | words TOK_F expr                            { act::wordF($3.f); }
   | words TOK_S expr                            { act::wordS($3.f); if (lexer.stopped) unglueLookahead(); }
   | words TOK_T expr                            { }
+  | words TOK_Q expr                            { act::wordQ(); }
   | words TOK_WORD_LETTER                       { act::wordLetter($2.word.code, $2.word.value); }
   | words TOK_WORD_F                            { act::wordF($2.word.value); }
   | words TOK_WORD_S                            { act::wordS($2.word.value); if (lexer.stopped) unglueLookahead(); }
@@ -121,6 +122,7 @@ words
   | TOK_F expr                                  { act::wordF($2.f); }
   | TOK_S expr                                  { act::wordS($2.f); if (lexer.stopped) unglueLookahead(); }
   | TOK_T expr                                  { }
+  | TOK_Q expr                                  { act::wordQ(); }
   | TOK_WORD_LETTER                             { act::wordLetter($1.word.code, $1.word.value); }
   | TOK_WORD_F                                  { act::wordF($1.word.value); }
   | TOK_WORD_S                                  { act::wordS($1.word.value); if (lexer.stopped) unglueLookahead(); }

@@ -107,6 +107,8 @@ void noteRestOfFile() {
 // Every line of a run pass ends here: progress, and the stop request, so that a parse that loops
 // without any motion can still be stopped.
 void finishLine() {
+  parseContext.qWord = false;
+  parseContext.g64Word = false;
   // A looping program counts on for ever: wrap rather than overflow.
   parseContext.blockCount =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(parseContext.blockCount) + 1u);
@@ -501,6 +503,13 @@ bool takeG(float v) {
     if (g == 64) parseContext.pathToleranceBlock = true;
     return false;
   }
+  // The feed-mode group holds G94 (units per minute), the one feed mode the dialect runs. G95
+  // (per revolution) would read F as mm/min, and the tool would move at a speed nobody meant:
+  // refused like G93 (inverse time), which has no group at all.
+  if (group == kFeedModeGroup && g != 94) {
+    refuseWord(kUnknownGCodeError);
+    return false;
+  }
   if (group > 0) {
     if (block.gCode[0] != kUnset) {
       reportError(18, lineBeingParsed());
@@ -540,6 +549,7 @@ void wordLetter(std::int32_t code, float v) {
 }
 
 bool wordG(float v) {
+  if (v == 64.0f) parseContext.g64Word = true;
   if (indexPass()) {
     indexG(v);
     return false;
@@ -597,7 +607,25 @@ void lineReturn(bool /*atEnd*/) {
   finishLine();
 }
 
+// G64 P.. Q..: the path tolerances, which change no position, are ignored. A Q in any other line
+// is refused as the unrecognised character it is there: reported where the line is read for
+// the first time (the index pass or a single pass), and at its execution, where the line is
+// dropped and the parse stops.
+static void checkQWord() {
+  if (!parseContext.qWord || parseContext.g64Word) return;
+  const bool acting = !indexPass() && executing();
+  if (indexPass() || singlePass.on || acting) reportError(6, parseContext.qWordLine);
+  if (acting) parseContext.refuseBlock = true;
+}
+
+void wordQ() {
+  if (parseContext.qWord) return;
+  parseContext.qWord = true;
+  parseContext.qWordLine = lineBeingParsed();
+}
+
 void lineWords(std::int32_t label, bool atEnd) {
+  checkQWord();
   if (indexPass()) {
     recordLine(label, atEnd);
   } else {

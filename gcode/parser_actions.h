@@ -44,6 +44,8 @@ bool wordG(float v);
 void wordM(float v);
 void wordF(float v);
 void wordS(float v);
+// A Q word: its value is read and dropped (G64's second tolerance; refused in any other line).
+void wordQ();
 
 // A plain line (plain_lines.h): the word actions in order, then lineWords. False when a G word before
 // the last word stopped the parse: the parser is then to end as it does when the word after the

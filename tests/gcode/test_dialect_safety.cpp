@@ -45,6 +45,7 @@ TEST_F(GcodeInterpTest, RefusedCodesNeverBecomeMoves) {
       {"G93 G1 X3 F2", 7},         {"G53 G0 Z0", 7},      {"G53 X1", 7},        {"G90.1 G3 X3 I1", 7},
       {"G91.2 X1", 7},             {"G43.1 Z-3", 7},      {"G1.5 X3", 7},       {"G-2 X3", 7},
       {"X3 G[10+0.5]", 7},         {"M3.5 X3", 8},        {"X3 M[8+0.1]", 8},   {"G17.1", 7},
+      {"G95 G1 X3 F2", 7},         {"G95", 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -82,6 +83,58 @@ TEST_F(GcodeInterpTest, CodesAcceptedWithoutGroupChangeNothing) {
   EXPECT_EQ(errors(), std::vector<ReportedError>{});
 }
 
+// Q is a word of G64 lines only (its second tolerance), where it is read and dropped, before or
+// after the G64, glued or as an expression, in either case. In any other line it is refused as
+// the unrecognised character it is there: error 6 at its line, the line sends nothing, and
+// nothing after it runs.
+TEST_F(GcodeInterpTest, AQWordBelongsToG64Only) {
+  const std::string plain = "G1 X1 F100\nG3 X3 I1\nG1 X4\nG0 Z5\n";
+  preview(plain);
+  ASSERT_EQ(errors(), std::vector<ReportedError>{});
+  const float plainTime = previewTrack.estimatedTime;
+  const std::vector<std::string> want = run(plain);
+  const std::string with =
+      "G64 P0.01 Q0.01 G1 X1 F100\nQ0.5 G64 G3 X3 I1\nG64 q[0.1*2] G1 X4\nG0 Z5 G64 Q1 P1\n";
+  host.results.clear();
+  preview(with);
+  EXPECT_EQ(errors(), std::vector<ReportedError>{});
+  EXPECT_FLOAT_EQ(previewTrack.estimatedTime, plainTime);
+  clearTrack(runTrack);
+  EXPECT_EQ(run(with), want);
+  EXPECT_EQ(errors(), std::vector<ReportedError>{});
+
+  for (const char* line : {"G1 X3 Q5", "Q5", "G4 P1 Q2", "G1 X3 q0.5", "G61 Q1 X3"}) {
+    SCOPED_TRACE(line);
+    const std::string text = std::string("G1 X1 F100\n") + line + "\nG1 X7\n";
+    host.results.clear();
+    errorCount = 0;
+    preview(text);
+    EXPECT_EQ(errors(), (std::vector<ReportedError>{{6, 2}}));
+    host.results.clear();
+    errorCount = 0;
+    clearTrack(runTrack);
+    // The index pass and the run pass each refuse it.
+    EXPECT_EQ(run(text).size(), 1u);
+    EXPECT_EQ(errors(), (std::vector<ReportedError>{{6, 2}, {6, 2}}));
+    EXPECT_EQ(interp.programPos[0], 400);
+    clearTrack(runTrack);
+  }
+}
+
+// The system library is read by the same rules: a cycle program may hold G64 with its Q.
+TEST_F(GcodeInterpTest, ALibraryProgramTakesG64WithItsQ) {
+  tarnex::test::TempDataDir::write(
+      datadir::systemLibraryFile(),
+      tarnex::test::TempDataDir::read(TARNEX_DATA_DIR "/systemLib.nc") + "O9150\nG64 P0.01 Q0.01\nG1 X#488\nM99\n");
+  indexSystemLibrary();
+  ASSERT_EQ(errors(), std::vector<ReportedError>{});
+  ::testing::internal::CaptureStdout();
+  run("G1 F100\nG150 X5\n");
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(errors(), std::vector<ReportedError>{});
+  EXPECT_EQ(interp.programPos[0], 2000);
+}
+
 // An MDI line is read by the same rules.
 TEST_F(GcodeInterpTest, AnMdiLineIsRefusedLikeAProgramLine) {
   tarnex::test::TempDataDir::write(datadir::mdiFile(), "G28 X0 Y0\n");
@@ -93,6 +146,16 @@ TEST_F(GcodeInterpTest, AnMdiLineIsRefusedLikeAProgramLine) {
   parseDone = false;
   runParse();
   EXPECT_EQ(consume().size(), 0u);
+  // G64 with its tolerances runs the move of its line.
+  tarnex::test::TempDataDir::write(datadir::mdiFile(), "G64 P0.01 Q0.01 G1 X1 F100\n");
+  host.results.clear();
+  parseDone = false;
+  previewParse();
+  EXPECT_EQ(errors(), std::vector<ReportedError>{});
+  parseDone = false;
+  runParse();
+  EXPECT_EQ(consume().size(), 1u);
+  EXPECT_EQ(errors(), std::vector<ReportedError>{});
   releaseMdiProgram();
   mdiMode = false;
 }

@@ -55,6 +55,7 @@ std::string render(int token) {
     case kTokEnd: s << "END"; break;
     case kTokM98: s << "M98"; break;
     case kTokM99: s << "M99"; break;
+    case kTokQ: s << "Q"; break;
     default: s << static_cast<char>(token); break;
   }
   return s.str();
@@ -136,7 +137,8 @@ TEST_F(GcodeLexer, TokensValuesErrorsLinesAndOffsets) {
       {"A then T", "AT5", "L3 T I5", 1},
       {"GE is the keyword", "GE", "GE", 1},
       {"O only at line start", "GO5", "G E6@1 I5", 1},
-      {"letters without a word", "D E Q U V W", "E6@1 E6@1 E6@1 E6@1 E6@1 E6@1", 1},
+      // Q is a token in either case; the parser takes it in a G64 line only.
+      {"letters without a word", "D E Q q U V W", "E6@1 E6@1 Q Q E6@1 E6@1 E6@1", 1},
       {"keywords are upper case", "sin", "S L6 E6@1", 1},
       {"N at line start", "N10 G1", "N I10 G I1", 1},
       {"N after blanks", " N10 G1", "E6@1 I10 G I1", 1},

@@ -1,0 +1,3 @@
+;expect 7:3
+G1 X1 F100
+G95 G1 X2 F2
