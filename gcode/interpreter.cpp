@@ -615,6 +615,14 @@ void finishRunNode(TrackControl& previewNode) {
   clearTrack(previewTrack);
 }
 
+// The feed of a line or rapid move, mm/min (a unit of A is a degree). A move of A alone runs at
+// the feed's number in the program's units read as degrees per minute: under G20, F10 turns A
+// at 10 degrees per minute, as under G21, where a move with X, Y or Z runs at 254 mm/min.
+float lineFeedMmMin(bool aAlone) {
+  if (!aAlone || modal.gCode[kUnitsGroup] != 20) return modal.fValue;
+  return static_cast<float>(static_cast<double>(modal.fValue) / kMmPerInch);
+}
+
 // Step 9: a new node, unless the last block left its node unused: that one is cleared for
 // reuse (a new node comes cleared). Step 10: its bookkeeping. False after an error (reported).
 bool startNode() {
@@ -980,7 +988,10 @@ void interpretBlock() {
   for (int m = 0; m < kMGroups; ++m) {
     block.mCode[m] = block.mCode[m] == kUnset ? modal.mCode[m] : block.mCode[m];
   }
+  // [Feed] The modal feed is kept in mm/min: an F word given under G20 is inches per minute.
+  // A later change of units leaves the speed as it is, as does the machine's default feed.
   if (!block.fPresent) block.fValue = modal.fValue;
+  else if (block.gCode[kUnitsGroup] == 20) block.fValue = inchFeedMmMin(block.fValue);
   if (!block.sPresent) block.sValue = modal.sValue;
   // A compensation radius must keep the offset path within the step range too.
   if (block.present[kP] && (block.gCode[7] == 41 || block.gCode[7] == 42)) {
@@ -1197,11 +1208,13 @@ void interpretBlock() {
       return;
     }
     const bool moves = (x.delta | y.delta | z.delta | a.delta) != 0;
+    const float feedMmMin = lineFeedMmMin((x.delta | y.delta | z.delta) == 0 && a.delta != 0);
+    if (!(nullRun.load() && !mdiMode.load())) node.mv = feedMmMin;
     if (motion == 1 && moves && !feedPositive) {
       dropNodeAndStop(kFeedNotPositiveError);
       return;
     }
-    if (motion == 1 && moves && !feedRunnable(modal.fValue, previewTrack.settings)) {
+    if (motion == 1 && moves && !feedRunnable(feedMmMin, previewTrack.settings)) {
       dropNodeAndStop(kFeedTooSlowError);
       return;
     }

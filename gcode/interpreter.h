@@ -143,6 +143,12 @@ void startRunPass(int runMode, bool keepWorkOffsets);
 // millimetres; X, Y and Z scaled by the program scale; A in degrees in either unit.
 void setUnits(int unitsCode);
 
+inline constexpr double kMmPerInch = 25.4;
+// An F word given under G20 (inches per minute) in mm/min, rounded once to the float.
+inline float inchFeedMmMin(float inchesPerMin) {
+  return static_cast<float>(static_cast<double>(inchesPerMin) * kMmPerInch);
+}
+
 // A run resumed from a saved block (a start from a line, a break point, a pause) whose spindle
 // runs: the first segment commands it again and the run waits for it to run up first.
 void resumeSpindle();

@@ -220,6 +220,37 @@ TEST_F(GcodeInterpTest, InchesAreTwentyFivePointFourMillimetres) {
   }
 }
 
+// Under G20 an F word is inches per minute: the node's feed is F x 25.4 mm/min, on lines, arcs
+// and helices, and stays that speed after a change of units; the machine's default feed stays
+// millimetres per minute; a move of A alone turns at the F number in degrees per minute.
+TEST_F(GcodeInterpTest, InchFeedsAreInchesPerMinute) {
+  struct Case {
+    const char* program;
+    float lastFeedMmMin;  // the feed of the program's last node
+  };
+  const std::vector<Case> cases = {
+      {"G20 G1 X1 F10\n", 254.0f},
+      {"G20 G1 X1 F12.5\nG21 G1 X2\n", 317.5f},   // the speed outlives the units
+      {"G1 F254\nG20 G1 X1\n", 254.0f},            // and so does a millimetre feed
+      {"G20\nG1 X1 F0.5\nY1 F7.5\n", 190.5f},
+      {"G20 G2 X2 I1 F10\n", 254.0f},
+      {"G20 G3 X2 I1 Z-0.1 F10\n", 254.0f},       // a helix
+      {"G20 G1 X1 A90 F10\n", 254.0f},            // A with a linear axis
+      {"G20 G1 A90 F10\n", 10.0f},                // A alone: degrees per minute
+      {"G20 G1 X1 F10\nG91 A90\n", 10.0f},
+      {"G21 G1 A90 F10\n", 10.0f},
+      {"G20 G1 X1\n", 750.0f},                    // the default feed is the machine's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    run(c.program);
+    ASSERT_EQ(errors(), std::vector<ReportedError>{});
+    ASSERT_NE(runTrack.last, nullptr);
+    EXPECT_EQ(runTrack.last->mv, c.lastFeedMmMin);
+    clearTrack(runTrack);
+  }
+}
+
 // A chain of increments ends at the truncation of their exact sum, not at the sum of truncated
 // increments: lines on every axis and both ways, arcs (whose ends the interpolation moves) and
 // their helix axis, in the three planes, after a G92 with a fraction, in inches, and with

@@ -364,6 +364,61 @@ std::string strokeJob() {
 
 }  // namespace
 
+// An inch job cuts as its millimetre twin does (the same steps, every feed 25.4 times its F;
+// a move of A alone at the F number in degrees per minute): the simulated machine takes the
+// same time to the millisecond and ends on the same step, whether it runs from the top, is
+// paused and resumed, starts from a line or resumes from the break point a pause recorded.
+TEST_F(TarnexCheckTest, AnInchJobRunsAsItsMillimetreTwin) {
+  // Inches that are whole binary fractions in millimetres too, so that both sides truncate the
+  // same value; the last line runs at the speed the inch program left behind.
+  const std::string inch = program(
+      "G20 G90 G17\nG0 X0.625 Y0.625 Z0.625\nG1 Z-0.078125 F12.5\nX2.5 F25\n"
+      "G2 X3.125 Y1.25 I0 J0.625\nG1 Y2.5 A45\nG1 A60 F60\nG21 G1 X10 Y10\nG0 Z15.875\nM30\n",
+      "inch.nc");
+  const std::string twin = program(
+      "G21 G90 G17\nG0 X15.875 Y15.875 Z15.875\nG1 Z-1.984375 F317.5\nX63.5 F635\n"
+      "G2 X79.375 Y31.75 I0 J15.875\nG1 Y63.5 A45\nG1 A60 F60\nG1 X10 Y10 F1524\nG0 Z15.875\nM30\n",
+      "twin.nc");
+  const auto line = [](const std::string& out, const std::string& head) {
+    const auto at = out.find(head);
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at + 1) - at);
+  };
+  const struct {
+    const char* what;
+    std::string args;
+    int status;
+  } cases[] = {
+      {"from the top", "", 0},
+      {"paused and resumed", "--at 3:pause --at 5:resume ", 0},
+      {"from a line", "--from-line 5 ", 0},
+      {"a pause recorded as break point 6", "--journal --at 3:pause ", 3},
+      {"resumed from it", "--break 5 ", 0},
+  };
+  // Each job runs the cases in order: its break point is resumed before the other job records
+  // its own.
+  std::vector<Result> runs[2];
+  for (int k = 0; k < 2; ++k) {
+    for (const auto& c : cases) runs[k].push_back(check("--run " + c.args + dataArg() + "'" + (k ? twin : inch) + "'", scratch()));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const Result& a = runs[0][i];
+    const Result& b = runs[1][i];
+    ASSERT_EQ(a.status, c.status) << a.out << a.err;
+    ASSERT_EQ(b.status, c.status) << b.out << b.err;
+    ASSERT_NE(line(a.out, "run time "), "") << a.out;
+    EXPECT_EQ(line(a.out, "run time "), line(b.out, "run time "));
+    EXPECT_EQ(line(a.out, "run pause "), line(b.out, "run pause "));
+    EXPECT_EQ(runEnd(a.out), runEnd(b.out));
+    if (c.args.empty()) {
+      EXPECT_NE(runEnd(a.out), "");
+      EXPECT_EQ(line(a.out, "\ntime "), line(b.out, "\ntime "));
+      EXPECT_EQ(std::stod(line(a.out, "run time ").substr(9)), std::stod(line(a.out, "\ntime ").substr(6)));
+    }
+  }
+}
+
 TEST_F(TarnexCheckTest, BreakResumesFromARecordOfTheDataDirectory) {
   const std::string job = program(strokeJob(), "job.nc");
   const Result whole = check("--run " + dataArg() + "'" + job + "'", scratch());
