@@ -6,6 +6,10 @@
 // The regions: the file bar (top), the program panel (left: file name, program extents, parse
 // results, program index, editor or file browser), the tab widget with the track view (centre),
 // the process panel or, in its place, the settings panel (right), and the status line (bottom).
+// Each region has its builder in a file of its own (app/form_file_bar.cpp, form_program_panel.cpp,
+// form_tabs.cpp, form_process_panel.cpp, form_settings_panel.cpp; the status line with the
+// window's assembly in tarnex_from_base.cpp), the connections are one table in
+// form_connections.cpp, and the control makers they share are in app/form_controls.h.
 //
 // Threads: GUI thread only. Every text shown goes through the translator in the context
 // "TarnexForm"; the captions below are the catalogue's keys.
@@ -321,6 +325,7 @@ class TarnexFromBase : public QWidget {
   QWidget* buildProcessPanel();
   QWidget* buildTabs();
   QWidget* buildProgramPanel();
+  void buildStatusLine();
   void connectControls();
   QLabel* label(QWidget* parent, const char* text);
   // One row per edit: its label, the edit (with its initial text) and an optional unit label,
