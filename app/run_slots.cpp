@@ -242,7 +242,7 @@ void TarnexForm::startRun(int mode) {
 
 void TarnexForm::pause_slot() {
   if (pauseButton->isChecked()) {
-    requestPause();
+    requestPause(runSession);
     showPausedState();
     pauseButton->setEnabled(false);  // until the pause is confirmed and the machine rests
     limitValidButton->setText(formText("limitvalid"));

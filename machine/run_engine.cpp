@@ -115,6 +115,8 @@ void startThreads(RunSession& run, bool mdi, bool ignoreLimits, std::optional<bo
   run.monitorTick = 0;
   run.haveLastNode = false;
   run.dwellBeforeLast = false;
+  run.haveDwellChain = false;
+  run.pauseAskedAtCount = std::numeric_limits<std::int32_t>::max();
   // A resume inside a segment (or a corner) keeps it as the segment the corner's units count
   // from, until the parse has said how many of them it left out.
   run.haveCornerBase = !mdi && breakStep.load() > 0;
@@ -182,7 +184,10 @@ void beginMdiRun(RunSession& run, bool ignoreLimits) {
   startThreads(run, true, ignoreLimits, std::nullopt);
 }
 
-void requestPause() {
+void requestPause(RunSession& run) {
+  // Read before the pause is sent: a record counted in between is taken for one whose dwell the
+  // pause dropped, and made again, rather than the other way round.
+  run.pauseAskedAtCount = streamStarted.load() ? readDoneCount() : 0;
   pauseMotion();
   autoBreakPending = true;
   pausePending = true;
@@ -215,23 +220,26 @@ void finishPause(RunSession& run) {
   abortRun = true;
   // The interrupted record counts as executed, so it is the one retired last - unless the pause
   // fell exactly on its end, and the run goes on with the next segment from its first step.
-  // A record that dwells after its motion and that the controller reports finished by the pause
-  // itself had its dwell dropped or cut short (a pause never waits for a dwell; a record that
-  // pauses after itself dwells first): the resume runs it again with all of its motion skipped,
-  // so that the dwell is made in full before the job goes on.
+  // Records finished after the pause was asked for had their dwells dropped or cut short (a
+  // pause never waits for a dwell; a record that pauses after itself dwells first). They are
+  // the trailing run behind the last record that moved, up to the pause: the resume starts at
+  // the first of them that dwells with all of its motion skipped, so that every dropped dwell
+  // is made in full, and the records behind it, which do not move, are run again.
   const MotionRecord& last = run.lastNode.record;
-  const bool dwellDropped = lastRecordFinished(run) && last.dwell > 0 && !(last.ctl & ctl::kPauseAfter) &&
-                            breakStep.load() == last.step;
-  // A pause held at the very first unit of a record right behind such a dwelling record may
-  // have skipped that dwell on its way down: the dwell is made again too.
-  const bool dwellSkipped = !lastRecordFinished(run) && breakStep.load() == 0 && run.dwellBeforeLast;
+  const bool finished = lastRecordFinished(run);
+  // Held at the very first unit of a record that moves: the run lies before it.
+  const bool dwellSkipped = !finished && breakStep.load() == 0 && run.dwellBeforeLast &&
+                            run.lastDwellCount > run.pauseAskedAtCount;
+  // At the end of the last record counted (a dwell cut short, or the queue ran out on the way
+  // down): the run ends with it.
+  const bool dwellDropped = finished && run.haveDwellChain && run.dwellChainCount > run.pauseAskedAtCount;
   if (dwellDropped) {
-    copyWholeNode(run.lastNode, run.savedNode);
-    breakStep = static_cast<std::int32_t>(controllerUnits(last));
+    copyWholeNode(run.dwellChain, run.savedNode);
+    breakStep = static_cast<std::int32_t>(controllerUnits(run.dwellChain.record));
   } else if (dwellSkipped) {
     copyWholeNode(run.lastDwellNode, run.savedNode);
     breakStep = static_cast<std::int32_t>(controllerUnits(run.lastDwellNode.record));
-  } else if (!lastRecordFinished(run)) {
+  } else if (!finished) {
     copyWholeNode(run.lastNode, run.savedNode);
   } else if (TrackControl* next = displayNode(runTrack)) {
     copyWholeNode(*next, run.savedNode);
@@ -248,7 +256,7 @@ void finishPause(RunSession& run) {
     // Nothing of the corner retired yet in a resume that went on inside it (a spindle's run-up
     // at most): it goes on from where that resume started.
     std::int64_t done = run.cornerFromResume ? run.cornerStartUnits : run.cornerUnits;
-    if (!run.cornerFromResume && !lastRecordFinished(run) && !dwellSkipped)
+    if (!run.cornerFromResume && !finished && !dwellSkipped)
       done -= controllerUnits(last) - breakStep.load();
     copyWholeNode(run.cornerBase, run.savedNode);
     breakStep = static_cast<std::int32_t>(done);

@@ -65,6 +65,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,9 +98,23 @@ struct RunSession {
   TrackControl savedNode;            // the segment from which a resume restarts
   TrackControl lastNode;             // copy of the segment last retired by the monitor
   bool haveLastNode = false;         // lastNode is one of this run's (or resume's)
-  // The segment retired right before lastNode, when it dwells after its motion.
+  // The dwells a pause drops. Once a pause is under way the controller waits for no dwell (nor
+  // for a spindle's run-up): every record it finishes on its way down to rest loses its dwell.
+  // Those records follow the last one that moved (a record that dwells ends at rest, so the next
+  // one that moves is held at its first unit). `dwellChain` is the first record of that trailing
+  // run that dwells and was finished after the pause was asked for (`pauseAskedAtCount`), or the
+  // last one that dwells before that; `dwellChainCount` is its place in the stream's done count.
+  // `lastDwellNode` is the same as it stood before lastNode, when lastNode moves.
+  TrackControl dwellChain;
+  bool haveDwellChain = false;
+  std::int32_t dwellChainCount = 0;
   TrackControl lastDwellNode;
   bool dwellBeforeLast = false;
+  std::int32_t lastDwellCount = 0;
+  // The controller's done count when the operator asked for the pause (the records counted up
+  // to it made their dwells in full); no pause asked for: the largest count. Writers:
+  // requestPause, the run start.
+  std::int32_t pauseAskedAtCount = std::numeric_limits<std::int32_t>::max();
   // The last segment retired that is not a compensation's connecting node, and the units of it
   // and of the connecting nodes retired after it: a resume inside or at such a corner starts
   // from that segment with these units done, so that the parse builds the corner again.
@@ -225,8 +240,9 @@ struct RunOptions {
 bool beginRun(RunSession& run, RunMode mode, const RunOptions& options);
 // Starts the run of the parsed MDI line; `ignoreLimits` is the state of the limit button.
 void beginMdiRun(RunSession& run, bool ignoreLimits);
-// The operator asked for a pause: pauseMotion, and the flags that wait for the confirmation.
-void requestPause();
+// The operator asked for a pause: pauseMotion, and the flags that wait for the confirmation;
+// the done count at that moment is kept in the run (which dwells the pause may drop).
+void requestPause(RunSession& run);
 // The controller reported the pause (monitor): breakStep and the resume point are read; the
 // run is ended in the same tick by finishPause.
 void confirmPause(RunSession& run);

@@ -42,12 +42,30 @@ RetiredSegment retiredFrom(const TrackControl& n) {
   return r;
 }
 
-// The node just retired becomes lastNode; the one before it is kept too when it dwells after
-// its motion (a pause that takes effect in the next record may have dropped that dwell).
+// The records whose dwells a pause may have dropped (RunSession::dwellChain), with the one just
+// retired, `count` in the stream's done count.
+void followDwells(RunSession& run, const TrackControl& node, std::int32_t count) {
+  const MotionRecord& r = node.record;
+  if (controllerUnits(r) > 0) {
+    run.dwellBeforeLast = run.haveDwellChain;
+    if (run.dwellBeforeLast) {
+      copyWholeNode(run.dwellChain, run.lastDwellNode);
+      run.lastDwellCount = run.dwellChainCount;
+    }
+    run.haveDwellChain = false;
+  }
+  if (r.ctl & ctl::kPauseAfter) {
+    run.haveDwellChain = false;  // it held the machine after its dwell: nothing behind it dropped
+  } else if (r.dwell > 0 && (!run.haveDwellChain || run.dwellChainCount <= run.pauseAskedAtCount)) {
+    copyWholeNode(node, run.dwellChain);
+    run.haveDwellChain = true;
+    run.dwellChainCount = count;
+  }
+}
+
+// The node just retired becomes lastNode, and the dwells a pause may drop are followed.
 void keepRetired(RunSession& run, const TrackControl& node) {
-  const MotionRecord& before = run.lastNode.record;
-  run.dwellBeforeLast = run.haveLastNode && before.dwell > 0 && !(before.ctl & ctl::kPauseAfter);
-  if (run.dwellBeforeLast) copyWholeNode(run.lastNode, run.lastDwellNode);
+  followDwells(run, node, retiredCount.load() + 1);
   copyWholeNode(node, run.lastNode);
   run.haveLastNode = true;
   // A spindle's run-up is no part of a corner. A resume that went on inside a corner starts with

@@ -790,9 +790,11 @@ void SimMachine::finishRecord() {
   }
   // A record whose dwell a pause dropped or cut short is counted, but it has not finished.
   const bool dwellDropped = r.dwellMs > 0 && (dwellCut_ || (phase_ != Phase::Dwell && pausing_));
+  const bool dwellMade = r.dwellMs > 0 && phase_ == Phase::Dwell && !dwellCut_;
   phase_ = Phase::Idle;
   ++log_.recordsExecuted;
   if (r.stream == streamId_) ++doneCount_;
+  if (tracing_ && dwellMade) trace(TraceEvent::DwellMade);
   if (tracing_ && !(r.ctl & kCtlEmpty) && !dwellDropped) trace(TraceEvent::RecordDone);
   if ((r.ctl & kCtlPauseAfter) || (pausing_ && queue_.empty())) {
     holdPaused(r.step);
@@ -1086,6 +1088,10 @@ void SimMachine::trace(TraceEvent::Kind kind, std::int32_t breakStep) {
     e.axisSteps[a] = log_.axes[a].steps;
   }
   e.breakStep = breakStep;
+  if (kind == TraceEvent::DwellMade) {
+    e.ctl = exec_.rec.ctl;
+    e.dwellMs = exec_.rec.dwellMs;
+  }
   if (kind == TraceEvent::RecordDone) {
     e.endPeriodTicks = exec_.endPeriod;
     e.startPeriodTicks = exec_.ramp.hasBlock ? effective(table_[exec_.ramp.lo], !exec_.feed, exec_.feed) : 0;

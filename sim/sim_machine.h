@@ -92,9 +92,10 @@ struct MachineLog {
 // What the controller did, as it saw it, in order (kept while `keepTrace` is on): the streams it
 // opened, each record it finished (empty ones left out; one whose dwell a pause dropped or cut
 // short has not finished) with the counters at its end, and each time it came to rest on a
-// pause, a stop or a limit.
+// pause, a stop or a limit; and each dwell it made in full, empty records' included (a spindle's
+// run-up), right before that record's own event.
 struct TraceEvent {
-  enum Kind : std::uint8_t { StreamOpened, RecordDone, Paused, Stopped, LimitTripped } kind = RecordDone;
+  enum Kind : std::uint8_t { StreamOpened, RecordDone, Paused, Stopped, LimitTripped, DwellMade } kind = RecordDone;
   // The stream's number (MachineSnapshot::streamsOpened once it opened): the one opened, the
   // record's, or at a rest the stream of the record last started, whose steps led up to it.
   std::uint64_t stream = 0;
@@ -103,9 +104,9 @@ struct TraceEvent {
   std::array<std::int32_t, 4> counters{};
   std::array<std::int64_t, 4> axisSteps{};  // AxisLog::steps so far (since the log was reset)
   std::int32_t breakStep = 0;  // Paused: the interrupted record's executed units
-  std::uint32_t ctl = 0;       // RecordDone: the record's control word
+  std::uint32_t ctl = 0;       // RecordDone, DwellMade: the record's control word
   std::int32_t helix = 0;      // RecordDone: the record's helix travel (arcs)
-  std::int16_t dwellMs = 0;    // RecordDone: the record's dwell
+  std::int16_t dwellMs = 0;    // RecordDone, DwellMade: the record's dwell
   // RecordDone: the effective period of its last unit, and of the start entry of its ramp block
   // (a record that ends into a stop must have come down to that speed); 0 without a table.
   std::uint32_t endPeriodTicks = 0, startPeriodTicks = 0;

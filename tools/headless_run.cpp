@@ -183,7 +183,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     switch (a.kind) {
       case OperatorAction::Pause:
         if (runActive.load() && !pauseToggled) {
-          requestPause();
+          requestPause(run);
           pauseToggled = true;
           operatorPause = true;
         }
@@ -223,7 +223,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
       if (!runActive.load() || run.allRecordsSent.load()) {
         releaseWrites();  // nothing is left to hold back: the point falls at the program's end
       } else if (m.queuedRecords == 0 && !(m.status & kStatusQueued) && !pauseToggled) {
-        requestPause();
+        requestPause(run);
         pauseToggled = true;
         operatorPause = true;
         dry = Dry::Paused;
@@ -429,6 +429,10 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     std::uint64_t tickBefore = events.empty() ? 0 : events.front().tick;
     auto ms = [&](std::uint64_t tick) { return seconds(tick) * 1000.0; };
     for (const sim::TraceEvent& e : events) {
+      if (e.kind == sim::TraceEvent::DwellMade) {
+        if (openerOf(e.stream) == Opener::Program) result.programDwells.push_back({e.dwellMs, e.ctl});
+        continue;
+      }
       const auto& c = e.counters;
       // The steps since the machine's previous event belong to the record it last started.
       if (e.kind != sim::TraceEvent::StreamOpened && openerOf(e.stream) == Opener::Program)
@@ -437,7 +441,8 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
       const std::uint64_t startTick = tickBefore;
       tickBefore = e.tick;
       switch (e.kind) {
-        case sim::TraceEvent::StreamOpened: continue;
+        case sim::TraceEvent::StreamOpened:
+        case sim::TraceEvent::DwellMade: continue;
         case sim::TraceEvent::RecordDone: {
           TracedRecord r;
           r.what = openerOf(e.stream);

@@ -103,6 +103,14 @@ struct TracedRecord {
   }
 };
 
+// A dwell the machine made in full in a program stream (keepTrace): its length and the record's
+// control word (a spindle's run-up is an empty record with the spindle bits).
+struct MadeDwell {
+  std::int16_t ms = 0;
+  std::uint32_t ctl = 0;
+  bool operator==(const MadeDwell&) const = default;
+};
+
 struct HeadlessResult {
   bool reachedEnd = false;   // the program's last record executed
   bool limitTripped = false;
@@ -127,6 +135,7 @@ struct HeadlessResult {
   std::vector<std::string> rows;      // the result rows the window would show, in order
   std::vector<MonitorOutcome> ticks;  // every monitor outcome, when `keepTicks`
   std::vector<PauseTaken> pauses;     // in the order they were taken
+  std::vector<MadeDwell> programDwells;  // keepTrace: in the order they were made
   // The remaining time as the window shows it, at the first tick at or after each multiple of
   // etaEverySeconds while the job runs or is paused: (script clock, remaining), seconds.
   std::vector<std::pair<double, double>> eta;

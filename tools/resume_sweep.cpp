@@ -52,6 +52,7 @@ void addRun(Picture& p, const HeadlessResult& r) {
   p.records = r.records;
   p.pauses.insert(p.pauses.end(), r.pauses.begin(), r.pauses.end());
   p.trace.insert(p.trace.end(), r.trace.begin(), r.trace.end());
+  p.dwells.insert(p.dwells.end(), r.programDwells.begin(), r.programDwells.end());
 }
 
 }  // namespace
@@ -307,6 +308,16 @@ std::string Bench::compare(const Picture& whole, const Picture& other) {
     return std::to_string(other.program.size()) + " program records instead of " +
            std::to_string(whole.program.size());
   if (other.end != whole.end) return "ends at " + counterText(other.end) + " instead of " + counterText(whole.end);
+  // A spindle's run-ups are left out: a resume runs the spindle up again by itself wherever the
+  // job's spindle is on, so it makes more of them than the uninterrupted run.
+  auto programmed = [](const std::vector<MadeDwell>& d) {
+    std::string t;
+    for (const MadeDwell& m : d)
+      if (!(m.ctl & ctl::kEmpty) || !(m.ctl & ctl::kSpindleOn)) t += " " + std::to_string(m.ms);
+    return t;
+  };
+  if (programmed(other.dwells) != programmed(whole.dwells))
+    return "dwells made (ms)" + programmed(other.dwells) + " instead of" + programmed(whole.dwells);
   for (int k = 0; k < 4; ++k) {
     if (other.programSteps[k] != whole.programSteps[k])
       return std::string("axis ") + "XYZA"[k] + " made " + std::to_string(other.programSteps[k]) +

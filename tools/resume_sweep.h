@@ -4,7 +4,8 @@
 // resume's own return move - each resumed at once, or recorded as break point 6, stopped and
 // resumed from that record as `tarnex-check --run --break 5` does. An interrupted run is exact
 // when the machine finished the same program records with the same end counters, in the same
-// order, with the same step pulses per axis, and ended on the same counters.
+// order, with the same step pulses per axis, made the same dwells (every one a pause dropped or
+// cut short made again, none twice), and ended on the same counters.
 //
 // The sweep test (tests/machine/test_resume_sweep.cpp) runs a few points of a few programs;
 // bench/resume_sweep runs every point of many and prints the figures.
@@ -44,6 +45,7 @@ struct Picture {
   std::vector<TracedRecord> records;  // of the last run (a break resume: of the resumed one)
   std::vector<PauseTaken> pauses;
   std::vector<std::string> trace;     // the trace lines, all runs, in order
+  std::vector<MadeDwell> dwells;      // made in full by the program's streams, all runs, in order
 };
 
 enum class Way { Resume, BreakFile };

@@ -78,6 +78,9 @@ TEST_F(ResumeSweep, PausesInsideRecordsOfEveryClassEndExactly) {
       {"steep helix last", "G1 X1 F600\nG2 X1 Y0 I0.5 J0 Z-10\n"},
       {"A axis", "G1 X10 A3 F900\nG1 Y5 A-2\nG0 X0 Y0 A0\n"},
       {"dwells and a stop", "G1 X5 F600\nG4 P0.5\nG1 X6\nM0\nG1 X7\nG1 Y3\n"},
+      // The spindle stops, dwells and starts the other way: a pause that comes down at the end
+      // of X6 drops both the dwell and the run-up behind it.
+      {"dwell, run-up", "M3 S10000\nG1 X5 F600\nG4 P0.5\nG1 X6\nM5\nG4 P0.2\nM4\nG1 X8 Y2\n"},
       {"compensated square", "G41 P2 G1 X10 Y0 F600\nG1 Y10\nG1 X0\nG1 Y0\nG40 G1 X-5 Y-5\n"},
   };
   for (const Job& job : jobs) {
