@@ -76,6 +76,10 @@ bool journalPause(RunSession& run, std::int64_t nowMs) {
   return journal(run, &run.savedNode, nowMs, true);
 }
 
+bool journalEnd(RunSession& run, std::int64_t nowMs) {
+  return journalOn(run) && run.journal.finish(nowMs);
+}
+
 void journalResumeFrom(RunSession& run, const BreakRecord& record) {
   run.journal.forgetOrigin();
   run.journal.resumedFrom = record;

@@ -28,6 +28,8 @@ void recordAutomaticBreak(RunSession& run);
 bool journalStreamStart(RunSession& run, std::int64_t nowMs);
 bool journalTick(RunSession& run, std::int64_t nowMs);
 bool journalPause(RunSession& run, std::int64_t nowMs);
+//   - the program's end: the record last written is marked finished (BreakJournal::finish).
+bool journalEnd(RunSession& run, std::int64_t nowMs);
 
 // The next run resumes from `record` of a break file: unless it starts with no steps of its
 // segment done (the origin is then exact again), its journal holds that record.

@@ -147,6 +147,7 @@ std::string encodeBreakFile(const BreakRecord& record) {
       out += a < 3 ? ' ' : '\n';
     }
   }
+  if (record.finished) out += kBreakFinishedLine;
   out += checkLine(out);
   return out;
 }
@@ -190,6 +191,13 @@ BreakFileState decodeBreakFile(std::string_view bytes, BreakRecord* out) {
     if (p != lineEndAt) return BreakFileState::Damaged;
     recordEnd += end + 1;
     rest = rest.substr(end + 1);
+    if (rest.empty()) return BreakFileState::Damaged;
+  }
+  // [Finished line] likewise covered by the check line.
+  if (rest.substr(0, std::strlen(kBreakFinishedLine)) == kBreakFinishedLine) {
+    r.finished = true;
+    recordEnd += std::strlen(kBreakFinishedLine);
+    rest = rest.substr(std::strlen(kBreakFinishedLine));
     if (rest.empty()) return BreakFileState::Damaged;
   }
   if (!rest.empty()) {
@@ -317,6 +325,9 @@ BreakSummary breakSummary(int slot, const std::uint32_t stepPulse[3], const Brea
     s.text = r.path + "-->" + std::to_string(r.blockNo) + host().translate(kBreakLineText);
   else
     s.text = r.path + " " + host().translate(kFileNoPipeiText);
+  // A finished job says so, so that nobody takes it for one still to be finished.
+  s.finished = r.finished;
+  if (r.finished) s.text += ", " + host().translate(kBreakJobFinishedText);
   std::string* texts[3] = {&s.x, &s.y, &s.z};
   for (int a = 0; a < 3; ++a) {
     const double mm = stepPulse[a] ? static_cast<double>(r.position[a]) / stepPulse[a] : 0.0;

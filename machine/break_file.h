@@ -26,7 +26,9 @@
 //   328      1     estimated program time, IEEE single precision (seconds)
 //   332    text    path of the program file, then '\n'
 //
-// After the path's line feed the writer adds a check line, "tarnex-break-2 " and the CRC-32 of
+// After the path's line feed come two optional lines: "tarnex-remainder X Y Z A" (a G91 chain's
+// fraction of a step, when not all 0) and "tarnex-finished" (the job ran to its end after the
+// record was made: nothing is left to resume from it). Then the writer adds a check line, "tarnex-break-2 " and the CRC-32 of
 // every byte before it in eight lower-case hex digits, then '\n'. Files of earlier releases end
 // with the path's line feed; they are read when their fields pass the checks below.
 //
@@ -59,6 +61,9 @@ inline constexpr const char* kBreakLineText = "line";
 inline constexpr const char* kFileNoPipeiText = "file no pipei";
 inline constexpr const char* kFileLengthNoPipeiText = "file length no pipei\n";
 inline constexpr const char* kBreakFileDamagedText = "break record damaged";
+inline constexpr const char* kBreakJobFinishedText = "job finished";
+inline constexpr const char* kBreakNothingToResumeText =
+    "the job of this break point ran to its end: nothing is left to resume";
 
 struct BreakRecord {
   // A record of nothing yet: every field 0, the saved block one without codes or words.
@@ -83,6 +88,10 @@ struct BreakRecord {
   // The segment's fraction of a step past programPos (a G91 chain's remainder, ResumeWords):
   // on a line of its own after the path, written only when not all 0 (files without it read 0).
   double remainder[4] = {0, 0, 0, 0};
+  // The job ran to its end after this record (the journal of a run that finished): it is still
+  // shown, and its program can be loaded, but no resume or move to it takes the tool back into
+  // the finished work.
+  bool finished = false;
 
   bool operator==(const BreakRecord&) const = default;
 };
@@ -91,6 +100,7 @@ enum class BreakFileState { Ok, Missing, Damaged };
 
 inline constexpr const char* kBreakCheckTag = "tarnex-break-2 ";
 inline constexpr const char* kBreakRemainderTag = "tarnex-remainder ";
+inline constexpr const char* kBreakFinishedLine = "tarnex-finished\n";
 
 // Every field of `r` is one a recorded break point can hold: block, line, program and file
 // position not negative and the file position inside the recorded size; the executed steps, the
@@ -140,6 +150,7 @@ void breakTargetOf(const BreakRecord& r, const std::int32_t machineZero[4], std:
 // the work system of the record.
 struct BreakSummary {
   BreakFileState state = BreakFileState::Missing;
+  bool finished = false;  // the record's job ran to its end
   std::string text;  // translated
   std::string x, y, z;
   int workSystem = -1;  // 0..5 for G54..G59, -1 unless the file reads
@@ -152,7 +163,8 @@ struct BreakWorkTable {
   int selected = 0;                       // 0..5
 };
 // "no record"; "<path>--><blockNo>line" while the program file has its recorded size, else
-// "<path> file no pipei"; or the damaged-record text. Texts are translated through the host.
+// "<path> file no pipei", either followed by ", job finished" for a finished job's record; or the
+// damaged-record text. Texts are translated through the host.
 // With `work`, also the break position in work coordinates (breakWorkSteps).
 BreakSummary breakSummary(int slot, const std::uint32_t stepPulse[3],
                           const BreakWorkTable* work = nullptr);

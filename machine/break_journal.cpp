@@ -41,6 +41,13 @@ bool BreakJournal::hold(const BreakRecord& record, std::int64_t nowMs) {
   return writeIfNew(record, nowMs);
 }
 
+bool BreakJournal::finish(std::int64_t nowMs) {
+  if (!lastWritten_ || lastWritten_->finished) return false;
+  BreakRecord r = *lastWritten_;
+  r.finished = true;
+  return writeIfNew(r, nowMs);
+}
+
 bool BreakJournal::writeIfNew(const BreakRecord& r, std::int64_t nowMs) {
   std::string bytes = encodeBreakFile(r);
   if (bytes == lastBytes_) return false;
@@ -50,9 +57,11 @@ bool BreakJournal::writeIfNew(const BreakRecord& r, std::int64_t nowMs) {
     // An earlier run's record must not stand for this run's progress.
     markBreakFileUnusable(kAutoBreakSlot);
     lastBytes_.clear();
+    lastWritten_.reset();
     return false;
   }
   lastBytes_ = std::move(bytes);
+  lastWritten_ = r;
   return true;
 }
 

@@ -44,6 +44,7 @@ class BreakJournal {
   // A new run (or resume): the next update writes whatever it finds.
   void beginRun() {
     lastBytes_.clear();
+    lastWritten_.reset();
     lastWriteMs_.reset();
   }
   // The stream of a run begins with the tool at rest at `counters`, in front of `first` with no
@@ -62,6 +63,11 @@ class BreakJournal {
   // Writes `record` as break point 6 (the journal of a run without an exact origin).
   bool hold(const BreakRecord& record, std::int64_t nowMs);
 
+  // The run reached the program's end: the record this run wrote last is written again marked
+  // finished (BreakRecord::finished), so that no resume takes the tool back into the finished
+  // work. False when this run wrote none (break point 6 then belongs to another job).
+  bool finish(std::int64_t nowMs);
+
   // The break record a resume from a break file started from (held while the origin is unknown).
   std::optional<BreakRecord> resumedFrom;
 
@@ -74,6 +80,7 @@ class BreakJournal {
 
   std::optional<std::array<std::int32_t, 4>> origin_;
   std::string lastBytes_;
+  std::optional<BreakRecord> lastWritten_;
   std::optional<std::int64_t> lastWriteMs_;
 };
 

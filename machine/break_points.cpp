@@ -68,6 +68,11 @@ bool recordInsideProgram(const BreakRecord& r) {
 BreakUse readUsable(int slot, BreakRecord* r) {
   switch (readBreakFile(slot, r)) {
     case BreakFileState::Ok:
+      // The tool would go down into the work where the job last cut, and cut it again.
+      if (r->finished) {
+        host().addResultItem(host().translate(kBreakNothingToResumeText));
+        return BreakUse::Finished;
+      }
       return BreakUse::Done;
     case BreakFileState::Missing:
       return BreakUse::NoFile;

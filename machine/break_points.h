@@ -36,7 +36,8 @@ bool recordBreakPoint(int slot, const PausedRun& run, const std::int32_t machine
 // The lift of moves back to a work position: returnZeroZHigh x stepPulse of Z, steps.
 std::int32_t safeLiftSteps();
 
-enum class BreakUse { Done, NoFile, Damaged, Refused };
+// Finished: the record's job ran to its end (BreakRecord::finished); refused with a row.
+enum class BreakUse { Done, NoFile, Damaged, Refused, Finished };
 
 inline constexpr const char* kBreakOutsideLimitsText = "break point outside the soft limits";
 

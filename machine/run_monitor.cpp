@@ -217,8 +217,10 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
     }
   }
 
-  // [Break journal] the segment now executing, at most every 2 s.
+  // [Break journal] the segment now executing, at most every 2 s; at the program's end, break
+  // point 6 says the job is finished.
   if (journalTick(run, in.nowMs)) out.breakFileWritten = true;
+  if (out.programEnded && journalEnd(run, in.nowMs)) out.breakFileWritten = true;
 
   // [Line marker]
   if (!mdi && (run.monitorTick % 10 == 0 || feedDone.load() || pauseRecorded)) {

@@ -36,6 +36,8 @@ std::string prepareBreakResume(RunSession& run, int slot,
       return "break point " + std::to_string(slot) + " is damaged";
     case BreakUse::Refused:
       return "break point " + std::to_string(slot) + " lies outside the soft limits";
+    case BreakUse::Finished:
+      return "break point " + std::to_string(slot) + ": its job ran to its end, nothing is left to resume";
     case BreakUse::Done:
       break;
   }

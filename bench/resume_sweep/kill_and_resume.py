@@ -80,8 +80,12 @@ def main():
                 finished += 1  # the job was over before the kill; kill earlier next time
                 seconds *= 0.9
                 continue
-            kills += 1
             resumed = subprocess.run(check + ["--run", "--break", "5", job], capture_output=True, text=True)
+            if "its job ran to its end" in resumed.stderr:
+                finished += 1  # killed after the end: break point 6 says the job is finished
+                seconds *= 0.9
+                continue
+            kills += 1
             got = run_end(resumed.stdout)
             ok = resumed.returncode == 0 and got == want
             exact += ok

@@ -990,6 +990,14 @@ Save it?</translation>
         <translation>Damaged break record: it cannot be used</translation>
     </message>
     <message>
+        <source>job finished</source>
+        <translation>job finished</translation>
+    </message>
+    <message>
+        <source>the job of this break point ran to its end: nothing is left to resume</source>
+        <translation>The job of this break point ran to its end: there is nothing left to resume.</translation>
+    </message>
+    <message>
         <source>duidao fangshi xuanzhe
 </source>
         <translation>Choose the tool-setting method:

@@ -285,6 +285,23 @@ TEST(BreakFile, SegmentBookkeepingGoesBackIntoTheNodeUnchanged) {
   BreakRecord none = r;
   for (double& v : none.remainder) v = 0;
   EXPECT_EQ(encodeBreakFile(none).find(kBreakRemainderTag), std::string::npos);
+
+  // A finished job's mark is one more line under the check line, after the remainder's; a
+  // record without it writes none. Out of its place or without the check line it is damaged.
+  for (const BreakRecord* base : {&r, static_cast<const BreakRecord*>(&none)}) {
+    BreakRecord finished = *base;
+    finished.finished = true;
+    const std::string marked = encodeBreakFile(finished);
+    ASSERT_EQ(decodeBreakFile(marked, &back), BreakFileState::Ok);
+    EXPECT_EQ(back, finished);
+    EXPECT_EQ(encodeBreakFile(*base).find(kBreakFinishedLine), std::string::npos);
+    const std::size_t mark = marked.find(kBreakFinishedLine);
+    ASSERT_NE(mark, std::string::npos);
+    EXPECT_EQ(decodeBreakFile(marked.substr(0, mark + std::strlen(kBreakFinishedLine)), nullptr),
+              BreakFileState::Damaged);
+  }
+  const std::string early = bytes.substr(0, line) + kBreakFinishedLine + bytes.substr(line, check - line);
+  EXPECT_EQ(decodeBreakFile(early + checkLineOf(early), nullptr), BreakFileState::Damaged);
 }
 
 TEST(BreakFile, TargetIsMachineZeroPlusTheStoredPosition) {

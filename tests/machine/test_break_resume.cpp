@@ -150,11 +150,59 @@ TEST_F(BreakResumeRun, ARecordedBreakPointFinishesTheJobAsIfUninterrupted) {
     EXPECT_EQ(r.endCounters, whole.end);
     EXPECT_EQ(before + after, whole.feed);
     // The automatic record of the same pause resumes the same way.
+    // Break point 6 held that record through the resumed run, which then ran to the end.
     BreakRecord automatic, manual;
     ASSERT_EQ(readBreakFile(kAutoBreakSlot, &automatic), BreakFileState::Ok);
     ASSERT_EQ(readBreakFile(2, &manual), BreakFileState::Ok);
+    EXPECT_TRUE(automatic.finished);
+    EXPECT_FALSE(manual.finished);
+    automatic.finished = false;
     EXPECT_EQ(automatic, manual);
   }
+}
+
+// A job that runs to its end leaves break point 6 marked finished: it is still shown, but neither
+// a resume nor a move to it takes the tool back down into the finished work; each says why in a
+// row. A job paused, or paused and stopped, keeps a break point that resumes; the resumed job,
+// once it ends, is marked finished in its turn.
+TEST_F(BreakResumeRun, AFinishedJobLeavesNothingToResumeAndAStoppedOneKeepsItsBreakPoint) {
+  const Whole whole = uninterrupted();
+  auto expectFinished = [&](const char* when) {
+    SCOPED_TRACE(when);
+    BreakRecord r;
+    ASSERT_EQ(readBreakFile(kAutoBreakSlot, &r), BreakFileState::Ok);
+    EXPECT_TRUE(r.finished);
+    const std::uint32_t spm[3] = {400, 400, 400};
+    const BreakSummary summary = breakSummary(kAutoBreakSlot, spm);
+    EXPECT_TRUE(summary.finished);
+    EXPECT_EQ(summary.text.substr(summary.text.size() - std::strlen(", job finished")), ", job finished");
+    const std::array<std::int32_t, 4> at = counters();
+    host.results.clear();
+    RunSession other;
+    EXPECT_EQ(prepareBreakResume(other, kAutoBreakSlot, nullptr), BreakUse::Finished);
+    MachineFrame frame;
+    for (int k = 0; k < 4; ++k) frame.position[k] = at[k];
+    EXPECT_EQ(moveToBreakPoint(kAutoBreakSlot, frame, false), BreakUse::Finished);
+    EXPECT_TRUE(machine->runUntilIdle());
+    EXPECT_EQ(counters(), at);  // nothing moved
+    EXPECT_EQ(host.results, (std::vector<std::string>{kBreakNothingToResumeText, kBreakNothingToResumeText}));
+  };
+  expectFinished("after the whole job");
+
+  // Paused, then given up: break point 6 is the pause's, and it resumes.
+  moveToBreakTarget(std::array<std::int32_t, 4>{}.data(), counters().data());
+  ASSERT_TRUE(machine->runUntilIdle());
+  runAndPause(4100.0);
+  stopRun(false, false);
+  BreakRecord paused;
+  ASSERT_EQ(readBreakFile(kAutoBreakSlot, &paused), BreakFileState::Ok);
+  EXPECT_FALSE(paused.finished);
+  moveElsewhere();
+  HeadlessResult r;
+  resume(session, kAutoBreakSlot, &r);
+  EXPECT_TRUE(r.reachedEnd);
+  EXPECT_EQ(r.endCounters, whole.end);
+  expectFinished("after the resumed job");
 }
 
 TEST_F(BreakResumeRun, AfterARestartTheFilesAloneFinishTheJob) {

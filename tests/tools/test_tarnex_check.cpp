@@ -426,8 +426,14 @@ TEST_F(TarnexCheckTest, BreakResumesFromARecordOfTheDataDirectory) {
   const Result journalled = check("--run --journal " + dataArg() + "'" + job + "'", scratch());
   ASSERT_EQ(journalled.status, 0) << journalled.err;
   EXPECT_EQ(runEnd(journalled.out), runEnd(whole.out));
-  // The last journal entry is the program's last segment: resuming it finishes the same way.
-  const Result resumed = check("--run --break 5 " + dataArg() + "'" + job + "'", scratch());
+  // The last journal entry is the program's last segment, marked finished as the job ended.
+  // The same record unmarked (a job stopped in its last segment) finishes the same way.
+  tarnex::BreakRecord r;
+  ASSERT_EQ(tarnex::readBreakFile(5, &r), tarnex::BreakFileState::Ok);
+  EXPECT_TRUE(r.finished);
+  r.finished = false;
+  ASSERT_TRUE(tarnex::writeBreakFile(4, r));
+  const Result resumed = check("--run --break 4 " + dataArg() + "'" + job + "'", scratch());
   EXPECT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(runEnd(resumed.out), runEnd(whole.out));
   EXPECT_NE(runEnd(whole.out), "");
@@ -438,8 +444,6 @@ TEST_F(TarnexCheckTest, BreakResumesFromARecordOfTheDataDirectory) {
     std::string args;
     std::string message;
   };
-  tarnex::BreakRecord r;
-  ASSERT_EQ(tarnex::readBreakFile(5, &r), tarnex::BreakFileState::Ok);
   r.path = program("G1 X1 F100\n", "other.nc");
   ASSERT_TRUE(tarnex::writeBreakFile(1, r));
   TempDataDir::write(tarnex::datadir::breakFile(2), "cut short");
@@ -447,6 +451,7 @@ TEST_F(TarnexCheckTest, BreakResumesFromARecordOfTheDataDirectory) {
       {"no file", "--break 3", "no break point 3"},
       {"damaged", "--break 2", "break point 2 is damaged"},
       {"another program", "--break 1", "belongs to " + r.path},
+      {"finished job", "--break 5", "break point 5: its job ran to its end, nothing is left to resume"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -457,7 +462,7 @@ TEST_F(TarnexCheckTest, BreakResumesFromARecordOfTheDataDirectory) {
   }
   // The program changed by one byte since the record: "file length no pipei".
   TempDataDir::write(job, strokeJob() + "\n");
-  const Result changed = check("--run --break 5 " + dataArg() + "'" + job + "'", scratch());
+  const Result changed = check("--run --break 4 " + dataArg() + "'" + job + "'", scratch());
   EXPECT_EQ(changed.status, 2);
   EXPECT_NE(changed.err.find("file length no pipei"), std::string::npos) << changed.err;
   EXPECT_EQ(check("--run --break 6 " + dataArg() + "'" + job + "'", scratch()).status, 2);
@@ -518,6 +523,17 @@ TEST_F(TarnexCheckTest, AJobKilledAnywhereResumesFromBreakPointSix) {
     ASSERT_EQ(tarnex::readBreakFile(5, &r), tarnex::BreakFileState::Ok);
     EXPECT_EQ(r.breakStep, 0);
     const Result resumed = check("--run --break 5 " + dataArg() + "'" + job + "'", scratch());
+    // A job that ran to its end (the first round always; a kill may come after the end) is
+    // marked finished, and nothing of it is run again.
+    if (round == 0) {
+      EXPECT_TRUE(r.finished);
+    }
+    if (r.finished) {
+      EXPECT_EQ(resumed.status, 2);
+      EXPECT_NE(resumed.err.find("its job ran to its end, nothing is left to resume"), std::string::npos) << resumed.err;
+      EXPECT_EQ(runEnd(resumed.out), "");
+      continue;
+    }
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(runEnd(resumed.out), runEnd(whole.out)) << "resumed at block " << r.blockNo;
   }
