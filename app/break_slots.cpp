@@ -6,6 +6,7 @@
 #include "app/prompter.h"
 #include "core/run_state.h"
 #include "gcode/parse_runs.h"
+#include "gcode/record_plan.h"
 #include "machine/break_resume.h"
 #include "machine/machine_frame.h"
 #include "motion/track_list.h"
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
+
+#include <utility>
 
 namespace tarnex {
 
@@ -70,6 +73,7 @@ void TarnexForm::movetoBreak_slot() {
 }
 
 void TarnexForm::breakCurve_slot() {
+  const bool previewed = std::exchange(breakPreviewed, false);
   const int k = selectedBreakSlot();
   if (k < 0 || startWhenRunHasLetGo(&TarnexForm::breakCurve_slot) || limitAlarmRefuses()) return;
   BreakResume b;
@@ -87,13 +91,22 @@ void TarnexForm::breakCurve_slot() {
         settleEditsBeforeUse("Run the saved file") != EditsSettled::AsOnDisk) return;
     if (refuseProgramWithErrors()) return;
   }
-  showRunningState();
-  pauseButton->setEnabled(false);
   if (path == fileNameLabel->text()) {
+    // The remaining time counts down from the plan of a preview of the program.
+    if (!previewed && !gcode::plannedRecordsOf(gcode::programFilePath(), b.savedProgram)) {
+      breakResumeAfterPreview = true;
+      preview_slot();
+      return;
+    }
+    showRunningState();
+    pauseButton->setEnabled(false);
     startRun(2);
     return;
   }
-  // Another program: it is loaded first, and the end of its index starts the run.
+  showRunningState();
+  pauseButton->setEnabled(false);
+  // Another program: it is loaded first; the end of its index comes back here, to preview it and
+  // resume.
   gcode::runAfterIndex = true;
   if (!loadProgramWithExtents(path, b.record.extents.max, b.record.extents.min,
                               b.record.estimatedTime)) {

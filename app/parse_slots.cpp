@@ -120,6 +120,7 @@ void TarnexForm::preview_slot() {
   // 2. The preview reads the file, so unsaved edits are settled first; Cancel previews nothing.
   if (settleEditsBeforeUse("Preview the saved file") == EditsSettled::Cancelled) {
     startAfterPreview = false;
+    breakResumeAfterPreview = false;
     gcode::withdrawPreview();
     parseResultList->clear();
     showIdleState();
@@ -161,14 +162,17 @@ void TarnexForm::parseTimer_slot() {
       knownErrors.count = gcode::errorCount.load();
       knownErrors.firstLine = gcode::firstErrorLine.load();
       startAfterPreview = false;  // the errors are listed; Start refuses the program now
+      breakResumeAfterPreview = false;
       showIdleState();
       break;
     }
     case ParseOutcome::RunAfterIndex:
+      // The program of a break point is loaded: the resume goes on, with its preview.
       showProgramList();
       parseTimer->stop();
-      startRun(2);
-      break;
+      showIdleState();
+      breakCurve_slot();
+      return;
     case ParseOutcome::StartLineRun:
       parseTimer->stop();
       startRun(1);
@@ -181,6 +185,15 @@ void TarnexForm::parseTimer_slot() {
       if (!gcode::indexOnly.load()) {
         showFileMessage();
         knownErrors = KnownErrors{};
+        if (breakResumeAfterPreview) {
+          breakResumeAfterPreview = false;
+          breakPreviewed = true;
+          parseTimer->stop();
+          showIdleState();
+          showProgramList();
+          breakCurve_slot();
+          return;
+        }
         if (startAfterPreview) {
           // The Start that saved the edits goes on, now with the saved program checked.
           startAfterPreview = false;

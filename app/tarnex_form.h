@@ -185,6 +185,12 @@ class TarnexForm : public TarnexFromBase {
   // A Start whose edits were saved previews the saved program first and starts once that
   // preview has ended cleanly.
   bool startAfterPreview = false;
+  // A resume from a break point of a program without a preview's plan (loaded for it, or loaded
+  // and never previewed) previews it first, so that the remaining time can count down; the end of
+  // that preview goes on with the resume (once: a plan of another program number is not asked for
+  // again).
+  bool breakResumeAfterPreview = false;
+  bool breakPreviewed = false;
 
   // ---- Parse runs in the window (app/parse_slots.cpp)
   int selectedProgramNumber();

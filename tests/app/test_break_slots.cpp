@@ -381,6 +381,8 @@ TEST_F(BreakSlots, CurveBreakLoadsTheRecordedProgramAndStartsFromItsSegment) {
   EXPECT_EQ(prompts.prompts[1].text, "current point not is break origin!\nstart to break point?");
   EXPECT_TRUE(runActive.load());
   EXPECT_EQ(form->resumePoint[0], -1500);  // the offset: the tool at 0, the break point at 1500
+  // The program was previewed on its way: the remaining time counts down from its plan.
+  EXPECT_TRUE(form->runSession.eta.active());
   form->suddenlyStop_slot();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (feederRunning.load() && std::chrono::steady_clock::now() < deadline) {
@@ -388,6 +390,36 @@ TEST_F(BreakSlots, CurveBreakLoadsTheRecordedProgramAndStartsFromItsSegment) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_FALSE(feederRunning.load());
+}
+
+// Break point 6 of a job that ran to its end says so, and neither "Curve Break" nor "move Break"
+// takes the tool back to it: each adds a row and nothing moves or starts.
+TEST_F(BreakSlots, AFinishedJobsBreakPointIsShownButNeitherResumedNorMovedTo) {
+  const std::string job = write("job.nc", "G0 X1\nG1 X2 F600\nG1 X3\nG1 X4\n");
+  BreakRecord r;
+  r.blockNo = 4;
+  r.lineNo = 3;
+  r.position[0] = 1200;
+  r.position[2] = -400;
+  r.fileSize = 29;
+  r.path = job;
+  r.finished = true;
+  ASSERT_TRUE(writeBreakFile(kAutoBreakSlot, r));
+  makeForm();
+  EXPECT_EQ(form->breakFileMsgLabel6->text(), q(job + "-->4line, job finished"));
+  form->breakPointRadioButton6->setChecked(true);
+  form->parseResultList->clear();
+  form->breakCurve_slot();
+  settle();
+  form->movetoBreak_slot();
+  machine.runUntilIdle();
+  QCoreApplication::processEvents();  // the rows are queued
+  EXPECT_FALSE(runActive.load());
+  EXPECT_TRUE(prompts.prompts.empty());
+  EXPECT_NE(form->fileNameLabel->text(), q(job));  // not loaded either
+  for (int a = 0; a < 4; ++a) EXPECT_EQ(readPosition(a), 0) << a;
+  const QStringList shown = rows();
+  EXPECT_EQ(shown.filter("ran to its end").size(), 2) << shown.join(" | ").toStdString();
 }
 
 TEST_F(BreakSlots, TouchOffWithoutAGaugeSetsTheZZeroWhateverTheAnswer) {
