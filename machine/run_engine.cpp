@@ -161,6 +161,9 @@ bool refuseChangedProgram() {
 bool beginRun(RunSession& run, RunMode mode, const RunOptions& options) {
   if (refuseChangedProgram()) return false;
   if (mode != RunMode::FromBreak) breakStep = 0;
+  // The end of the last program run is not this one's (the line marker shows it after an end).
+  run.endLineNo = 0;
+  run.endEditorLine = 0;
   run.startTarget = options.startTarget;
   singleBlock = options.singleBlock;
   // The remaining time counts down from the first record to run: the top, or the first record

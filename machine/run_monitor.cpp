@@ -222,21 +222,6 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
   if (journalTick(run, in.nowMs)) out.breakFileWritten = true;
   if (out.programEnded && journalEnd(run, in.nowMs)) out.breakFileWritten = true;
 
-  // [Line marker]
-  if (!mdi && (run.monitorTick % 10 == 0 || feedDone.load() || pauseRecorded)) {
-    const TrackControl* shown = displayNode(runTrack);
-    if (run.endCode == 1 || !shown) {
-      // After the end (or with nothing left to show) the marker stays on the last line run.
-      out.editorLine = run.endEditorLine;
-      out.lineEditValue = run.endLineNo;
-    } else {
-      out.editorLine = shown->displayLine - 1;
-      out.lineEditValue = shown->lineNo + 1;
-    }
-    out.moveLineMarker = true;
-    out.selectEditorLine = !in.bigSizeMode;
-  }
-
   ++run.monitorTick;
 
   if (feedDone.load()) out.pattern = mdi ? ShowPattern::RestoreSaved : ShowPattern::Idle;
@@ -244,6 +229,25 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
   if (pauseRecorded) {
     finishPause(run);
     if (journalPause(run, in.nowMs)) out.breakFileWritten = true;
+  }
+
+  // [Line marker] on the line of the segment executing; while paused, on the line a resume goes
+  // on from (the interrupted segment is retired at the pause, so the segment under the display
+  // cursor is the next one, which the tool has not reached); after the end, on the last line
+  // run - of this run: the end of an earlier program is not this one's.
+  const bool pausedInside = pauseRecorded && !out.programEnded;
+  if (!mdi && (run.monitorTick % 10 == 1 || feedDone.load() || pauseRecorded)) {
+    const TrackControl* shown = pausedInside ? &run.savedNode : displayNode(runTrack);
+    if (!pausedInside && (run.endCode == 1 || !shown)) {
+      out.editorLine = run.endEditorLine;
+      out.lineEditValue = run.endLineNo;
+      out.moveLineMarker = run.endLineNo > 0;
+    } else {
+      out.editorLine = shown->displayLine - 1;
+      out.lineEditValue = shown->lineNo + 1;
+      out.moveLineMarker = true;
+    }
+    out.selectEditorLine = out.moveLineMarker && !in.bigSizeMode;
   }
   return out;
 }

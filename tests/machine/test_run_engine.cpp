@@ -124,6 +124,63 @@ TEST_F(RunEngine, M0PausesAtTheRecordsEndAndTheRunGoesOnWithTheNextSegment) {
   EXPECT_NE(std::find(r.rows.begin(), r.rows.end(), "curve end!"), r.rows.end());
 }
 
+// While paused, the editor's marker and the start line are on the line the pause fell in (the
+// line a resume goes on from), wherever in its record it fell, the program's last line
+// included; never on the next line, nor on the end of a program run before.
+TEST_F(RunEngine, APauseShowsTheLineItFellIn) {
+  // A longer program ran to its end before: its last line is not the next one's.
+  HeadlessResult before = runProgram("G1 X1 F600\nG1 Y1\nG1 X0\nG1 Y0\nG1 X1\nG1 Y1\nG1 X0 Y0\n");
+  ASSERT_TRUE(before.reachedEnd);
+  const auto last = std::find_if(before.ticks.rbegin(), before.ticks.rend(),
+                                 [](const MonitorOutcome& t) { return t.moveLineMarker; });
+  ASSERT_NE(last, before.ticks.rend());
+  EXPECT_EQ(last->lineEditValue, 7);  // after the end: the last line run
+
+  // One record per line, the first line a comment (editor line = program line).
+  const char* job = "(square)\nG1 X5 F600\nG1 Y5\nG1 X0\nG1 Y0\n";
+  HeadlessOptions plain;
+  plain.keepTrace = true;
+  plain.scriptClock = ScriptClock::FirstStream;
+  const HeadlessResult whole = runProgram(job, plain);
+  ASSERT_TRUE(whole.reachedEnd);
+  std::vector<TracedRecord> program;
+  for (const TracedRecord& r : whole.records)
+    if (r.what == TracedRecord::Program) program.push_back(r);
+  ASSERT_EQ(program.size(), 4u);
+  const std::array<std::int32_t, 4> end = whole.endCounters;
+  for (std::size_t k = 0; k < program.size(); ++k) {
+    for (const double f : {0.05, 0.3, 0.5, 0.97}) {
+      SCOPED_TRACE("record " + std::to_string(k) + " at " + std::to_string(f));
+      moveRelative(-end[0], -end[1], -end[2], 0, 0);
+      ASSERT_TRUE(machine->runUntilIdle());
+      HeadlessOptions o = plain;
+      const double at = program[k].startMs + f * (program[k].endMs - program[k].startMs);
+      o.script = {{OperatorAction::Pause, at}, {OperatorAction::Resume, at + 500}};
+      const HeadlessResult r = runProgram(job, o);
+      EXPECT_TRUE(r.reachedEnd);
+      const auto paused = std::find_if(r.ticks.begin(), r.ticks.end(),
+                                       [](const MonitorOutcome& t) { return t.pauseConfirmed; });
+      ASSERT_NE(paused, r.ticks.end());
+      // The pause comes to rest inside the record, or (close to its end) at its end: then the
+      // run goes on with the next line.
+      ASSERT_EQ(r.pauses.size(), 1u);
+      const bool atEnd = r.pauses[0].counters == program[k].counters;
+      const int line = static_cast<int>(k) + 2 + (atEnd ? 1 : 0);
+      if (atEnd && k + 1 == program.size()) continue;  // nothing left to show a line for
+      EXPECT_TRUE(paused->moveLineMarker);
+      EXPECT_EQ(paused->lineEditValue, line);
+      EXPECT_EQ(paused->editorLine, line - 1);
+      EXPECT_EQ(r.pauses[0].line, line);
+      // The marker stays there until the run goes on.
+      for (auto t = paused + 1; t != r.ticks.end() && !t->streaming; ++t) {
+        if (t->moveLineMarker) {
+          EXPECT_EQ(t->lineEditValue, line);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(RunEngine, ProgramEndsReturnToTheWorkOriginAtTheSafeHeight) {
   for (const char* end : {"M2", "M30"}) {
     SCOPED_TRACE(end);
