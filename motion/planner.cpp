@@ -172,6 +172,7 @@ void SpeedPlanner::reset(std::shared_ptr<const UpDownTable> table) {
     turnAcc_[a] = std::max(static_cast<double>(s.acc[a]), 0.0);
     jumpAcc_[a] = std::min(turnAcc_[a], static_cast<double>(s.polylineAcc));
   }
+  inverseAccelerations(turnAcc_, inverseTurnAcc_);
 }
 
 int SpeedPlanner::convertedLevel(int level, int fromAxis, int toAxis) const {
@@ -216,12 +217,11 @@ double SpeedPlanner::cornerSpeed(const double (&acc)[4], const double (&u)[4], c
   return worst > 0 ? kCornerTimeS / worst : std::numeric_limits<double>::infinity();
 }
 
-double SpeedPlanner::curveSpeed(const double (&acc)[4], const double (&w)[4], double nextMm, double wantMm) const {
+double SpeedPlanner::curveSpeed(const double (&inverseAcc)[4], const double (&w)[4], double nextMm,
+                                double wantMm) const {
   // Per axis and piece, with q = turn / acc: the window term allows v = kCurveTimeS / q, the
   // path term v^2 = span / q; the larger of the two holds, and the lowest over all. Worked with
   // 1 / v^2 = min(q^2 / kCurveTimeS^2, q / span), taken at its largest.
-  double inverseAcc[4];
-  for (int a = 0; a < 4; ++a) inverseAcc[a] = acc[a] > 0 ? 1.0 / acc[a] : 1e300;
   constexpr double kInverseWindowSq = 1.0 / (kCurveTimeS * kCurveTimeS);
   double worst = 0;  // the largest 1 / v^2
   // Piece k's direction turns into w over the vertices along the pieces newer than it,
@@ -358,12 +358,7 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
       // The curve rule over the newest pieces, the speed jump rule at this vertex.
       const double feedMmS = std::max(std::min(node->mv, next->mv) / 60.0, 0.0);
       const double wantMm = feedMmS * kCurveTimeS;
-      double turnAcc[4], jumpAcc[4];
-      for (int a = 0; a < 4; ++a) {
-        turnAcc[a] = turnAcc_[a];
-        jumpAcc[a] = jumpAcc_[a];
-      }
-      double vMmS = std::min(cornerSpeed(jumpAcc, u, w), curveSpeed(turnAcc, w, nextMm, wantMm));
+      double vMmS = std::min(cornerSpeed(jumpAcc_, u, w), curveSpeed(inverseTurnAcc_, w, nextMm, wantMm));
       const int axis = tableAxis(*node);
       // A corner that holds the path well below its feed has ramps next to it: the segments slow
       // down into it and speed up out of it at the table's acceleration for that speed (at most
@@ -374,11 +369,13 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
       if (vMmS < kRampReserveBelow * feedMmS) {
         const double ramp = std::min(rampAccelerationMmS2(axis, vMmS * 60.0),
                                      2.0 * (feedMmS - vMmS) / kCurveTimeS);
+        double turnAcc[4], jumpAcc[4], inverseTurnAcc[4];
         for (int a = 0; a < 4; ++a) {
-          turnAcc[a] = std::max(turnAcc[a] - ramp, 0.1 * turnAcc[a]);
-          jumpAcc[a] = std::min(jumpAcc[a], turnAcc[a]);
+          turnAcc[a] = std::max(turnAcc_[a] - ramp, 0.1 * turnAcc_[a]);
+          jumpAcc[a] = std::min(jumpAcc_[a], turnAcc[a]);
         }
-        vMmS = std::min(cornerSpeed(jumpAcc, u, w), curveSpeed(turnAcc, w, nextMm, wantMm));
+        inverseAccelerations(turnAcc, inverseTurnAcc);
+        vMmS = std::min(cornerSpeed(jumpAcc, u, w), curveSpeed(inverseTurnAcc, w, nextMm, wantMm));
       }
       // As the speed of the node's table axis, by the smaller of the two shares of the path
       // that the level stands for: a line's major axis; for an arc, whose units run on X's

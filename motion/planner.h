@@ -172,7 +172,12 @@ class SpeedPlanner {
   }
   // A piece of direction dir / dirLength (dir in millimetres) and lengthMm of path.
   void pushPiece(const TrackControl* node, const double (&dir)[4], double dirLength, double lengthMm);
-  double curveSpeed(const double (&acc)[4], const double (&w)[4], double nextMm, double wantMm) const;
+  // The curve rule with the axes' accelerations given as inverses (inverseAccelerations).
+  double curveSpeed(const double (&inverseAcc)[4], const double (&w)[4], double nextMm, double wantMm) const;
+  // 1 / acc per axis, a huge number for an axis without acceleration (it never holds a turn).
+  static void inverseAccelerations(const double (&acc)[4], double (&inverse)[4]) {
+    for (int a = 0; a < 4; ++a) inverse[a] = acc[a] > 0 ? 1.0 / acc[a] : 1e300;
+  }
   // The acceleration (mm/s²) of the ramp table of `axis` around the level of a speed.
   double rampAccelerationMmS2(int axis, double speedMmMin) const;
   // Works out rampAcc_ from the table (at reset).
@@ -182,6 +187,7 @@ class SpeedPlanner {
   // corner rules (acc, and min(acc, polylineAcc)).
   double inverseSpm_[4] = {1, 1, 1, 1};
   double turnAcc_[4] = {0, 0, 0, 0};
+  double inverseTurnAcc_[4] = {0, 0, 0, 0};
   double jumpAcc_[4] = {0, 0, 0, 0};
   const PathPiece& piece(int k) const { return pieces_[(pieceHead_ + kPathPieces - k) % kPathPieces]; }
 
