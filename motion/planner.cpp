@@ -198,7 +198,7 @@ int SpeedPlanner::levelToPrevAxis(int level, const TrackControl* node) const {
 
 void SpeedPlanner::pushPiece(const TrackControl* node, const double (&dir)[4], double dirLength,
                              double lengthMm) {
-  pieceHead_ = (pieceHead_ + 1) % kPathPieces;
+  pieceHead_ = (pieceHead_ + 1) & (kPathPieces - 1);
   PathPiece& p = pieces_[pieceHead_];
   const double inv = dirLength > 0 ? 1.0 / dirLength : 0.0;
   for (int a = 0; a < 4; ++a) p.dir[a] = dir[a] * inv;

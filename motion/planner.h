@@ -189,7 +189,8 @@ class SpeedPlanner {
   double turnAcc_[4] = {0, 0, 0, 0};
   double inverseTurnAcc_[4] = {0, 0, 0, 0};
   double jumpAcc_[4] = {0, 0, 0, 0};
-  const PathPiece& piece(int k) const { return pieces_[(pieceHead_ + kPathPieces - k) % kPathPieces]; }
+  static_assert((kPathPieces & (kPathPieces - 1)) == 0, "the ring of pieces wraps by a mask");
+  const PathPiece& piece(int k) const { return pieces_[(pieceHead_ + kPathPieces - k) & (kPathPieces - 1)]; }
 
   TrackList& list_;
   std::shared_ptr<const UpDownTable> table_;

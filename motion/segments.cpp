@@ -649,7 +649,8 @@ std::uint8_t feedOverrideCapWithin(const MachineSettings& s, const TrackControl&
     const std::int32_t d[4] = {node.dx, node.dy, node.dz, node.da};
     double lengthMm[4], sumSq = 0;
     for (int i = 0; i < 4; ++i) {
-      lengthMm[i] = s.stepPulse[i] ? std::fabs(static_cast<double>(d[i])) / s.stepPulse[i] : 0.0;
+      // Most lines move two axes of four: the others are 0 without a division.
+      lengthMm[i] = d[i] != 0 && s.stepPulse[i] ? std::fabs(static_cast<double>(d[i])) / s.stepPulse[i] : 0.0;
       sumSq += lengthMm[i] * lengthMm[i];
     }
     const double length = std::sqrt(sumSq);
