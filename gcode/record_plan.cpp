@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 
 namespace tarnex::gcode {
@@ -18,6 +19,11 @@ std::unique_ptr<RecordPlan> recording;
 std::mutex committedLock;
 std::shared_ptr<const RecordPlan> committed;
 
+// The smallest block a record stands for in practice ("G1X1\n" and a little), and a bound on
+// what a huge file reserves (a record keeps 13 bytes in the lists being recorded).
+constexpr std::uintmax_t kReservedBytesPerRecord = 16;
+constexpr std::uintmax_t kMostReservedRecords = std::uintmax_t{1} << 24;
+
 }  // namespace
 
 void RecordPlan::add(const MotionRecord& r, std::int32_t line, std::uint64_t motionTicks) {
@@ -25,6 +31,13 @@ void RecordPlan::add(const MotionRecord& r, std::int32_t line, std::uint64_t mot
   dwellSeconds.push_back(r.dwell > 0 ? static_cast<float>(r.dwell) / 1000.0f : 0.0f);
   feed.push_back((r.ctl & ctl::kFeed) ? 1 : 0);
   lineNo.push_back(line);
+}
+
+void RecordPlan::reserve(std::size_t records) {
+  motionSeconds.reserve(records);
+  dwellSeconds.reserve(records);
+  feed.reserve(records);
+  lineNo.reserve(records);
 }
 
 void RecordPlan::finish() {
@@ -49,6 +62,13 @@ void beginRecordPlan() {
   recording = std::make_unique<RecordPlan>();
   recording->path = programFilePath();
   recording->program = selectedProgram.load();
+  // Room for about as many records as the file could hold blocks, so that a long program's
+  // lists are not copied and faulted in again each time they double. A block takes some
+  // 20 bytes in the usual CAM output; what is reserved and never reached is never touched. A
+  // program with loops that makes more records simply grows on.
+  std::error_code error;
+  const std::uintmax_t bytes = std::filesystem::file_size(recording->path, error);
+  if (!error) recording->reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / kReservedBytesPerRecord, kMostReservedRecords)));
 }
 
 void recordPlanned(const MotionRecord& r, std::int32_t line, std::uint64_t motionTicks) {

@@ -39,6 +39,8 @@ struct RecordPlan {
   std::size_t size() const { return motionSeconds.size(); }
   // The record with its motion ticks (RecordTimer::motionTicks).
   void add(const MotionRecord& r, std::int32_t line, std::uint64_t motionTicks);
+  // Makes room for `records` records before they are added.
+  void reserve(std::size_t records);
   // Builds the suffix sums; called once, when the plan is complete.
   void finish();
   // The first record of line `line` or a later one (size() when none).
