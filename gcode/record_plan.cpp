@@ -40,16 +40,20 @@ void RecordPlan::reserve(std::size_t records) {
   lineNo.reserve(records);
 }
 
-void RecordPlan::finish() {
-  const std::size_t n = size();
-  feedAfter.assign(n + 1, 0.0);
-  rapidAfter.assign(n + 1, 0.0);
-  dwellAfter.assign(n + 1, 0.0);
-  for (std::size_t i = n; i-- > 0;) {
-    feedAfter[i] = feedAfter[i + 1] + (feed[i] ? motionSeconds[i] : 0.0);
-    rapidAfter[i] = rapidAfter[i + 1] + (feed[i] ? 0.0 : motionSeconds[i]);
-    dwellAfter[i] = dwellAfter[i + 1] + dwellSeconds[i];
-  }
+const RecordPlan::Rest& RecordPlan::rest() const {
+  std::call_once(restOnce_, [this] {
+    const std::size_t n = size();
+    Rest& r = rest_;
+    r.feedAfter.assign(n + 1, 0.0);
+    r.rapidAfter.assign(n + 1, 0.0);
+    r.dwellAfter.assign(n + 1, 0.0);
+    for (std::size_t i = n; i-- > 0;) {
+      r.feedAfter[i] = r.feedAfter[i + 1] + (feed[i] ? motionSeconds[i] : 0.0);
+      r.rapidAfter[i] = r.rapidAfter[i + 1] + (feed[i] ? 0.0 : motionSeconds[i]);
+      r.dwellAfter[i] = r.dwellAfter[i + 1] + dwellSeconds[i];
+    }
+  });
+  return rest_;
 }
 
 std::size_t RecordPlan::firstRecordFrom(std::int32_t line) const {
@@ -77,7 +81,6 @@ void recordPlanned(const MotionRecord& r, std::int32_t line, std::uint64_t motio
 
 void endRecordPlan(bool commit) {
   if (recording && commit) {
-    recording->finish();
     std::shared_ptr<const RecordPlan> plan(std::move(recording));
     std::lock_guard lock(committedLock);
     committed = std::move(plan);

@@ -9,7 +9,8 @@
 //
 // Threads: the preview's parse thread records and commits the plan before it sets parseDone;
 // the GUI thread (or a headless run) takes the committed plan once the parse is done. A plan
-// once committed never changes: a new preview commits a new one.
+// once committed never changes: a new preview commits a new one. Its sums to the end are added
+// up once, under a once flag, when the first run starts with it.
 //
 // Units: seconds of machine time at 100 % override.
 #pragma once
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,17 +36,25 @@ struct RecordPlan {
   std::vector<std::uint8_t> feed;    // 1 a feed record (G1/G2/G3), 0 a rapid one
   std::vector<std::int32_t> lineNo;  // the record's program line (0-based)
   // From record i to the end (n + 1 entries each, the last 0): feed motion, rapid motion, dwell.
-  std::vector<double> feedAfter, rapidAfter, dwellAfter;
+  struct Rest {
+    std::vector<double> feedAfter, rapidAfter, dwellAfter;
+  };
 
   std::size_t size() const { return motionSeconds.size(); }
+  // The sums from every record to the end, added up the first time a run asks for them (by
+  // whichever thread asks first; a preview that no run follows never needs them). The plan must
+  // be complete.
+  const Rest& rest() const;
   // The record with its motion ticks (RecordTimer::motionTicks).
   void add(const MotionRecord& r, std::int32_t line, std::uint64_t motionTicks);
   // Makes room for `records` records before they are added.
   void reserve(std::size_t records);
-  // Builds the suffix sums; called once, when the plan is complete.
-  void finish();
   // The first record of line `line` or a later one (size() when none).
   std::size_t firstRecordFrom(std::int32_t line) const;
+
+ private:
+  mutable std::once_flag restOnce_;
+  mutable Rest rest_;
 };
 
 // The preview's parse thread: a preview's run pass starts recording, adds each timed record,

@@ -7,7 +7,10 @@ namespace tarnex {
 void RunEta::start(std::shared_ptr<const gcode::RecordPlan> plan, std::size_t first) {
   *this = RunEta{};
   plan_ = std::move(plan);
-  if (plan_) current_ = std::min(first, plan_->size());
+  if (plan_) {
+    current_ = std::min(first, plan_->size());
+    plan_->rest();  // the sums to the end, added up now rather than at the first display
+  }
 }
 
 void RunEta::clear() { *this = RunEta{}; }
@@ -100,7 +103,8 @@ double RunEta::remainingSeconds() const {
   const double whole = p.motionSeconds[current_] + p.dwellSeconds[current_];
   const double here = std::max(0.0, whole - progress_) / factor(current_);
   const std::size_t next = current_ + 1;
-  return here + p.feedAfter[next] / feed_ + p.rapidAfter[next] / rapid_ + p.dwellAfter[next];
+  const gcode::RecordPlan::Rest& rest = p.rest();
+  return here + rest.feedAfter[next] / feed_ + rest.rapidAfter[next] / rapid_ + rest.dwellAfter[next];
 }
 
 double RunEta::fractionDone() const {
