@@ -29,31 +29,19 @@ InterpreterState interp;
 std::int32_t startLine = -1;
 bool programFlowFlag = false;
 ResumeState resumeState;
-ProgramExtents sharedExtents;
+PassPlanning passPlanning;
 std::atomic<std::int32_t> resumeUnitsLeftOut{0};
 
 namespace {
 
 constexpr int kOutOfMemoryError = kScannerFailureError;
 
-// The last node of each list handed to the planner; the next planning step starts after it.
-// The planner never releases the node it was last called for, so the pointer stays valid.
-TrackControl* lastPlanned[2] = {nullptr, nullptr};
-
-// The ramp table of the pass, and the running time of records on it.
-std::shared_ptr<const UpDownTable> passTable;
-RecordTimer passTimer;
-// The running time added up in this pass: summed in double, so that a long program's estimate
-// does not lose the short records to the rounding of a float sum; estimatedTime shows it.
-double passSeconds = 0.0;
-
-// A program with flow control saves its resume line once per pass.
-bool flowResumeSaved = false;
-
 SpeedPlanner& plannerFor(TrackList& list) {
   return &list == &runTrack ? runPlanner() : previewPlanner();
 }
-TrackControl*& lastPlannedFor(TrackList& list) { return lastPlanned[&list == &runTrack ? 1 : 0]; }
+TrackControl*& lastPlannedFor(TrackList& list) {
+  return passPlanning.lastPlanned[&list == &runTrack ? 1 : 0];
+}
 
 std::int32_t trunc32(float v) { return actions::truncInt(v); }
 
@@ -180,11 +168,11 @@ void timeAndRemove(TrackList& list, const ReleasedNodes& r, bool addTime) {
   if (!r.first) return;
   if (addTime) {
     for (TrackControl* q = r.first; q && q != r.end; q = q->next) {
-      const std::uint64_t ticks = passTimer.motionTicks(q->record);
-      passSeconds += RecordTimer::seconds(q->record, ticks);
+      const std::uint64_t ticks = passPlanning.timer.motionTicks(q->record);
+      passPlanning.seconds += RecordTimer::seconds(q->record, ticks);
       recordPlanned(q->record, q->lineNo, ticks);  // a preview's run pass keeps each record's time
     }
-    list.estimatedTime = static_cast<float>(passSeconds);
+    list.estimatedTime = static_cast<float>(passPlanning.seconds);
   }
   removeNodes(list, r.first, r.end);
 }
@@ -377,7 +365,7 @@ int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
   node.y1() = y1;
   // The record's step count is the check of the arc: it runs the controller's interpolation once
   // and moves the end point to where that stops, which is where the position goes on from.
-  if (!buildMotionRecord(previewTrack.settings, passTable.get(), node, bounds)) return 30;
+  if (!buildMotionRecord(previewTrack.settings, passPlanning.table.get(), node, bounds)) return 30;
   x1 = node.x1();
   y1 = node.y1();
   const std::int64_t d[3] = {std::int64_t{x1} - x0, std::int64_t{y1} - y0, node.helixTravel};
@@ -443,8 +431,8 @@ void finishPreviewNode(TrackControl& node, const ArcExtent& bounds, int motion) 
       startBlockReached = true;
     } else {
       static_assert(sizeof resumeState.savedBlock == sizeof(BlockWords));
-      if (!flowResumeSaved) {
-        flowResumeSaved = true;
+      if (!passPlanning.flowResumeSaved) {
+        passPlanning.flowResumeSaved = true;
         resumeState.physicalLine = lexer.physicalLine - 1;
         resumeState.travelPos[2] = node.start[2];
         resumeState.travelPos[3] = node.start[3];
@@ -466,19 +454,9 @@ void finishPreviewNode(TrackControl& node, const ArcExtent& bounds, int motion) 
     widen(e, b, node.start[b] + bounds.minY);
     widen(e, b, node.start[b] + bounds.maxY);
   }
-  // The copy takes each widened value as it is stored: copying the whole extents back right
-  // after the stores of single fields would wait for those stores.
-  for (int k = 0; k < 3; ++k) {
-    const std::int32_t hi = std::max(e.max[k], interp.travelPos[k]);
-    const std::int32_t lo = std::min(e.min[k], interp.travelPos[k]);
-    e.max[k] = sharedExtents.max[k] = hi;
-    e.min[k] = sharedExtents.min[k] = lo;
-  }
+  for (int k = 0; k < 3; ++k) widen(e, k, interp.travelPos[k]);
   planPending(previewTrack, true);
 }
-
-// The resumed segment with units done while its corner is not built yet (spreadResumedUnits).
-TrackControl* spreadFrom = nullptr;
 
 // Where the feeder starts once the start line is passed: every node before it is dropped.
 void markFeedStart(TrackControl* newNode) {
@@ -508,7 +486,7 @@ void markFeedStart(TrackControl* newNode) {
   if (!mdiMode.load() && done > 0 && start == runTrack.first &&
       (waitsForCorner || done <= controllerUnits(start->record))) {
     start->record.skipSteps = done;
-    if (waitsForCorner) spreadFrom = start;
+    if (waitsForCorner) passPlanning.spreadFrom = start;
   }
   lastPlannedFor(runTrack) = nullptr;
 }
@@ -522,10 +500,10 @@ void runUpAtFeedStart();
 // Until the corner is built the segment and what follows it are not planned: the feeder has
 // not seen them.
 void spreadResumedUnits(TrackList& list) {
-  if (&list != &runTrack || !spreadFrom) return;
-  if (compensationRunning() && compensation.pendingNode == spreadFrom) return;
-  TrackControl* n = spreadFrom;
-  spreadFrom = nullptr;
+  if (&list != &runTrack || !passPlanning.spreadFrom) return;
+  if (compensationRunning() && compensation.pendingNode == passPlanning.spreadFrom) return;
+  TrackControl* n = passPlanning.spreadFrom;
+  passPlanning.spreadFrom = nullptr;
   const std::int32_t done = n->record.skipSteps;
   TrackControl* first = nullptr;  // the first node left that the feeder sends with units done
   while (n->next && ((n->flags & nodeflag::kConnecting) || (n->next->flags & nodeflag::kConnecting)) &&
@@ -837,10 +815,10 @@ SpeedPlanner& runPlanner() {
 void installInterpreter() { setBlockInterpreter(&interpretBlock); }
 
 void resetPlanning(std::shared_ptr<const UpDownTable> table) {
-  passTable = table ? table : currentUpDownTable();
-  passTimer = RecordTimer(passTable.get());
-  passSeconds = 0.0;
-  flowResumeSaved = false;
+  passPlanning.table = table ? table : currentUpDownTable();
+  passPlanning.timer = RecordTimer(passPlanning.table.get());
+  passPlanning.seconds = 0.0;
+  passPlanning.flowResumeSaved = false;
   if (table) {
     previewPlanner().reset(table);
     runPlanner().reset(table);
@@ -850,8 +828,8 @@ void resetPlanning(std::shared_ptr<const UpDownTable> table) {
   }
   previewPlanner().setSingleBlock(false);
   runPlanner().setSingleBlock(singleBlock.load());
-  lastPlanned[0] = lastPlanned[1] = nullptr;
-  spreadFrom = nullptr;
+  passPlanning.lastPlanned[0] = passPlanning.lastPlanned[1] = nullptr;
+  passPlanning.spreadFrom = nullptr;
   resetCompensation();
 }
 
@@ -871,10 +849,7 @@ void finishPlanning(TrackList& list, bool addTime) {
   if (preview) timeAndRemove(list, r, addTime);
 }
 
-void resetInterpreterState() {
-  interp = InterpreterState{};
-  sharedExtents = ProgramExtents{};
-}
+void resetInterpreterState() { interp = InterpreterState{}; }
 
 void startRunPass(int runMode, bool keepWorkOffsets) {
   InterpreterState fresh;
@@ -1253,7 +1228,7 @@ void interpretBlock() {
   // 15 - 17: the record.
   interp.workSystemChanged = 0;
   if (motion == 0 || motion == 1) {
-    if (!buildMotionRecord(previewTrack.settings, passTable.get(), node, &bounds)) {
+    if (!buildMotionRecord(previewTrack.settings, passPlanning.table.get(), node, &bounds)) {
       dropNodeAndStop(30);
       return;
     }

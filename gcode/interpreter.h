@@ -13,6 +13,7 @@
 // G20); word values in program units; feed mm/min; dwell seconds.
 #pragma once
 
+#include "gcode/record_plan.h"
 #include "motion/planner.h"
 #include "motion/record_time.h"
 #include "motion/track_list.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace tarnex::gcode {
@@ -66,6 +68,35 @@ struct InterpreterState {
 
 extern InterpreterState interp;
 
+// The planning state of a pass, beside `interp`: where the planning of each list stands, the
+// ramp table and running time of the pass, the record plan a preview records. Parse thread;
+// resetPlanning starts it afresh for every run pass. Only the committed record plan outlives a
+// pass: the GUI thread takes it under its lock (record_plan.h).
+struct PassPlanning {
+  // The last node of previewTrack and of runTrack handed to the planner; the next planning step
+  // starts after it. The planner never releases the node it was last called for, so the
+  // pointer stays valid.
+  TrackControl* lastPlanned[2] = {nullptr, nullptr};
+  // The ramp table of the pass, and the running time of records on it.
+  std::shared_ptr<const UpDownTable> table;
+  RecordTimer timer;
+  // The running time added up in this pass: summed in double, so that a long program's
+  // estimate does not lose the short records to the rounding of a float sum; estimatedTime
+  // shows it.
+  double seconds = 0.0;
+  // A program with flow control saves its resume line once per pass.
+  bool flowResumeSaved = false;
+  // The resumed segment with units done while its corner is not built yet (spreadResumedUnits).
+  TrackControl* spreadFrom = nullptr;
+  // The record plan being recorded (parse thread only) and the committed one (handed over
+  // under `committedLock`: taken by the GUI thread, replaced by the next preview).
+  std::unique_ptr<RecordPlan> recordPlan;
+  std::mutex committedLock;
+  std::shared_ptr<const RecordPlan> committedPlan;
+};
+
+extern PassPlanning passPlanning;
+
 // What a preview to a start line (or a pause) leaves for restarting the parse there.
 struct ResumeState {
   std::int32_t filePos = 0;
@@ -89,7 +120,6 @@ extern ResumeState resumeState;
 // The restart point a node leaves: its line, positions, offsets and the block words in force
 // before it, marked valid. Used after a preview to a start line and for a pause or break point.
 ResumeState resumeStateOf(const TrackControl& node);
-extern ProgramExtents sharedExtents;  // copy of previewTrack's extents, updated every move
 
 // The planners of the two lists for the length of a parse.
 SpeedPlanner& previewPlanner();

@@ -3,13 +3,16 @@
 // flow-control statements jump to. It always reads an open file, never a string.
 //
 // There is one scanner in the process; its state (`lexer`) belongs to the parse thread while a
-// parse runs and is reset by the parse run that starts one. Nothing here is locked.
+// parse runs and is reset by the parse run that starts one. Nothing here is locked. The record
+// also holds the plain-line reader's state (plain_lines.h) and the scanner's two settings, the
+// buffer limit and the plain-line switch, so that everything the scanner keeps is in one place.
 //
 // Offsets are byte offsets in the file being scanned; line numbers count from 1 (0 before the
 // first line feed).
 #pragma once
 
 #include "gcode/file_stamp.h"
+#include "gcode/plain_lines.h"
 
 #include <atomic>
 #include <cstdint>
@@ -106,6 +109,38 @@ struct LexerState {
   // The error reporter stopped the parse (too many errors): from then on the input reads as
   // ended, whatever is still buffered; cleared by resetLexerCounters.
   bool stopped = false;
+  // After `stopped`, the first token moved the input to its end (every later one is the end).
+  bool stopSeeked = false;
+
+  // A word letter glued to its number is matched as one text and handed out as the two tokens
+  // the separate rules would give: the letter first, the number (`pendingToken` kTokInteger or
+  // kTokReal with `pendingValue`) on the next call. Repositioning drops it with the rest of the
+  // buffered input. `pendingClosed`: the number is known to end its expression
+  // (takeClosedWordNumber).
+  int pendingToken = 0;
+  TokenValue pendingValue{};
+  bool pendingClosed = false;
+
+  // The run parse's watch of its file (watchInput).
+  struct InputWatch {
+    bool active = false;
+    std::string path;
+    FileStamp expected;
+  } watch;
+
+  // The plain-line reader: the line the parser acts on, whether the parser asks for the first
+  // token of a line (the last token it was given was a newline, or none yet), and the counters
+  // that the newline of the plain line taken last moved, as they stood before it.
+  PlainLine plainLine{};
+  bool askingForLineStart = true;
+  struct LineCounters {
+    std::int32_t line, errorLine, physicalLine, lineStartPos, nextLinePos;
+  } beforePlainLine{};
+
+  // Settings, kept by every reset: the largest buffer for one token (setScannerBufferLimit) and
+  // whether plain lines are taken (setPlainLines).
+  std::size_t bufferLimit = std::size_t{64} << 20;
+  bool plainLinesOn = true;
 };
 
 extern LexerState lexer;

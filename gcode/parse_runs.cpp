@@ -31,37 +31,21 @@ std::atomic<bool> paintAfterPreview{false};
 std::atomic<bool> mdiCreatedMain{false};
 std::atomic<bool> dumpStoreAfterPreview{true};
 
-namespace {
-std::atomic<bool> singlePassAllowed{true};
-// A single pass is reading the file: the progress rows are the index pass's.
-std::atomic<bool> singlePassRunning{false};
-}  // namespace
+ParseRunState parseRun;
 
-void setSinglePass(bool on) { singlePassAllowed = on; }
+void setSinglePass(bool on) { parseRun.singlePassAllowed = on; }
 
 namespace {
-
-std::mutex nameMutex;
-std::string fileName;
-std::int32_t workOffset[3] = {0, 0, 0};
-// The start of an MDI line's passes (setMdiStart).
-std::int32_t mdiStartPosition[4] = {0, 0, 0, 0};
-int mdiWorkSystem = 0;
-
-// The program file as the last preview or file index read it (guarded by nameMutex): written by
-// the parse thread before parseDone, read by the GUI thread and the run parse.
-FileStamp parsedStamp;
-std::string parsedPath;
 
 void setParsedStamp(const std::string& path, const FileStamp& stamp) {
-  std::lock_guard lock(nameMutex);
-  parsedPath = path;
-  parsedStamp = stamp;
+  std::lock_guard lock(parseRun.nameMutex);
+  parseRun.parsedPath = path;
+  parseRun.parsedStamp = stamp;
 }
 
 std::pair<std::string, FileStamp> parsedProgram() {
-  std::lock_guard lock(nameMutex);
-  return {parsedPath, parsedStamp};
+  std::lock_guard lock(parseRun.nameMutex);
+  return {parseRun.parsedPath, parseRun.parsedStamp};
 }
 
 // How a pass starts.
@@ -93,7 +77,7 @@ void startPass(Pass pass, const std::string& path) {
   const bool resumeValid = pass == Pass::Run && resumeState.valid;
   startRunPass(pass == Pass::Run ? 1 : 0, resumeValid);
   if (!resumeValid) {
-    for (int k = 0; k < 3; ++k) interp.runStartWorkOffset[k] = workOffset[k];
+    for (int k = 0; k < 3; ++k) interp.runStartWorkOffset[k] = parseRun.controllerWorkOffset[k];
     std::memcpy(interp.workOffsetTable, previewTrack.settings.workOffsets, sizeof interp.workOffsetTable);
   }
   initGroupTables();
@@ -116,11 +100,11 @@ void startPass(Pass pass, const std::string& path) {
     // its positions are the tool's work coordinates in the system in force, already selected (so
     // that the first move neither shifts by a table offset nor sends axes it does not name to 0).
     for (int k = 0; k < 4; ++k) {
-      interp.programPos[k] = mdiStartPosition[k];
-      interp.travelPos[k] = mdiStartPosition[k];
+      interp.programPos[k] = parseRun.mdiStartPosition[k];
+      interp.travelPos[k] = parseRun.mdiStartPosition[k];
     }
-    interp.workSystemIndex = mdiWorkSystem + 1;
-    block.gCode[12] = 54 + mdiWorkSystem;
+    interp.workSystemIndex = parseRun.mdiWorkSystem + 1;
+    block.gCode[12] = 54 + parseRun.mdiWorkSystem;
   }
   commitBlock();
   setUnits(modal.gCode[6]);
@@ -160,24 +144,24 @@ std::string format(const char* fmt, double a) {
 }  // namespace
 
 void setProgramFileName(const std::string& path) {
-  std::lock_guard lock(nameMutex);
-  fileName = path;
+  std::lock_guard lock(parseRun.nameMutex);
+  parseRun.fileName = path;
 }
 
 std::string programFileName() {
-  std::lock_guard lock(nameMutex);
-  return fileName;
+  std::lock_guard lock(parseRun.nameMutex);
+  return parseRun.fileName;
 }
 
 std::string programFilePath() { return mdiMode.load() ? datadir::mdiFile() : programFileName(); }
 
 void setControllerWorkOffset(const std::int32_t offset[3]) {
-  for (int k = 0; k < 3; ++k) workOffset[k] = offset[k];
+  for (int k = 0; k < 3; ++k) parseRun.controllerWorkOffset[k] = offset[k];
 }
 
 void setMdiStart(const std::int32_t workPosition[4], int workSystem) {
-  for (int k = 0; k < 4; ++k) mdiStartPosition[k] = workPosition[k];
-  mdiWorkSystem = workSystem >= 0 && workSystem < 6 ? workSystem : 0;
+  for (int k = 0; k < 4; ++k) parseRun.mdiStartPosition[k] = workPosition[k];
+  parseRun.mdiWorkSystem = workSystem >= 0 && workSystem < 6 ? workSystem : 0;
 }
 
 void indexSystemLibrary() {
@@ -252,7 +236,6 @@ void finishPreviewRun(const PreviewTotals& saved) {
     previewTrack.estimatedTime = saved.time;
     previewTrack.extents = saved.extents;
   }
-  sharedExtents = previewTrack.extents;
 }
 
 // The scanner restarted at the start of a line, with its counters as they stood there.
@@ -339,7 +322,7 @@ bool indexFromFlowLineThenRun(const std::function<bool()>& fileUnchanged) {
   // The run pass from the flow line on, as of now an ordinary one.
   const bool flow = lexer.flowFlag;
   singlePass.flowIndex = false;
-  singlePassRunning = false;
+  parseRun.singlePassRunning = false;
   restartAt(flowLine.at);
   lexer.flowFlag = flow;
   parseContext = flowLine.context;
@@ -352,7 +335,6 @@ bool indexFromFlowLineThenRun(const std::function<bool()>& fileUnchanged) {
 // run pass touched that a preview ending after its index pass leaves alone.
 struct BeforeSinglePass {
   ResumeState resume;
-  ProgramExtents shared;
   InterpreterState interpreter;
   BlockWords block, modal, previousModal;
   ProgramRecord* active;
@@ -362,7 +344,7 @@ struct BeforeSinglePass {
 // Whether the preview may try a single pass: of the main program, with no program 0 in the
 // store yet (the pass creates it) and no error counted before it.
 bool singlePassFits() {
-  return singlePassAllowed.load() && errorCount.load() == 0 && selectedProgram.load() == 0 &&
+  return parseRun.singlePassAllowed.load() && errorCount.load() == 0 && selectedProgram.load() == 0 &&
          !store.findProgram(0);
 }
 
@@ -372,8 +354,7 @@ bool singlePassFits() {
 // after everything it changed was put back, so that the two passes follow as if it had never
 // run.
 bool runSinglePass(const std::string& path, const FileStamp& opened, PreviewTotals* saved) {
-  BeforeSinglePass before{resumeState, sharedExtents, interp,  block,
-                          modal,       previousModal, nullptr, store.tail()};
+  BeforeSinglePass before{resumeState, interp, block, modal, previousModal, nullptr, store.tail()};
   for (ProgramRecord* r = store.head(); r && !before.active; r = r->next) {
     if (r->active) before.active = r;
   }
@@ -402,7 +383,6 @@ bool runSinglePass(const std::string& path, const FileStamp& opened, PreviewTota
   previewTrack.estimatedTime = saved->time;
   previewTrack.extents = saved->extents;
   resumeState = before.resume;
-  sharedExtents = before.shared;
   interp = before.interpreter;
   block = before.block;
   modal = before.modal;
@@ -455,13 +435,13 @@ void previewParse() {
   PreviewTotals saved{};
   bool onePass = false;
   if (singlePassFits()) {
-    singlePassRunning = true;
+    parseRun.singlePassRunning = true;
     onePass = runSinglePass(path, opened, &saved);
     if (!onePass) {  // it gave way: the two passes start afresh
       startIndexPass();
       seekInput(0);
     }
-    singlePassRunning = false;
+    parseRun.singlePassRunning = false;
   }
   if (onePass) {
     changed();
@@ -625,7 +605,7 @@ ParseOutcome updateParseRows(std::vector<std::string>& rows,
   };
   const long blocks = parseContext.blockCount;
   if (!parseDone.load()) {
-    if (parseContext.parseMode == 1 && !singlePassRunning.load()) {
+    if (parseContext.parseMode == 1 && !parseRun.singlePassRunning.load()) {
       if (indexOnly.load()) return ParseOutcome::Running;
       setRow(1, tr("Preview1 Success!"));
       replaceRow2(withArg(tr("Preview2 %1 line..."), blocks));

@@ -16,11 +16,13 @@
 // Units: extents in steps (texts in mm), time in seconds.
 #pragma once
 
+#include "gcode/file_stamp.h"
 #include "motion/track_list.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,26 @@ extern std::atomic<bool> mdiCreatedMain;
 // Write the store's debug dump ("jl.txt" in the working directory) after each preview. The
 // command-line checker turns it off: it must leave no files behind.
 extern std::atomic<bool> dumpStoreAfterPreview;
+
+// What the parse runs keep between parses besides the scanner, parser and interpreter records:
+// what startParse named (the program file, the controller's work zero, the start of an MDI
+// line), the program file as the last preview or file index read it, and the single pass's
+// switch and mark. The two file names and the stamp are guarded by `nameMutex`: the parse thread
+// writes the stamp before parseDone, the GUI thread and the run monitor read them at any time.
+// The rest is written before a parse starts (GUI thread) or by the parse thread.
+struct ParseRunState {
+  std::mutex nameMutex;
+  std::string fileName;  // setProgramFileName
+  std::string parsedPath;
+  FileStamp parsedStamp;
+  std::int32_t controllerWorkOffset[3] = {0, 0, 0};  // steps (setControllerWorkOffset)
+  std::int32_t mdiStartPosition[4] = {0, 0, 0, 0};   // steps (setMdiStart)
+  int mdiWorkSystem = 0;
+  std::atomic<bool> singlePassAllowed{true};  // setSinglePass
+  // A single pass is reading the file: the progress rows are the index pass's.
+  std::atomic<bool> singlePassRunning{false};
+};
+extern ParseRunState parseRun;
 
 // The text of the window's file label: the program file the parse runs read (outside MDI).
 void setProgramFileName(const std::string& path);

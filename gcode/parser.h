@@ -39,6 +39,13 @@ class ProgressValue {
   std::atomic<std::int32_t> value_;
 };
 
+// The block interpreter called for every executed word line of a run pass, with the line's
+// words in `block`. The interpreter (`interpretBlock`) installs itself here before a run pass;
+// without one, the block is just committed, so that the words of one line never leak into the
+// next. A cycle call made by the interpreter saves the caller's modal G codes in
+// `parseContext.savedCycleModal`; the cycle program's M99 restores them.
+using BlockInterpreter = void (*)();
+
 struct ParseContext {
   // Written by the parse thread, read by the GUI thread's progress rows while the parse runs.
   ProgressValue parseMode{0};   // 0 index pass, 1 run pass
@@ -67,20 +74,22 @@ struct ParseContext {
   bool qWord = false;
   std::int32_t qWordLine = 0;
   bool g64Word = false;
+
+  // Kept from pass to pass, like the global variables: the block interpreter installed
+  // (setBlockInterpreter), and the guard of setRunLineLimit with the run-pass lines it counted.
+  BlockInterpreter interpreter = nullptr;
+  std::int64_t runLineLimit = 0;
+  std::int64_t runLines = 0;
+  bool runLimitReached = false;
 };
 
 extern ParseContext parseContext;
 
 // Start of a pass: every field of the context as a new parse has it, except the global
-// variables, which keep their values across parses; then `parseMode` and `mainFileName`.
+// variables, the interpreter and the run-line guard, which keep their values across parses;
+// then `parseMode` and `mainFileName`.
 void resetParseContext(int parseMode, const std::string& mainFileName);
 
-// The block interpreter called for every executed word line of a run pass, with the line's
-// words in `block`. The interpreter (`interpretBlock`) installs itself here before a run pass;
-// without one, the block is just committed, so that the words of one line never leak into the
-// next. A cycle call made by the interpreter saves the caller's modal G codes in
-// `parseContext.savedCycleModal`; the cycle program's M99 restores them.
-using BlockInterpreter = void (*)();
 void setBlockInterpreter(BlockInterpreter interpreter);
 BlockInterpreter blockInterpreter();
 // Hands `block` to the installed interpreter.
@@ -142,6 +151,12 @@ struct SinglePass {
     LinePoint at;
     ParseContext context;
   } flowLine;
+  // What a single pass that gives way puts back (beginSinglePass, endSinglePass).
+  struct Start {
+    float globalVars[kVariables - kFirstGlobalVar] = {};
+    std::int64_t runLines = 0;
+    bool runLimitReached = false;
+  } start;
 };
 extern SinglePass singlePass;
 

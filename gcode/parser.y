@@ -29,11 +29,6 @@ namespace act = tarnex::gcode::actions;
 static void gcerror(const char* message) { act::syntaxError(message); }
 static void unglueLookahead();
 static void readLookahead();
-
-// The plain line being acted on, and whether the parser asks for the first token of a line (the
-// last token it was given was a newline, or none yet).
-static PlainLine plainLine;
-static bool askingForLineStart = true;
 %}
 
 %define api.prefix {gc}
@@ -51,7 +46,7 @@ static bool askingForLineStart = true;
 %token TOK_WORD_LETTER 340 TOK_WORD_F 341 TOK_WORD_S 342 TOK_WORD_T 343 TOK_WORD_G 344
 %token TOK_PLAIN_STOP 345
 
-%initial-action { askingForLineStart = true; }
+%initial-action { lexer.askingForLineStart = true; }
 
 %precedence '='
 %left TOK_EQ TOK_NE TOK_GT TOK_LT TOK_GE TOK_LE
@@ -183,11 +178,11 @@ expr
 // in the order and with the scanner as the reductions of its separate tokens would have it - and
 // the next line is looked at. A stop inside such a line ends the parse through TOK_PLAIN_STOP.
 [[gnu::always_inline]] static inline int gclex() {
-  while (askingForLineStart && !lexer.stopped && takePlainLine(&plainLine, parseContext.parseMode != 0)) {
-    if (!act::plainLine(plainLine)) return TOK_PLAIN_STOP;
+  while (lexer.askingForLineStart && !lexer.stopped && takePlainLine(&lexer.plainLine, parseContext.parseMode != 0)) {
+    if (!act::plainLine(lexer.plainLine)) return TOK_PLAIN_STOP;
   }
   const int token = nextToken();
-  askingForLineStart = token == NL;
+  lexer.askingForLineStart = token == NL;
   gclval = tokenValue;
   int word = 0;
   switch (token) {

@@ -22,8 +22,6 @@ SinglePass singlePass;
 
 namespace {
 
-BlockInterpreter installedInterpreter = nullptr;
-
 bool indexPass() { return parseContext.parseMode == 0; }
 
 // The line being parsed, for the errors of expressions, words and statements.
@@ -71,17 +69,6 @@ void recordLine(std::int32_t label, bool atEnd) {
   }
 }
 
-std::int64_t runLineLimit = 0;
-std::int64_t runLines = 0;
-bool runLimitReached = false;
-
-// What a single pass that gives way puts back.
-struct SinglePassStart {
-  float globalVars[kVariables - kFirstGlobalVar];
-  std::int64_t runLines;
-  bool runLimitReached;
-} singlePassStart;
-
 // The run part of a single pass stops at the end of a line: the rest of the file is still to
 // be indexed from where the scanner stands now.
 SinglePass::LinePoint linePoint(std::int64_t offset) {
@@ -114,8 +101,9 @@ void finishLine() {
       static_cast<std::int32_t>(static_cast<std::uint32_t>(parseContext.blockCount) + 1u);
   if (indexPass()) return;
   if (abortRun.load()) stopParse();
-  if (runLineLimit > 0 && ++runLines > runLineLimit && !runLimitReached) {
-    runLimitReached = true;
+  if (parseContext.runLineLimit > 0 && ++parseContext.runLines > parseContext.runLineLimit &&
+      !parseContext.runLimitReached) {
+    parseContext.runLimitReached = true;
     stopParse();
   }
 }
@@ -211,9 +199,9 @@ void defaultInterpreter() { commitBlock(); }
 
 }  // namespace
 
-void setBlockInterpreter(BlockInterpreter interpreter) { installedInterpreter = interpreter; }
+void setBlockInterpreter(BlockInterpreter interpreter) { parseContext.interpreter = interpreter; }
 
-BlockInterpreter blockInterpreter() { return installedInterpreter; }
+BlockInterpreter blockInterpreter() { return parseContext.interpreter; }
 
 void executeBlock() {
   if (parseContext.refuseBlock) {
@@ -232,8 +220,8 @@ void executeBlock() {
       block.value[kP] = 0.0f;
     }
   }
-  if (installedInterpreter) {
-    installedInterpreter();
+  if (parseContext.interpreter) {
+    parseContext.interpreter();
   } else {
     defaultInterpreter();
   }
@@ -242,6 +230,10 @@ void executeBlock() {
 void resetParseContext(int parseMode, const std::string& mainFileName) {
   ParseContext fresh;
   std::memcpy(fresh.globalVars, parseContext.globalVars, sizeof fresh.globalVars);
+  fresh.interpreter = parseContext.interpreter;
+  fresh.runLineLimit = parseContext.runLineLimit;
+  fresh.runLines = parseContext.runLines;
+  fresh.runLimitReached = parseContext.runLimitReached;
   fresh.parseMode = parseMode;
   fresh.mainFileName = mainFileName;
   parseContext = fresh;
@@ -255,31 +247,33 @@ void stopParse() {
 }
 
 void setRunLineLimit(std::int64_t lines) {
-  runLineLimit = lines > 0 ? lines : 0;
-  runLines = 0;
-  runLimitReached = false;
+  parseContext.runLineLimit = lines > 0 ? lines : 0;
+  parseContext.runLines = 0;
+  parseContext.runLimitReached = false;
 }
 
-bool runLineLimitReached() { return runLimitReached; }
+bool runLineLimitReached() { return parseContext.runLimitReached; }
 
 void beginSinglePass() {
-  std::memcpy(singlePassStart.globalVars, parseContext.globalVars, sizeof singlePassStart.globalVars);
-  singlePassStart.runLines = runLines;
-  singlePassStart.runLimitReached = runLimitReached;
   singlePass = SinglePass{};
+  SinglePass::Start& start = singlePass.start;
+  std::memcpy(start.globalVars, parseContext.globalVars, sizeof start.globalVars);
+  start.runLines = parseContext.runLines;
+  start.runLimitReached = parseContext.runLimitReached;
   singlePass.on = true;
 }
 
 void endSinglePass(bool keep) {
   if (!keep) {
-    std::memcpy(parseContext.globalVars, singlePassStart.globalVars, sizeof parseContext.globalVars);
-    runLines = singlePassStart.runLines;
-    runLimitReached = singlePassStart.runLimitReached;
+    const SinglePass::Start& start = singlePass.start;
+    std::memcpy(parseContext.globalVars, start.globalVars, sizeof parseContext.globalVars);
+    parseContext.runLines = start.runLines;
+    parseContext.runLimitReached = start.runLimitReached;
   }
   singlePass = SinglePass{};
 }
 
-const float* singlePassStartVariables() { return singlePassStart.globalVars; }
+const float* singlePassStartVariables() { return singlePass.start.globalVars; }
 
 void singlePassSawFlow(std::int64_t tokenStart) {
   if (!singlePass.on) return;

@@ -10,14 +10,6 @@ namespace {
 
 using namespace wordtext;
 
-bool plainLinesOn = true;
-
-// The counters that the newline of the plain line taken last moved, as they stood before it.
-struct LineCounters {
-  std::int32_t line, errorLine, physicalLine, lineStartPos, nextLinePos;
-};
-LineCounters beforePlainLine;
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // What a byte can be on a plain line, looked up once per word: the token of a word letter (M
@@ -108,7 +100,7 @@ bool takeLine(PlainLine* out) {
   for (++p; isBlank(*p) || *p == '\r' || *p == '\n'; ++p) feeds += *p == '\n';
   if (*p == '\0') return fail();
 
-  beforePlainLine = {lexer.line, lexer.errorLine, lexer.physicalLine, lexer.lineStartPos,
+  lexer.beforePlainLine = {lexer.line, lexer.errorLine, lexer.physicalLine, lexer.lineStartPos,
                      lexer.nextLinePos};
   scanwindow::consumeLine(start, lineEnd, p, feeds);
   out->count = count;
@@ -118,19 +110,19 @@ bool takeLine(PlainLine* out) {
 }  // namespace
 
 bool takePlainLine(PlainLine* out, bool values) {
-  if (!plainLinesOn) return false;
+  if (!lexer.plainLinesOn) return false;
   return values ? takeLine<true>(out) : takeLine<false>(out);
 }
 
 void abandonPlainLine() {
-  lexer.line = beforePlainLine.line;
-  lexer.errorLine = beforePlainLine.errorLine;
-  lexer.physicalLine = beforePlainLine.physicalLine;
-  lexer.lineStartPos = beforePlainLine.lineStartPos;
-  lexer.nextLinePos = beforePlainLine.nextLinePos;
+  lexer.line = lexer.beforePlainLine.line;
+  lexer.errorLine = lexer.beforePlainLine.errorLine;
+  lexer.physicalLine = lexer.beforePlainLine.physicalLine;
+  lexer.lineStartPos = lexer.beforePlainLine.lineStartPos;
+  lexer.nextLinePos = lexer.beforePlainLine.nextLinePos;
   nextToken();
 }
 
-void setPlainLines(bool on) { plainLinesOn = on; }
+void setPlainLines(bool on) { lexer.plainLinesOn = on; }
 
 }  // namespace tarnex::gcode

@@ -13,12 +13,6 @@
 namespace tarnex::gcode {
 namespace {
 
-// The plan being recorded (parse thread only) and the committed one (handed over under a lock:
-// taken by the GUI thread, replaced by the next preview).
-std::unique_ptr<RecordPlan> recording;
-std::mutex committedLock;
-std::shared_ptr<const RecordPlan> committed;
-
 // The smallest block a record stands for in practice ("G1X1\n" and a little), and a bound on
 // what a huge file reserves (a record keeps 13 bytes in the lists being recorded).
 constexpr std::uintmax_t kReservedBytesPerRecord = 16;
@@ -63,34 +57,34 @@ std::size_t RecordPlan::firstRecordFrom(std::int32_t line) const {
 }
 
 void beginRecordPlan() {
-  recording = std::make_unique<RecordPlan>();
-  recording->path = programFilePath();
-  recording->program = selectedProgram.load();
+  RecordPlan& plan = *(passPlanning.recordPlan = std::make_unique<RecordPlan>());
+  plan.path = programFilePath();
+  plan.program = selectedProgram.load();
   // Room for about as many records as the file could hold blocks, so that a long program's
   // lists are not copied and faulted in again each time they double. A block takes some
   // 20 bytes in the usual CAM output; what is reserved and never reached is never touched. A
   // program with loops that makes more records simply grows on.
   std::error_code error;
-  const std::uintmax_t bytes = std::filesystem::file_size(recording->path, error);
-  if (!error) recording->reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / kReservedBytesPerRecord, kMostReservedRecords)));
+  const std::uintmax_t bytes = std::filesystem::file_size(plan.path, error);
+  if (!error) plan.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(bytes / kReservedBytesPerRecord, kMostReservedRecords)));
 }
 
 void recordPlanned(const MotionRecord& r, std::int32_t line, std::uint64_t motionTicks) {
-  if (recording) recording->add(r, line, motionTicks);
+  if (passPlanning.recordPlan) passPlanning.recordPlan->add(r, line, motionTicks);
 }
 
 void endRecordPlan(bool commit) {
-  if (recording && commit) {
-    std::shared_ptr<const RecordPlan> plan(std::move(recording));
-    std::lock_guard lock(committedLock);
-    committed = std::move(plan);
+  if (passPlanning.recordPlan && commit) {
+    std::shared_ptr<const RecordPlan> plan(std::move(passPlanning.recordPlan));
+    std::lock_guard lock(passPlanning.committedLock);
+    passPlanning.committedPlan = std::move(plan);
   }
-  recording.reset();
+  passPlanning.recordPlan.reset();
 }
 
 std::shared_ptr<const RecordPlan> plannedRecords() {
-  std::lock_guard lock(committedLock);
-  return committed;
+  std::lock_guard lock(passPlanning.committedLock);
+  return passPlanning.committedPlan;
 }
 
 std::shared_ptr<const RecordPlan> plannedRecordsOf(const std::string& path, std::int32_t program) {

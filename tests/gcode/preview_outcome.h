@@ -46,11 +46,10 @@ inline std::string previewOutcome(const std::vector<std::string>& results) {
       if (r->localVars[i] != 0.0f) out += "  local " + std::to_string(i) + "\n";
     }
   }
-  for (const ProgramExtents* e : {&previewTrack.extents, &sharedExtents}) {
-    std::snprintf(buf, sizeof buf, "extents %d %d %d %d %d %d\n", e->min[0], e->max[0], e->min[1],
-                  e->max[1], e->min[2], e->max[2]);
-    out += buf;
-  }
+  const ProgramExtents& e = previewTrack.extents;
+  std::snprintf(buf, sizeof buf, "extents %d %d %d %d %d %d\n", e.min[0], e.max[0], e.min[1], e.max[1],
+                e.min[2], e.max[2]);
+  out += buf;
   std::snprintf(buf, sizeof buf, "time %a reached %d\n", static_cast<double>(previewTrack.estimatedTime),
                 startBlockReached.load() ? 1 : 0);
   out += buf;

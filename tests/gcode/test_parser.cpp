@@ -395,6 +395,7 @@ TEST_F(GcodeRunPass, AStopBeforeAnyKindOfWordExecutesNothing) {
     host.results.clear();
     store.clearStore();
     parseContext = ParseContext{};
+    setBlockInterpreter(&recordBlock);
     const std::string path = program(text);
     EXPECT_EQ(indexPass(path), 0);
     EXPECT_EQ(runPass(path), 1) << text;
@@ -413,6 +414,7 @@ TEST_F(GcodeRunPass, AStopAtTheLastWordOfALineStillExecutesThatLine) {
     host.results.clear();
     store.clearStore();
     parseContext = ParseContext{};
+    setBlockInterpreter(&recordBlock);
     const std::string path = program(text);
     EXPECT_EQ(indexPass(path), 0);
     EXPECT_EQ(runPass(path), 0) << text;
