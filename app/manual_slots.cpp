@@ -101,13 +101,23 @@ QAbstractButton* TarnexForm::heldJogButton() const {
 
 namespace {
 
-// The focus is where typed text goes: keys keep their meaning there.
+// The focus is where typed text goes: keys keep their meaning there. A read-only field (the
+// editor while a job runs, a summary) takes no text.
 bool typingInto(const QWidget* w) {
-  return w && (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
-               qobject_cast<const QTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w));
+  if (!w) return false;
+  if (const auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
+  if (const auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
+  if (const auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
+  if (const auto* e = qobject_cast<const QAbstractSpinBox*>(w)) return !e->isReadOnly();
+  return false;
 }
 
 }  // namespace
+
+void TarnexForm::takeKeyboardForJob() {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && isAncestorOf(focus) && typingInto(focus)) focus->clearFocus();
+}
 
 QToolButton* TarnexForm::jogButtonForKey(int key) const {
   switch (key) {

@@ -158,8 +158,10 @@ void TarnexForm::startRun(int mode) {
     // A goes back to the break point with the rest (the job would go on turned by the difference).
     const std::int32_t dA = position[3] - breakTarget[3];
     if (d[0] || d[1] || d[2] || dA) {
+      startQuestionOpen_ = true;
       const int answer =
           askYesNoCancel(this, "curve origin select", "current point not is break origin!\nstart to break point?");
+      startQuestionOpen_ = false;
       if (answer == 2) {
         showIdleState();
         return;
@@ -177,7 +179,9 @@ void TarnexForm::startRun(int mode) {
   } else {
     workCoordinates(runSession, d);
     if (d[0] || d[1] || d[2]) {
+      startQuestionOpen_ = true;
       const int answer = askYesNoCancel(this, "curve origin select", "current point not is origin!\nstart at current?");
+      startQuestionOpen_ = false;
       if (answer == 2) {
         showIdleState();
         return;
@@ -227,6 +231,7 @@ void TarnexForm::startRun(int mode) {
   runSession.recordBreak = [this] { recordBreakpoint(5); };
 
   showRunningState();
+  takeKeyboardForJob();
   if (!beginRun(runSession, static_cast<RunMode>(mode), options)) {
     // The program file is not the one previewed: the refusal is in the result list.
     showIdleState();
@@ -335,7 +340,7 @@ void TarnexForm::displayCurveProcess_slot() {
   }
   if (o.pattern == ShowPattern::Idle) showIdleState();
   if (o.pattern == ShowPattern::RestoreSaved) restoreEnableStates();
-  if (o.startButtonsEnabled >= 0) {
+  if (o.startButtonsEnabled >= 0 && !startQuestionOpen_) {
     curveButton->setEnabled(o.startButtonsEnabled != 0);
     breakCurveButton->setEnabled(o.startButtonsEnabled != 0);
   }

@@ -391,7 +391,7 @@ std::vector<QWidget*> TarnexForm::frameControls() const {
 }
 
 bool TarnexForm::frameBusy(std::uint16_t status) const {
-  return runActive.load() || !parseDone.load() || previewRunning.load() || paintingTrack.load() ||
+  return startQuestionOpen_ || runActive.load() || !parseDone.load() || previewRunning.load() || paintingTrack.load() ||
          mdiMode.load() || pauseButton->isChecked() || toolSetting.running() || homing.running() ||
          (status & kStatusBusyMask) != 0;
 }

@@ -239,6 +239,9 @@ class TarnexForm : public TarnexFromBase {
   // side is held back.
   bool limitAlarmRefusesJog(int axis, int direction);
   bool limitQuestionOpen_ = false;  // the question of askToEndLimitAlarm is on screen
+  // A start's question (where the program starts) is on screen: the timers keep the controls the
+  // running pattern holds, which would otherwise come back behind the box (the run has not begun).
+  bool startQuestionOpen_ = false;
 
   // ---- Homing (app/frame_slots.cpp)
   // The return to machine zero under way, phase by phase (Z first and alone when it rises).
@@ -420,6 +423,9 @@ class TarnexForm : public TarnexFromBase {
   bool keyboardControl(QObject* watched, QEvent* event);
   QToolButton* jogButtonForKey(int key) const;
   int heldJogKey_ = 0;  // the jog key held down now, 0 none
+  // A job starts: the keyboard focus leaves a text field it was left in (the start's question
+  // hands it back there when it closes), so that Space pauses the job.
+  void takeKeyboardForJob();
   // Spindle and coolant buttons (app/lock_slots.cpp): each runs its MDI line (M3, M4, M5, M9);
   // the CW and CCW buttons show the spindle's last switching (3 CW, 4 CCW, 5 stopped, 0 not known).
   void setUpSpindleButtons();

@@ -182,6 +182,68 @@ TEST_F(RunSlots, SpacePausesAndResumesAndEscapeStopsAlsoThroughABox) {
   EXPECT_TRUE(form->curveButton->isEnabled() || !parseDone.load());
 }
 
+// A question that lets the window's timers run while it is open, as a real box does, and says
+// what was enabled behind it.
+class TimersBehindTheBox final : public Prompter {
+ public:
+  int prompt(Kind, QWidget*, const QString&, const QString&, const QStringList&, int) override {
+    if (during) during();
+    ++asked;
+    return answer;
+  }
+  std::function<void()> during;
+  int answer = 0;
+  int asked = 0;
+};
+
+// Behind the question where the program starts, the controls of a running job stay held (the
+// timers enabled Start, Curve Break, the settings and Set work zero again, as no run had begun
+// yet); once answered, Space pauses the job even when the focus was left in the start line field
+// (the box gave it back there, where Space is typing).
+TEST_F(RunSlots, BehindTheOriginQuestionTheControlsStayHeldAndThenSpacePauses) {
+  load("G1 X20 F300\nG1 Y20\nG1 X0\n");
+  form->show();
+  QApplication::setActiveWindow(form.get());
+  for (const int answer : {0, 1}) {  // start where the tool is; return to work zero first
+    SCOPED_TRACE(answer == 0 ? "start at current" : "to work zero first");
+    moveRelative(800 - machine.snapshot().counters[0], 400 - machine.snapshot().counters[1], 0, 0, 0);
+    runTimers([&] { return !(machine.snapshot().status & kStatusBusyMask); });
+    TimersBehindTheBox box;
+    box.answer = answer;
+    QToolButton* held[] = {form->curveButton, form->breakCurveButton, form->settingButton,
+                           form->showSettingButton, form->setWorkZeroButton, form->openButton};
+    std::vector<std::string> enabledBehind;
+    box.during = [&] {
+      for (int tick = 0; tick < 5; ++tick) {
+        machine.advance(sim::kTicksPerSecond / 25);
+        form->displayCurveProcess_slot();
+        form->paintTimer_slot();
+      }
+      for (QToolButton* b : held)
+        if (b->isEnabled()) enabledBehind.push_back(b->objectName().toStdString());
+    };
+    setPrompter(&box);
+    form->gCodeLineEdit->setText("1");
+    form->gCodeLineEdit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), form->gCodeLineEdit);
+    form->curve_slot();
+    setPrompter(&prompts);
+    EXPECT_EQ(box.asked, 1);
+    EXPECT_EQ(enabledBehind, std::vector<std::string>{});
+    ASSERT_TRUE(runActive.load());
+    runTimers([&] { return machine.snapshot().ticks >= sim::kTicksPerSecond; });
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+    EXPECT_TRUE(form->pauseButton->isChecked()) << "paused";
+    form->suddenlyStop_slot();
+    runTimers([] { return !feederRunning.load(); });
+    settle();
+  }
+}
+
 TEST_F(RunSlots, TheStatusLineShowsTheRemainingTimeShareDoneAndFinish) {
   load("G1 X20 F300\nG1 Y20\nG1 X0\n");  // 12 s at 100 %
   form->preview_slot();  // the planned record times come from the preview
