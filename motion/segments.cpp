@@ -647,6 +647,19 @@ std::uint8_t feedOverrideCapWithin(const MachineSettings& s, const TrackControl&
     if (feed > 0) headroom = limit / feed;
   } else {
     const std::int32_t d[4] = {node.dx, node.dy, node.dz, node.da};
+    const double feed = node.mv;  // capped to maxProcessSpeed by the record builder
+    if (!(feed > 0)) return kNoCap;
+    const auto axisLimit = [&s, &d](int i) -> double {
+      return i == 2 ? (d[2] >= 0 ? s.zUpSpeed : s.zDownSpeed) : s.mv[i];
+    };
+    // No axis of the line runs faster than the feed and the slowing below is at most 1, so the
+    // headroom is at least the lowest limit (of the path and of the axes that move) over the
+    // feed. Where that lies a slider step above the top, the cap is the top, without working out
+    // the lengths: most lines of a job run well below every limit.
+    double lowest = static_cast<double>(s.maxProcessSpeed);
+    for (int i = 0; i < 4; ++i)
+      if (d[i] != 0 && s.stepPulse[i]) lowest = std::min(lowest, axisLimit(i));
+    if (lowest >= (kNoCap + 1) / 10.0 * feed) return kNoCap;
     double lengthMm[4], sumSq = 0;
     for (int i = 0; i < 4; ++i) {
       // Most lines move two axes of four: the others are 0 without a division.
@@ -654,14 +667,13 @@ std::uint8_t feedOverrideCapWithin(const MachineSettings& s, const TrackControl&
       sumSq += lengthMm[i] * lengthMm[i];
     }
     const double length = std::sqrt(sumSq);
-    const double feed = node.mv;  // capped to maxProcessSpeed by the record builder
-    if (length > 0 && feed > 0) {
+    if (length > 0) {
       // The record runs at the feed, slowed as a whole where an axis would exceed its limit.
       double slow = 1.0;
       double axisHeadroom = 1e9;
       for (int i = 0; i < 4; ++i) {
         if (lengthMm[i] <= 0) continue;
-        const double limit = i == 2 ? (d[2] >= 0 ? s.zUpSpeed : s.zDownSpeed) : s.mv[i];
+        const double limit = axisLimit(i);
         const double v = feed * lengthMm[i] / length;
         slow = std::min(slow, limit / v);
         axisHeadroom = std::min(axisHeadroom, limit / v);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -204,6 +205,50 @@ TEST(Records, OverrideCapKeepsThePlannedLimits) {
   setArc(arc, true, kPlaneXY, 4000, 0, -4000, 0, 5000);
   buildMotionRecord(s, table.get(), arc, nullptr);
   EXPECT_EQ(arc.overrideCap, 10);
+}
+
+// The cap of a line over feeds from well below every limit to above them, on every kind of
+// direction: always the highest override (in tenths, 10 to 15) at which the path stays within
+// maxProcessSpeed and every moving axis within its top speed. With the line's share of the path
+// per axis, the planned speed is the feed slowed to the slowest axis' limit over its share, and
+// the headroom min(maxProcessSpeed, limit / share) / planned.
+TEST(Records, OverrideCapOfALineAtEveryFeed) {
+  const MachineSettings s;
+  const auto table = levelTable(s);
+  struct Direction {
+    const char* name;
+    int dx, dy, dz, da;
+  };
+  const Direction directions[] = {
+      {"X", 4000, 0, 0, 0},          {"XY diagonal", 3000, -3000, 0, 0}, {"XY 3:1", 3000, 1000, 0, 0},
+      {"X and a little Z down", 4000, 0, -300, 0}, {"Z down", 0, 0, -4000, 0}, {"Z up", 0, 0, 4000, 0},
+      {"A", 0, 0, 0, 400},           {"X and A", 4000, 0, 0, 40},
+  };
+  for (const Direction& d : directions) {
+    const int steps[4] = {d.dx, d.dy, d.dz, d.da};
+    double lengthSq = 0, mm[4];
+    for (int i = 0; i < 4; ++i) {
+      mm[i] = std::abs(steps[i]) / static_cast<double>(s.stepPulse[i]);
+      lengthSq += mm[i] * mm[i];
+    }
+    const double length = std::sqrt(lengthSq);
+    for (double f = 20; f <= 2600; f += 6.7) {
+      SCOPED_TRACE(std::string(d.name) + " F" + std::to_string(f));
+      TrackControl n;
+      setLine(n, Motion::Linear, d.dx, d.dy, d.dz, d.da, static_cast<float>(f));
+      buildMotionRecord(s, table.get(), n, nullptr);
+      const double feed = n.mv;  // the builder caps it to maxProcessSpeed
+      double fastest = s.maxProcessSpeed;  // the highest path speed every limit allows
+      for (int i = 0; i < 4; ++i) {
+        if (mm[i] == 0) continue;
+        const double limit = i == 2 ? (d.dz >= 0 ? s.zUpSpeed : s.zDownSpeed) : s.mv[i];
+        fastest = std::min(fastest, limit * length / mm[i]);
+      }
+      const double planned = std::min(feed, fastest);
+      const int expected = std::clamp(static_cast<int>(std::floor(10.0 * fastest / planned + 1e-9)), 10, 15);
+      EXPECT_EQ(n.overrideCap, expected);
+    }
+  }
 }
 
 TEST(Records, SharedTableUsesBaseOne) {
