@@ -196,6 +196,16 @@ void TarnexForm::startRun(int mode) {
   for (int k = 0; k < 3; ++k) resumePoint[k] = offset[k];
   resumePoint[3] = 0;
 
+  // [Machine coordinates] a program with G53 moves runs from its work zero (or its break point).
+  if (programParsed.load() && !originKeepsMachineMoves(offset)) {
+    prompter().warn(this, formText("linux Tarnex"),
+                    formText("This program moves in machine coordinates (G53): it runs from work zero or from its "
+                             "break point, not from where the tool stands."),
+                    formText("OK"));
+    showIdleState();
+    return;
+  }
+
   // [Soft limits] a program touching a limit is refused too.
   if (programParsed.load() && !withinSoftLimits(runSession, offset)) {
     prompter().warn(this, formText("linux Tarnex"), formText("limit check error!\nplease reset limit size.\n"),

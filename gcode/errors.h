@@ -17,10 +17,10 @@
 namespace tarnex::gcode {
 
 // Number of error codes; codes run from 0 to kErrorCodes - 1.
-inline constexpr int kErrorCodes = 53;
+inline constexpr int kErrorCodes = 54;
 
 // A G word the dialect does not act on: a code without a group (other than the few accepted and
-// ignored), G53, or a code with a fraction; the block is dropped and the parse stops.
+// ignored), or a code with a fraction; the block is dropped and the parse stops.
 inline constexpr int kUnknownGCodeError = 7;
 // An M word with a fraction; the block is dropped and the parse stops.
 inline constexpr int kUnknownMCodeError = 8;
@@ -54,6 +54,10 @@ inline constexpr int kLibraryNumberError = 49;
 inline constexpr int kArcRadiusTooSmallError = 50;  // R below half the chord
 inline constexpr int kDwellRangeError = 51;         // G4 P below 0 or above 32.767 s
 inline constexpr int kFeedTooSlowError = 52;        // a feed slower than the controller steps
+// A G53 block that cannot move in machine coordinates as written: with a motion other than G0
+// or G1, in G91, under cutter compensation (G41/G42, or its cancel move), or naming A. The
+// block is dropped and the parse stops; it never moves in the program's coordinates.
+inline constexpr int kMachineMoveError = 53;
 
 // At most this many error rows per parse run; the next error adds the kErrorsLeftOutError row
 // and stops the parse, so that a file of garbage costs a bounded list and bounded memory.

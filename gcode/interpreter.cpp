@@ -294,6 +294,35 @@ std::int32_t incrementalEnd(int k, double exact) {
   return modal.present[k] ? truncSteps(exact) : interp.programPos[k];
 }
 
+// [Machine coordinates] A G53 block moves to its axis words as machine coordinates: measured
+// from machine zero in the program's unit (millimetres, or inches under G20), without the work
+// system's offset, the G92 shifts or the program scale, which place and size the work, not the
+// machine. The dialect keeps no tool length apart from the work zero (tool setting moves the Z
+// work zero), so there is none to take off either. The pass measures its positions from the
+// controller's work zero (travelPos 0 there, runStartWorkOffset from machine zero), so a machine
+// coordinate is a travel position less that offset; a run that starts elsewhere (at the tool)
+// is refused for such a program before anything moves.
+//
+// Only a straight move can do that as written: G0 or G1, in G90 (a machine coordinate is a
+// place, not an increment), outside cutter compensation (the offset path of G41/G42 and its
+// cancel move belong to the contour), and on X, Y and Z (the rotary axis has no work offset to
+// leave out). Anything else is refused rather than run in the program's coordinates.
+bool machineMoveRunnable(const BlockWords& merged) {
+  const int motion = merged.gCode[1];
+  if (motion != 0 && motion != 1) return false;
+  if (merged.gCode[3] != 90) return false;
+  if (merged.gCode[7] == 41 || merged.gCode[7] == 42 || compensation.compState != kCompOff) return false;
+  return merged.present[3] == 0;
+}
+
+// The travel position (steps, to the fraction) of machine coordinate `modal.value[k]` on axis k.
+double machineTarget(int k) {
+  const MachineSettings& s = previewTrack.settings;
+  const double stepsPerUnit = static_cast<double>(s.stepPulse[k]) * (modal.gCode[6] == 20 ? 25.4 : 1.0);
+  return static_cast<double>(truncSteps(stepsPerUnit * writtenValue(modal.value[k]))) -
+         interp.runStartWorkOffset[k];
+}
+
 // Step 14, arcs: fills the node's plane geometry and builds its record (step 16 for arcs).
 // Returns 0, or the error that ends the parse: 30 when the count fails, kOutOfRangeError when a
 // coordinate or the position after the arc does not fit the step range.
@@ -980,8 +1009,17 @@ void interpretBlock() {
   }
 
   // 5: checks of the merged block and the non-modal codes.
+  // G53: this block's axis words are machine coordinates (machineTarget).
+  const bool machineMove = block.gCode[0] == 53;
   if (!skip) {
     switch (block.gCode[0]) {
+      case 53:
+        if (!machineMoveRunnable(block)) {
+          commitBlock();
+          reportAndStop(kMachineMoveError);
+          return;
+        }
+        [[fallthrough]];
       case kUnset: {
         const int motion = block.gCode[1];
         if (motion == 0 && hasMotion && block.fPresent) reportError(17, lexer.errorLine);
@@ -1152,16 +1190,19 @@ void interpretBlock() {
       bool fits;
       double remainder;
     };
-    const auto moveAxis = [](int k) {
+    const auto moveAxis = [machineMove](int k) {
       // G90: to the target, truncated towards the position. G91: to the truncation of the exact
       // position the increments add up to; an axis the block does not name stays where it is
-      // and keeps what it has left over.
+      // and keeps what it has left over. G53: to the machine step of the target; nothing is
+      // left over, the offsets being whole steps.
       const bool incremental = interp.absoluteMode == 0;
+      const bool machine = machineMove && modal.present[k];
       const double exact = incremental ? incrementalTarget(k) : 0.0;
-      const double steps =
+      double steps =
           incremental ? exact - interp.programPos[k]
                       : static_cast<double>(static_cast<float>(interp.stepsPerUnit[k]) * modal.value[k] -
                                             static_cast<float>(interp.programPos[k]));
+      if (machine) [[unlikely]] steps = machineTarget(k) - interp.travelPos[k];
       const bool inRange = fitsStepRange(steps) && (!incremental || fitsStepRange(exact));
       const std::int32_t delta =
           !inRange ? 0 : incremental ? incrementalEnd(k, exact) - interp.programPos[k] : static_cast<std::int32_t>(steps);
@@ -1169,7 +1210,7 @@ void interpretBlock() {
       const std::int64_t travel = std::int64_t{interp.travelPos[k]} + delta;
       const bool programFits = fitsStepRange(program), travelFits = fitsStepRange(travel);
       return AxisMove{delta, static_cast<std::int32_t>(program), static_cast<std::int32_t>(travel),
-                      (inRange & programFits & travelFits) != 0, steps - delta};
+                      (inRange & programFits & travelFits) != 0, machine ? 0.0 : steps - delta};
     };
     const AxisMove x = moveAxis(0), y = moveAxis(1), z = moveAxis(2), a = moveAxis(3);
     // The node takes the step counts at once (a failing block's node is dropped anyway): the
@@ -1247,6 +1288,8 @@ void interpretBlock() {
       finishRunNode(node);
     } else {
       finishPreviewNode(node, bounds, motion);
+      // Points reached in machine coordinates do not follow a program origin moved to the tool.
+      if (machineMove) previewTrack.extents.machineMoves = sharedExtents.machineMoves = true;
       // The preview ends where the run ends: its extents and time are the run's.
       if (endsProgramHere(ownStopCode)) endProgram();
     }

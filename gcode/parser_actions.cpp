@@ -481,15 +481,16 @@ bool takeG(float v) {
   // G91.1 (arc centres relative to the start) is what the dialect does anyway.
   if (v == 91.1f) return false;
   // A code the dialect does not act on never runs as a move: the axis words of G10, G28, G30,
-  // G53, G93, ... would move in the motion mode in force, and a fraction would truncate into
-  // another code (G90.1 into G90, G43.1 into G43).
+  // G93, ... would move in the motion mode in force, and a fraction would truncate into another
+  // code (G90.1 into G90, G43.1 into G43). G53 is a code of group 0 like G4 and G92: its block
+  // moves in machine coordinates (interpreter).
   if (!(v > -1.0f) || hasFraction(v)) {
     refuseWord(kUnknownGCodeError);
     return false;
   }
   const int g = static_cast<int>(v);
   const int group = gGroup[g];
-  if (group < 0 || g == 53) {
+  if (group < 0) {
     if (!acceptedWithoutGroup(g)) {
       refuseWord(kUnknownGCodeError);
       return false;
@@ -504,8 +505,10 @@ bool takeG(float v) {
     refuseWord(kUnknownGCodeError);
     return false;
   }
+  // G53 is no code of its own but says how its block's axis words are read: it stands with the
+  // motion code and any other modal code (G53 G0 Z0, G90 G53 G1 X5), which G4 and G92 may not.
   if (group > 0) {
-    if (block.gCode[0] != kUnset) {
+    if (block.gCode[0] != kUnset && block.gCode[0] != 53) {
       reportError(18, lineBeingParsed());
     } else if (block.gCode[group] == kUnset) {
       block.gCode[group] = g;
@@ -516,7 +519,7 @@ bool takeG(float v) {
     }
     return false;
   }
-  for (int k = 1; k < kGGroups; ++k) {
+  for (int k = 1; k < kGGroups && g != 53; ++k) {
     if (block.gCode[k] != kUnset) {
       reportError(18, lineBeingParsed());
       return false;

@@ -105,6 +105,10 @@ bool withinSoftLimits(const RunSession& run, const std::int32_t offset[3]) {
   return true;
 }
 
+bool originKeepsMachineMoves(const std::int32_t offset[3]) {
+  return !previewTrack.extents.machineMoves || (offset[0] == 0 && offset[1] == 0 && offset[2] == 0);
+}
+
 // ---- Transitions -----------------------------------------------------------------------------
 
 namespace {

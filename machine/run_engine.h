@@ -219,6 +219,11 @@ void startMdiAtTool(RunSession& run);
 // The program's extents (previewTrack), shifted to the origin machineZero + workOffset + offset,
 // lie strictly inside the soft limits; a program reaching a limit exactly is refused too.
 bool withinSoftLimits(const RunSession& run, const std::int32_t offset[3]);
+// False when the previewed program moves in machine coordinates (G53) and the run would start
+// with its origin moved by `offset` (steps; the tool's position or a break point's shift): those
+// moves stay where they are on the machine while the rest of the program moves, so neither the
+// preview's extents nor the soft-limit check hold for that run.
+bool originKeepsMachineMoves(const std::int32_t offset[3]);
 
 // ---- Transitions -----------------------------------------------------------------------------
 

@@ -26,6 +26,9 @@ namespace tarnex {
 struct ProgramExtents {
   std::int32_t max[3] = {0, 0, 0};  // X, Y, Z
   std::int32_t min[3] = {0, 0, 0};  // X, Y, Z
+  // A G53 move reached some of these points: they stay where they are on the machine when the
+  // program origin is moved, so the extents hold only for a program run from its work zero.
+  bool machineMoves = false;
 
   bool operator==(const ProgramExtents&) const = default;
 };

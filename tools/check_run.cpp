@@ -65,6 +65,10 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
   // The soft limits of the settings, as the window sends them at start-up.
   sendLimits(previewTrack.settings);
   RunSession run;
+  for (int k = 0; k < 3; ++k) {
+    run.frame.workOffset[k] = options.workOffset[k];
+    run.frame.machineZero[k] = -options.workOffset[k];
+  }
   run.keepJournal = options.journal;
   if (!options.recordsBreakPoints) run.recordBreak = [] {};
   // A --journal run killed while it saved break point 6 left the save's temporary file behind;

@@ -27,7 +27,7 @@ namespace tarnex {
 
 struct CheckRunOptions {
   // Resume from break file `breakSlot` (0..5) of the data directory instead of running from the
-  // top: the tool first goes to the break point (machine zero is 0), then the job runs from the
+  // top: the tool first goes to the break point (its recorded counters), then the job runs from the
   // recorded segment. The record must belong to `programFile` and match its size.
   int breakSlot = -1;
   std::string programFile;
@@ -48,6 +48,11 @@ struct CheckRunOptions {
   // data directory is the shipped files (the fallback without --data-dir), which are not the
   // operator's to write.
   bool recordsBreakPoints = true;
+  // The controller's work zero the preview ran with (steps from machine zero): the run's frame
+  // has the same, with machine zero set so that the tool, at the counters' 0, stands at work
+  // zero. A run with another work zero than its preview's would shift every work-system switch
+  // and every move in machine coordinates against what the preview said.
+  std::int32_t workOffset[3] = {0, 0, 0};
 };
 
 // Runs the previewed program (the parse runs' selected program) and prints the lines to

@@ -463,6 +463,7 @@ int main(int argc, char** argv) {
       }
     }
     if (lineReached) {
+      for (int k = 0; k < 3; ++k) runOptions.workOffset[k] = workOffset[k];
       setRunLineLimit(maxLines);  // the run counts its own lines
       status = checkRun(report, runOptions);
     }

@@ -208,6 +208,10 @@
         <translation>Feed too slow: the controller cannot step this slowly</translation>
     </message>
     <message>
+        <source>err53</source>
+        <translation>G53 moves in machine coordinates only with G0 or G1, in G90, without cutter compensation and without A</translation>
+    </message>
+    <message>
         <source>err49</source>
         <translation>Program number O%1 belongs to the system library, whose program would run in its place: renumber the program</translation>
     </message>

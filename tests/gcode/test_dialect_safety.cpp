@@ -1,10 +1,12 @@
 // What the dialect refuses, and the programs that must move exactly as written: CAM arcs that end
-// a step off their circle, codes without an action, fractions of G and M codes, G53, the end of
+// a step off their circle, codes without an action, fractions of G and M codes, G53 moves in
+// machine coordinates, the end of
 // the program in the preview, inches, chains of increments, the feed override's cap and the
 // spindle's run-up.
 #include "tests/gcode/interp_fixture.h"
 #include "tests/support/cam_arcs.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,10 +44,11 @@ TEST_F(GcodeInterpTest, RefusedCodesNeverBecomeMoves) {
   };
   const std::vector<Case> cases = {
       {"G10 L2 P1 X-100 Y-50", 7}, {"G28 X0 Y0", 7},      {"G30 Z-6", 7},       {"G77 X5", 7},
-      {"G93 G1 X3 F2", 7},         {"G53 G0 Z0", 7},      {"G53 X1", 7},        {"G90.1 G3 X3 I1", 7},
+      {"G93 G1 X3 F2", 7},         {"G53 G2 X3 I1", 53},  {"G53 G91 G0 X3", 53}, {"G90.1 G3 X3 I1", 7},
       {"G91.2 X1", 7},             {"G43.1 Z-3", 7},      {"G1.5 X3", 7},       {"G-2 X3", 7},
       {"X3 G[10+0.5]", 7},         {"M3.5 X3", 8},        {"X3 M[8+0.1]", 8},   {"G17.1", 7},
       {"G95 G1 X3 F2", 7},         {"G95", 7},
+      {"G53 G0 X3 A5", 53},        {"G53 G81 X3 Y0 Z-1 R1", 53},                {"G53 G1 G41 P1 X3", 53},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -68,6 +71,124 @@ TEST_F(GcodeInterpTest, RefusedCodesNeverBecomeMoves) {
       EXPECT_EQ(errors(), (std::vector<ReportedError>{{c.code, 2}}));
     }
   }
+}
+
+// G53 moves to machine coordinates: the controller's work zero, the work system's offset, the G92
+// shifts and the program scale are all left out, in the program's unit; the next block is in the
+// program's coordinates again. The preview and the run end in the same place and the preview's
+// extents hold the point. Here work zero is at machine X 10 Y 20 Z -5 (400 steps/mm), G55 at
+// X 3 Y 4, and X is scaled by 2.
+TEST_F(GcodeInterpTest, G53MovesInMachineCoordinates) {
+  MachineSettings s = previewTrack.settings;
+  s.workOffsets[0][0] = 10.0f, s.workOffsets[0][1] = 20.0f, s.workOffsets[0][2] = -5.0f;
+  s.workOffsets[1][0] = 3.0f, s.workOffsets[1][1] = 4.0f;
+  s.programScale[0] = 2.0f;
+  storeSettings(s);
+  storeCoordinateSettings(s);
+  const std::int32_t workZero[3] = {4000, 8000, -2000};
+  setControllerWorkOffset(workZero);
+  struct Case {
+    const char* program;
+    std::array<std::int32_t, 3> machineEnd;  // steps from machine zero
+  };
+  const Case cases[] = {
+      {"G0 X1 Y1\nG53 G0 Z0\n", {4800, 8400, 0}},
+      {"G92 X0 Y0 Z0\nG53 G1 X12 Y21 F600\n", {4800, 8400, -2000}},
+      {"G55 G0 X0 Y0\nG53 G0 X10 Y20 Z-5\n", {4000, 8000, -2000}},
+      {"G20 G53 G0 Z0.5\n", {4000, 8000, 5080}},
+      {"G53 G0 Z0\nG0 X1\n", {4800, 8000, 0}},          // X in program coordinates again
+      {"G53 G0 Z-1\nG91 G0 Z0.5\n", {4000, 8000, -200}},  // an increment from the machine point
+      {"G0 G53 Z-1\n", {4000, 8000, -400}},
+      {"G90 G53 G0 Z-1 G17\n", {4000, 8000, -400}},
+      {"G53\nG0 X1\n", {4800, 8000, -2000}},  // G53 without axis words moves nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    host.results.clear();
+    preview(c.program);
+    EXPECT_EQ(errors(), std::vector<ReportedError>{});
+    // G53 without axis words moves nothing in machine coordinates.
+    EXPECT_EQ(previewTrack.extents.machineMoves, std::string(c.program).rfind("G53\n", 0) != 0);
+    std::array<std::int32_t, 3> previewEnd{};
+    for (int k = 0; k < 3; ++k) {
+      previewEnd[k] = interp.travelPos[k] + workZero[k];
+      EXPECT_LE(previewTrack.extents.min[k], interp.travelPos[k]);
+      EXPECT_GE(previewTrack.extents.max[k], interp.travelPos[k]);
+    }
+    EXPECT_EQ(previewEnd, c.machineEnd);
+    clearTrack(runTrack);
+    run(c.program);
+    EXPECT_EQ(errors(), std::vector<ReportedError>{});
+    std::array<std::int32_t, 3> runEnd = {workZero[0], workZero[1], workZero[2]};
+    for (const TrackControl* n : runNodes()) {
+      runEnd[0] += n->dx, runEnd[1] += n->dy, runEnd[2] += n->dz;
+    }
+    EXPECT_EQ(runEnd, c.machineEnd);
+    clearTrack(runTrack);
+  }
+  preview("G0 X1 Y1\nG0 Z0\n");
+  EXPECT_FALSE(previewTrack.extents.machineMoves);
+
+  // An MDI line moves from the tool, here at work X 1 Z -1: G53 Z0 lifts it to machine Z 0.
+  tarnex::test::TempDataDir::write(datadir::mdiFile(), "G53 G0 Z0\n");
+  const std::int32_t tool[4] = {400, 0, -400, 0};
+  setMdiStart(tool, 0);
+  mdiMode = true;
+  host.results.clear();
+  parseDone = false;
+  previewParse();
+  EXPECT_EQ(errors(), std::vector<ReportedError>{});
+  parseDone = false;
+  runParse();
+  const std::vector<const TrackControl*> nodes = runNodes();
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ((std::array<std::int32_t, 3>{nodes[0]->dx, nodes[0]->dy, nodes[0]->dz}),
+            (std::array<std::int32_t, 3>{0, 0, 2400}));
+  releaseMdiProgram();
+  mdiMode = false;
+}
+
+// A G53 block while cutter compensation runs from an earlier block stops the parse at its line,
+// the block dropped; after the cancel move (the G40 block's own) it moves.
+TEST_F(GcodeInterpTest, G53UnderCompensationIsRefused) {
+  const std::string contour = "G41 P1 G1 X5 Y5 F300\nG1 X10\n";
+  struct Case {
+    std::string text;
+    std::vector<ReportedError> errors;
+  };
+  const Case cases[] = {
+      {contour + "G53 G0 Z0\nG1 Y10\n", {{kMachineMoveError, 3}}},
+      {contour + "G1 Y10\nG40 G1 X20\nG53 G0 Z0\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    host.results.clear();
+    preview(c.text);
+    EXPECT_EQ(errors(), c.errors);
+    resetCompensation();
+  }
+}
+
+// A start line after a G53 move starts from its machine point: the resume state holds it.
+TEST_F(GcodeInterpTest, AStartLineAfterG53StartsFromItsMachinePoint) {
+  const std::int32_t workZero[3] = {0, 0, -2000};
+  setControllerWorkOffset(workZero);
+  const std::string text = "G0 X1\nG53 G0 Z0\nG0 X2\nG1 Y3 F300\n";
+  setProgramFileName(program(text));
+  startLine = 3;
+  parseDone = false;
+  previewParse();
+  ASSERT_TRUE(resumeState.valid);
+  EXPECT_EQ(resumeState.travelPos[2], 2000);
+  programFlowFlag = false;
+  parseDone = false;
+  runParse();
+  const std::vector<const TrackControl*> nodes = runNodes();
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(nodes[0]->dy, 1200);
+  EXPECT_EQ(nodes[0]->start[2], 2000);
+  startLine = -1;
+  resumeState = ResumeState{};
 }
 
 // G91.1 (the dialect's own arc mode), G61, G64 with its P and G80 change nothing: the program

@@ -222,6 +222,44 @@ TEST_F(TarnexCheckTest, TheFeedOverrideKeepsTheSpeedLimits) {
   EXPECT_EQ(runTime, previewTime);
 }
 
+// G53 on the simulated machine: work zero at machine X 10 Y 20 Z -5 (the selected G54), G55 at
+// X 3 Y 4; the tool starts at work zero, counter 0 (machine coordinate = counter + work zero).
+// The run ends where the preview says, in the preview's time, and the extents hold the machine
+// point; the run's work zero is the preview's, so a G55 switch lands where the preview put it.
+TEST_F(TarnexCheckTest, G53MovesToMachineCoordinatesOnTheSimulatedMachine) {
+  std::string coordinate = "0\n";
+  for (int i = 0; i < 3; ++i) coordinate += "400.000000\n";
+  for (int i = 0; i < 3; ++i) coordinate += "-400.000000\n";
+  coordinate += "1.000000\n1.000000\n1.000000\n10.000000\n20.000000\n-5.000000\n3.000000\n4.000000\n";
+  for (int i = 0; i < 13; ++i) coordinate += "0.000000\n";
+  coordinate += "0.000000\n";
+  TempDataDir::write(dir.file(".coordinate"), coordinate);
+  struct Case {
+    const char* program;
+    const char* end;      // run end: counters X Y Z A
+    const char* extents;  // mm from work zero
+  };
+  const Case cases[] = {
+      {"G0 X1 Y1\nG53 G0 Z0\nG1 X5 F600\n", "run end 2000 400 2000 0", "extents X 0.000 5.000 Y 0.000 1.000 Z 0.000 5.000"},
+      {"G55 G0 X0 Y0\nG53 G1 X10 Y20 Z-5 F900\nG0 X1\n", "run end -2400 0 0 0",
+       "extents X -7.000 0.000 Y -16.000 0.000 Z 0.000 5.000"},
+      {"G92 X0 Y0 Z0\nG20 G53 G0 Z0.5\n", "run end 0 0 7080 0", "extents X 0.000 0.000 Y 0.000 0.000 Z 0.000 17.700"},
+      // G55's Z 0 is machine Z 0, 5 mm above work zero.
+      {"G55 G0 X1 Y1\nG0 Z-1\n", "run end -2400 -6000 1600 0", "extents X -6.000 0.000 Y -15.000 0.000 Z 0.000 5.000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const Result r = check(dataArg() + "--run '" + program(c.program) + "'", scratch());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string(c.end) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string(c.extents) + "\n"), std::string::npos) << r.out;
+    const auto time = r.out.find("\ntime "), runTime = r.out.find("\nrun time ");
+    ASSERT_NE(time, std::string::npos) << r.out;
+    ASSERT_NE(runTime, std::string::npos) << r.out;
+    EXPECT_EQ(std::stod(r.out.substr(time + 6)), std::stod(r.out.substr(runTime + 10)));
+  }
+}
+
 TEST_F(TarnexCheckTest, WrongArgumentsAndMissingFilesExitWithTwo) {
   const struct {
     std::string args;

@@ -1,4 +1,0 @@
-;expect 7:3
-G0 Z5
-G53 G0 Z0
-G53 X1
