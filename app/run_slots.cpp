@@ -206,6 +206,8 @@ void TarnexForm::startRun(int mode) {
     return;
   }
 
+  gcode::setRunOriginShift(offset);
+
   // [Soft limits] a program touching a limit is refused too.
   if (programParsed.load() && !withinSoftLimits(runSession, offset)) {
     prompter().warn(this, formText("linux Tarnex"), formText("limit check error!\nplease reset limit size.\n"),

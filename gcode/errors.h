@@ -55,8 +55,9 @@ inline constexpr int kArcRadiusTooSmallError = 50;  // R below half the chord
 inline constexpr int kDwellRangeError = 51;         // G4 P below 0 or above 32.767 s
 inline constexpr int kFeedTooSlowError = 52;        // a feed slower than the controller steps
 // A G53 block that cannot move in machine coordinates as written: with a motion other than G0
-// or G1, in G91, under cutter compensation (G41/G42, or its cancel move), or naming A. The
-// block is dropped and the parse stops; it never moves in the program's coordinates.
+// or G1, in G91, under cutter compensation (G41/G42, or its cancel move), naming A, or in a run
+// whose origin is not work zero. The block is dropped and the parse stops; it never moves in
+// the program's coordinates.
 inline constexpr int kMachineMoveError = 53;
 
 // At most this many error rows per parse run; the next error adds the kErrorsLeftOutError row

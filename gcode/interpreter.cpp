@@ -300,8 +300,9 @@ std::int32_t incrementalEnd(int k, double exact) {
 // machine. The dialect keeps no tool length apart from the work zero (tool setting moves the Z
 // work zero), so there is none to take off either. The pass measures its positions from the
 // controller's work zero (travelPos 0 there, runStartWorkOffset from machine zero), so a machine
-// coordinate is a travel position less that offset; a run that starts elsewhere (at the tool)
-// is refused for such a program before anything moves.
+// coordinate is a travel position less that offset. A run whose origin is elsewhere (the tool's
+// position, a shifted break point) would go elsewhere than its preview said: the window refuses
+// to start a previewed program with G53 moves so, and the run refuses the move itself otherwise.
 //
 // Only a straight move can do that as written: G0 or G1, in G90 (a machine coordinate is a
 // place, not an increment), outside cutter compensation (the offset path of G41/G42 and its
@@ -312,7 +313,8 @@ bool machineMoveRunnable(const BlockWords& merged) {
   if (motion != 0 && motion != 1) return false;
   if (merged.gCode[3] != 90) return false;
   if (merged.gCode[7] == 41 || merged.gCode[7] == 42 || compensation.compState != kCompOff) return false;
-  return merged.present[3] == 0;
+  if (merged.present[3]) return false;
+  return (interp.runOriginShift[0] | interp.runOriginShift[1] | interp.runOriginShift[2]) == 0;
 }
 
 // The travel position (steps, to the fraction) of machine coordinate `modal.value[k]` on axis k.
@@ -1234,6 +1236,9 @@ void interpretBlock() {
       dropNodeAndStop(kFeedTooSlowError);
       return;
     }
+    // Points reached in machine coordinates do not follow a program origin moved to the tool,
+    // also where the move has no length from work zero.
+    if (machineMove && interp.runMode == 0) previewTrack.extents.machineMoves = true;
     // #451 - #454 from the new positions in hand, not read back from the fields just stored.
     const AxisMove* const axes[4] = {&x, &y, &z, &a};
     for (int k = 0; k < 4; ++k) {
@@ -1288,8 +1293,6 @@ void interpretBlock() {
       finishRunNode(node);
     } else {
       finishPreviewNode(node, bounds, motion);
-      // Points reached in machine coordinates do not follow a program origin moved to the tool.
-      if (machineMove) previewTrack.extents.machineMoves = sharedExtents.machineMoves = true;
       // The preview ends where the run ends: its extents and time are the run's.
       if (endsProgramHere(ownStopCode)) endProgram();
     }

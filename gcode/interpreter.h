@@ -43,6 +43,8 @@ struct InterpreterState {
   std::int32_t appliedOffset[3] = {0, 0, 0};
   float workOffsetTable[6][3] = {};             // G54 .. G59, mm, copied at the start of a pass
   std::int32_t runStartWorkOffset[3] = {0, 0, 0};  // the controller's work zero, steps
+  // A run's origin from work zero, steps (setRunOriginShift); 0 in previews and MDI lines.
+  std::int32_t runOriginShift[3] = {0, 0, 0};
   std::int32_t g92Active = 0;
   std::int32_t workSystemIndex = 0;             // 1 .. 6 (0 before the first selection)
   std::int32_t workSystemChanged = 0;

@@ -80,6 +80,10 @@ void startPass(Pass pass, const std::string& path) {
     for (int k = 0; k < 3; ++k) interp.runStartWorkOffset[k] = parseRun.controllerWorkOffset[k];
     std::memcpy(interp.workOffsetTable, previewTrack.settings.workOffsets, sizeof interp.workOffsetTable);
   }
+  // A run (or its resume: the origin is the run's) has the shift the run was started with.
+  if (pass == Pass::Run && !mdiMode.load()) {
+    for (int k = 0; k < 3; ++k) interp.runOriginShift[k] = parseRun.runOriginShift[k];
+  }
   initGroupTables();
   if (resumeValid && !programFlowFlag) {
     for (int k = 0; k < 4; ++k) {
@@ -157,6 +161,10 @@ std::string programFilePath() { return mdiMode.load() ? datadir::mdiFile() : pro
 
 void setControllerWorkOffset(const std::int32_t offset[3]) {
   for (int k = 0; k < 3; ++k) parseRun.controllerWorkOffset[k] = offset[k];
+}
+
+void setRunOriginShift(const std::int32_t offset[3]) {
+  for (int k = 0; k < 3; ++k) parseRun.runOriginShift[k] = offset[k];
 }
 
 void setMdiStart(const std::int32_t workPosition[4], int workSystem) {

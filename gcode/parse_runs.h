@@ -54,6 +54,7 @@ struct ParseRunState {
   std::string parsedPath;
   FileStamp parsedStamp;
   std::int32_t controllerWorkOffset[3] = {0, 0, 0};  // steps (setControllerWorkOffset)
+  std::int32_t runOriginShift[3] = {0, 0, 0};        // steps (setRunOriginShift)
   std::int32_t mdiStartPosition[4] = {0, 0, 0, 0};   // steps (setMdiStart)
   int mdiWorkSystem = 0;
   std::atomic<bool> singlePassAllowed{true};  // setSinglePass
@@ -70,6 +71,12 @@ std::string programFilePath();
 
 // The controller's work zero in steps, copied into the interpreter at the start of a run pass.
 void setControllerWorkOffset(const std::int32_t offset[3]);
+
+// Where the program's origin lies from work zero in the next run (steps): the tool's position
+// when the operator starts there, a break point's shift, 0 from work zero. Moves in machine
+// coordinates are refused in a run so shifted (its preview did not move that way). GUI thread,
+// before a run starts; a resume of the same run keeps it.
+void setRunOriginShift(const std::int32_t offset[3]);
 
 // Where the passes of an MDI line start: the tool's work position X, Y, Z, A (steps) in the work
 // system in force, `workSystem` 0..5 for G54..G59. The line's G90 words are then absolute in

@@ -209,7 +209,7 @@
     </message>
     <message>
         <source>err53</source>
-        <translation>G53 moves in machine coordinates only with G0 or G1, in G90, without cutter compensation and without A</translation>
+        <translation>G53 moves in machine coordinates only with G0 or G1, in G90, without cutter compensation or A, and in a run started at work zero</translation>
     </message>
     <message>
         <source>err49</source>

@@ -8,6 +8,7 @@
 #include "core/run_state.h"
 #include "device/device_backend.h"
 #include "device/motion_device.h"
+#include "gcode/errors.h"
 #include "gcode/parse_runs.h"
 #include "gcode/program_store.h"
 #include "machine/direct_moves.h"
@@ -654,6 +655,57 @@ TEST_F(RunSlots, TheOriginQuestionRunsWhereTheToolIsOrGoesToWorkZeroFirst) {
     EXPECT_EQ(machine.snapshot().counters[0], c.endX);
     runTimers([&] { return form->curveButton->isEnabled(); });
   }
+}
+
+// A program with G53 moves does not start from where the tool stands: its machine points would
+// stay put while the rest moved with the origin. Previewed, Yes to "start at current?" is refused
+// before anything moves; not previewed, the run stops at the G53 block (error 53) before it
+// moves; No goes to work zero and runs the whole program.
+TEST_F(RunSlots, AProgramWithG53MovesRunsOnlyFromWorkZero) {
+  load("G1 X2 F1200\nG53 G0 Z0\nG1 X0\n");
+  const QString refusal = formText(
+      "This program moves in machine coordinates (G53): it runs from work zero or from its break point, not from "
+      "where the tool stands.");
+  const auto toolAtX1 = [&] {
+    moveRelative(400 - machine.snapshot().counters[0], -machine.snapshot().counters[1],
+                 -machine.snapshot().counters[2], 0, 0);
+    machine.runUntilIdle();
+    form->paintTimer_slot();
+    prompts.prompts.clear();
+    form->gCodeLineEdit->setText("1");
+  };
+  for (const bool previewed : {false, true}) {
+    SCOPED_TRACE(previewed);
+    if (previewed) {
+      form->preview_slot();
+      settle();
+    }
+    toolAtX1();
+    prompts.answers = {0};
+    form->curve_slot();
+    if (previewed) {
+      ASSERT_EQ(prompts.prompts.size(), 2u);
+      EXPECT_EQ(prompts.prompts[1].text, refusal);
+      EXPECT_FALSE(runActive.load());
+      machine.runUntilIdle();
+      EXPECT_EQ(machine.snapshot().counters[0], 400) << "nothing moved";
+    } else {
+      ASSERT_EQ(prompts.prompts.size(), 1u);
+      runTimers([&] { return !runActive.load(); });
+      EXPECT_EQ(gcode::errorCount.load(), 1);
+      EXPECT_EQ(gcode::firstErrorLine.load(), 2);
+      EXPECT_EQ(machine.snapshot().counters[0], 400 + 800) << "the first line only";
+      EXPECT_EQ(machine.snapshot().counters[2], 0);
+    }
+    runTimers([&] { return form->curveButton->isEnabled(); });
+  }
+  toolAtX1();
+  prompts.answers = {1};
+  form->curve_slot();
+  ASSERT_EQ(prompts.prompts.size(), 1u);
+  runTimers([&] { return ended(); });
+  EXPECT_EQ(machine.snapshot().counters[0], 0);
+  runTimers([&] { return form->curveButton->isEnabled(); });
 }
 
 // The position file follows the machine to rest, so that a program killed after a jog (no
