@@ -170,10 +170,14 @@ Point2D offsetArcPoint(Point2D p, Point2D c, double s, double d, int flag) {
 }
 
 void rotateQuarterTurn(double& x, double& y, int ccw) {
-  const double len = std::sqrt(x * x + y * y);
-  const double ang = vectorAngleDeg(x, y) + (ccw != 0 ? 90.0 : -90.0);
-  x = len * std::cos(ang * kPi / 180.0);
-  y = len * std::sin(ang * kPi / 180.0);
+  // Swapping the coordinates and negating one turns by exactly 90 degrees. Going through the
+  // angle and back (atan2, then cos and sin) rounds: a radius along an axis came out with a
+  // stray component of 6e-17 of its length, enough to make an exact right angle at an arc's
+  // end look a little less than one.
+  const double turnedX = ccw != 0 ? -y : y;
+  const double turnedY = ccw != 0 ? x : -x;
+  x = turnedX;
+  y = turnedY;
 }
 
 }  // namespace tarnex

@@ -209,7 +209,11 @@ TEST_F(BreakResumeRun, AfterARestartTheFilesAloneFinishTheJob) {
   const Whole whole = uninterrupted();
   moveToBreakTarget(std::array<std::int32_t, 4>{}.data(), counters().data());
   ASSERT_TRUE(machine->runUntilIdle());
-  const std::int64_t before = runAndPause(5200.0);
+  // Inside the line after the first arc: the count of the steps before the pause takes a break
+  // step of 0 for a finished record, so the pause must not fall where the line has been taken
+  // at rest and has run none yet (the arc ends in a right angle, a stop).
+  const std::int64_t before = runAndPause(5600.0);
+  EXPECT_GT(breakStep.load(), 0);
   recordWhilePaused(0);
   stopRun(false, false);
   moveElsewhere();

@@ -442,6 +442,59 @@ TEST(Planner, NoSegmentStartsAboveItsFeed) {
   clearTrack(list);
 }
 
+// An arc's direction where it ends is its radius there turned a quarter: a line that leaves
+// along that radius (outwards or inwards) turns by exactly 90 degrees, a stop like every right
+// angle, at each of the four axis points an arc can end on and in both senses; a line that goes
+// on along the tangent keeps its speed.
+TEST(Planner, ALineLeavingAnArcAlongItsRadiusStops) {
+  // The default machine with levels every 5 mm/min: fine enough that the corner rule alone
+  // would let a right angle through above the start speed.
+  const MachineSettings s;
+  const auto table = levelTable(s, 5);
+  constexpr int kR = 1000;
+  const int ends[4][2] = {{kR, 0}, {0, kR}, {-kR, 0}, {0, -kR}};
+  struct Leave {
+    const char* name;
+    int radial, tangent;  // the line's steps along the radius and along the direction of travel
+    bool stops;
+  };
+  const Leave leaves[] = {{"outwards", 500, 0, true}, {"inwards", -500, 0, true}, {"on", 0, 500, false}};
+  for (const auto& e : ends) {
+    for (const bool ccw : {true, false}) {
+      for (const Leave& l : leaves) {
+        SCOPED_TRACE(std::string(ccw ? "G3" : "G2") + " to " + std::to_string(e[0]) + "," +
+                     std::to_string(e[1]) + ", then " + l.name);
+        // A quarter circle ending at e: it starts a quarter turn before, against its sense.
+        const int sx = ccw ? e[1] : -e[1], sy = ccw ? -e[0] : e[0];
+        const int tx = ccw ? -e[1] : e[1], ty = ccw ? e[0] : -e[0];  // direction of travel at e
+        TrackList list;
+        list.settings = s;
+        SpeedPlanner planner(list);
+        planner.reset(table);
+        TrackControl* arc = appendNode(list);
+        TrackControl* line = appendNode(list);
+        setArc(*arc, ccw, kPlaneXY, sx, sy, e[0], e[1], 600);
+        setLine(*line, Motion::Linear, (e[0] * l.radial + tx * l.tangent) / kR,
+                (e[1] * l.radial + ty * l.tangent) / kR, 0, 0, 600);
+        ASSERT_EQ(buildMotionRecord(s, table.get(), *arc, nullptr), 1);
+        ASSERT_EQ(arc->x1(), e[0]);
+        ASSERT_EQ(arc->y1(), e[1]);
+        buildMotionRecord(s, table.get(), *line, nullptr);
+        ASSERT_GT(arc->fullstep, 0);
+        ASSERT_GT(line->fullstep, 0);
+        EXPECT_EQ(planner.junctionLevel(arc, false), l.stops ? 1 : 0);
+        if (l.stops) {
+          EXPECT_EQ(arc->endLevel, 0);
+          EXPECT_EQ(line->ststep, 0);
+        } else {
+          EXPECT_GT(line->ststep, 0);
+        }
+        clearTrack(list);
+      }
+    }
+  }
+}
+
 TEST(Planner, MissingNodeIsAStop) {
   TrackList list;
   SpeedPlanner planner(list);
