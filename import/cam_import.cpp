@@ -16,11 +16,12 @@
 //                arcs get centres relative to their start; G41.1/G42.1 D become G41/G42 P with
 //                the radius; G4 X becomes G4 P; M60 becomes M0; the drilling cycles G73, G81,
 //                G82, G83, G85 and G89 are written out as the moves a peer makes; G52, G53 and
-//                G92.1/G92.2 that change nothing go.
-//   [Motion]     These change where the machine goes and are made only when accepted: G28, G30
-//                and G53 moves (a program cannot move in machine coordinates here: the retract
-//                goes to the program's highest Z instead), G41/G42 D (a tool-table entry), G43.1,
-//                G10. G38.x, other cycles, unknown codes and words are refused.
+//                G92.1/G92.2 that change nothing go. G53 moves stay (the dialect has them); G28
+//                and G30 become the peer's moves: to the intermediate point given, then G53 G0
+//                to the stored position, machine zero (as a peer keeps it without a stored one).
+//   [Motion]     These change where the machine goes and are made only when accepted: a bare
+//                G28/G30 in a program that turns A (A stays), G41/G42 D (a tool-table entry),
+//                G43.1, G10. G38.x, other cycles, unknown codes and words are refused.
 //   [Programs]   LinuxCNC "oN sub/endsub/call/return" become O-programs, M99 and M98 PN;
 //                M98 P L k becomes k calls.
 //
@@ -391,7 +392,7 @@ bool dialectG(int g) {
   switch (g) {
     case 0: case 10: case 20: case 30: case 40: case 120: case 130: case 170: case 180: case 190:
     case 200: case 210: case 400: case 410: case 420: case 430: case 490:
-    case 540: case 550: case 560: case 570: case 580: case 590: case 610: case 640: case 800:
+    case 530: case 540: case 550: case 560: case 570: case 580: case 590: case 610: case 640: case 800:
     case 900: case 910: case 920: case 940: case 950: case 980: case 990:
       return true;
     default:
@@ -416,8 +417,7 @@ bool dialectM(int m) {
 // a false alarm only makes the rules that need it refuse.
 struct Facts {
   bool jumps = false;        // jumps or calls: positions known from the text are not known at run time
-  bool incremental = false;  // G91 outside a retract line
-  std::optional<double> highestZ;
+  bool turnsA = false;       // an A word with a value: the program turns the rotary axis
   // The labels GOTO names; any label when one GOTO computes its target.
   std::vector<long> gotoTargets;
   bool computedGoto = false;
@@ -432,8 +432,7 @@ struct Facts {
 class Importer {
  public:
   Importer(const Options& options, const Facts& facts, const Sink& out, Result& result)
-      : options_(options), facts_(facts), jumps_(facts.jumps), out_(out), r_(result),
-        highestZ_(facts.incremental ? std::nullopt : facts.highestZ) {
+      : options_(options), facts_(facts), jumps_(facts.jumps), out_(out), r_(result) {
     r_.sourceLine.push_back(0);
   }
 
@@ -488,6 +487,7 @@ class Importer {
   void retract(Parsed& pl, int number, Out& o, int code);
   void cycle(Parsed& pl, int number, Out& o, int code);
   void updatePosition(const Parsed& pl, bool setPosition);
+  void forgetPositions(const std::vector<Word>& axes);
   static std::string joinWords(const std::string& label, const std::vector<Word>& ws);
 
   const Options& options_;
@@ -499,13 +499,12 @@ class Importer {
   Result& r_;
   bool changed_ = false;
   bool lastWasMessage_ = false;  // the last line written is an operator message "(MSG, ...)"
-  // The highest literal Z of the program (no G91 outside retract lines), the retract's height.
-  const std::optional<double> highestZ_;
 
   // The peer's modal state, as far as the rules need it.
   int motion_ = 10;          // G1; -1 after G80 (no motion mode)
   int cycle_ = 0;            // the drilling cycle in force (730, 810, 820, 830), 0 none
   bool absolute_ = true;
+  bool absoluteBeforeLine_ = true;  // absolute_ as the line being rewritten found it
   bool arcAbsolute_ = false;  // G90.1
   bool inch_ = false;
   bool retractToR_ = false;   // G99 (the peer's default is G98)
@@ -765,8 +764,10 @@ void Importer::words(Parsed& pl, int number, Out& o) {
   };
 
   // [Codes] G codes one by one; those that change nothing here go.
+  absoluteBeforeLine_ = absolute_;
   int motionHere = -2;  // the motion code this block gives, -2 none
   bool setsPosition = false;
+  bool machineLine = false;  // G53: the axis words are machine coordinates
   for (std::size_t i = 0; i < ws.size();) {
     Word& w = ws[i];
     if (w.letter != 'G') { ++i; continue; }
@@ -785,9 +786,14 @@ void Importer::words(Parsed& pl, int number, Out& o) {
       drop("without axis words it moves nothing");
       continue;
     }
-    if (g == 280 || g == 300 || g == 530) {
+    if (g == 280 || g == 300) {
       retract(pl, number, o, g);
       return;
+    }
+    if (g == 530) {
+      machineLine = true;
+      ++i;
+      continue;
     }
     if (isRewrittenCycle(g)) {
       cycle(pl, number, o, g);
@@ -893,6 +899,14 @@ void Importer::words(Parsed& pl, int number, Out& o) {
     ++i;
   }
   if (ws.empty()) { o.dropped = true; return; }
+  // G53 moves as the dialect does, and as the peer: the same refusals.
+  if (machineLine) {
+    const int motion = motionHere != -2 ? motionHere : motion_;
+    if (!absolute_) { refuse(number, "G53 in G91: a machine coordinate is a place, not an increment"); return; }
+    // A drilling cycle in force would repeat at the G53 line's axis words.
+    if ((motion != 0 && motion != 10) || (cycle_ && motionHere == -2)) { refuse(number, "G53 needs G0 or G1"); return; }
+    if (find('A')) { refuse(number, "G53 A: the rotary axis does not move in machine coordinates here"); return; }
+  }
 
   // A modal drilling cycle repeats at every block with axis words until G80 or another move.
   bool hasAxis = false, hasMotionWord = false;
@@ -1097,13 +1111,25 @@ void Importer::words(Parsed& pl, int number, Out& o) {
     return;
   }
   if (hasAxis || setsPosition) updatePosition(pl, setsPosition);
+  // Where a machine coordinate lies in the program's depends on the work offsets.
+  if (machineLine) forgetPositions(pl.words);
   if (ws.empty()) o.dropped = true;
 }
 
-// G28/G30 go to the intermediate point given and then to a stored position (the peer's machine
-// zero unless set otherwise); G53 moves in machine coordinates. A program cannot move in machine
-// coordinates here, so the move becomes what the CAM means by it, the retract: up to the highest
-// Z the program uses (never down), the X Y part left out. That changes where the machine goes.
+void Importer::forgetPositions(const std::vector<Word>& axes) {
+  for (const Word& w : axes) {
+    for (int k = 0; k < 3; ++k) {
+      if (w.letter == "XYZ"[k]) pos_[k].reset();
+    }
+  }
+}
+
+// G28/G30 go to the intermediate point given (the axes named, in the program's coordinates and
+// distance mode), then the axes named - all of them when none is - to the stored position, each
+// part one rapid. The peer keeps machine zero as that position unless a program stores another
+// (G28.1/G30.1, refused here), so the second part is G53 G0 to 0 on those axes. The rotary axis
+// does not move in machine coordinates here: naming A is refused, and a bare G28/G30 in a
+// program that turns A leaves A where it is, a motion change.
 void Importer::retract(Parsed& pl, int number, Out& o, int code) {
   const std::string name = "G" + std::to_string(code / 10);
   std::vector<Word> axes;
@@ -1115,7 +1141,7 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
       const int g = *codeOf(w);
       if (g == 900) incremental = false;
       else if (g == 910) incremental = true;
-      else if (g == 0 || (code == 530 && g == 10)) motion = g;
+      else if (g == 0) motion = g;
       else if (g != code) {
         refuse(number, name + " with " + codeName('G', g) + " on one line");
         return;
@@ -1125,9 +1151,11 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
         refuse(number, name + " with a computed axis word");
         return;
       }
+      if (w.letter == 'A') {
+        refuse(number, name + " A: the rotary axis does not move in machine coordinates here");
+        return;
+      }
       axes.push_back(w);
-    } else if (code == 530 && w.letter == 'F') {
-      // the feed of a G53 G1 matters no more once the move is a rapid
     } else if (w.letter == 'M' && codeOf(w) &&
                (*codeOf(w) == 50 || *codeOf(w) == 90 || *codeOf(w) == 0 || *codeOf(w) == 10)) {
       // M5, M9, M0, M1 act before the move, as on the peer: a line of their own before it.
@@ -1138,59 +1166,36 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
       return;
     }
   }
-  if (code == 530 && incremental) {
-    refuse(number, "G53 in G91");
-    return;
-  }
   std::string written;
   for (const Word& w : pl.words) written += std::string(written.empty() ? "" : " ") + w.letter + w.value;
-  const bool wasAbsolute = absolute_;
+  // The distance mode in force before the line (a G90/G91 ahead of the code on the line has
+  // been taken already).
+  const bool wasAbsolute = absoluteBeforeLine_;
   absolute_ = !incremental;
-  // The intermediate point of G28/G30: where the tool goes first, in the program's coordinates.
-  std::string intermediate;
-  bool liftsZ = code != 530 && axes.empty();
+  // The intermediate point: where the tool goes first (an increment of 0 goes nowhere).
+  std::string intermediate, home;
   for (const Word& a : axes) {
-    if (a.letter == 'Z') liftsZ = true;
-    if (code != 530 && (!incremental || *a.number != 0.0))
-      intermediate += std::string(" ") + a.letter + a.value;
+    if (!incremental || *a.number != 0.0) intermediate += std::string(" ") + a.letter + a.value;
+    home += std::string(" ") + a.letter + "0";
   }
-  if (code != 530 && !intermediate.empty()) {
-    for (const Word& a : axes) {
-      const int k = a.letter == 'X' ? 0 : a.letter == 'Y' ? 1 : a.letter == 'Z' ? 2 : -1;
-      if (k < 0) continue;
-      if (!incremental) pos_[k] = *a.number;
-      else if (pos_[k]) pos_[k] = *pos_[k] + *a.number;
-    }
-  }
-  std::string lift;
-  if (liftsZ) {
-    if (!highestZ_) {
-      refuse(number, written + " moves in machine coordinates, and the program's highest Z is not known to retract to instead");
-      return;
-    }
-    if (!pos_[2] || *pos_[2] < *highestZ_) lift = "G0 Z" + formatValue(*highestZ_);
-  }
-  std::vector<std::string> moves;
-  if (!intermediate.empty()) moves.push_back("G0" + intermediate);
-  if (!lift.empty()) moves.push_back(lift);
-  std::string what = written + (moves.empty() ? " dropped" : " written as ");
-  for (std::size_t i = 0; i < moves.size(); ++i) what += (i ? " and " : "") + moves[i];
-  what += liftsZ ? (lift.empty() ? " (the tool is at the program's highest Z, Z" : " (the retract goes to the program's highest Z, Z") +
-                       formatValue(*highestZ_) + "; this machine does not move in machine coordinates from a program"
-                 : " (this machine does not move in machine coordinates from a program";
-  if (axes.empty() || std::any_of(axes.begin(), axes.end(), [](const Word& a) { return a.letter != 'Z'; }))
-    what += "; X Y stay";
-  what += ")";
-  change(number, what, true);
-  if (!options_.acceptMotionChanges) return;
+  if (axes.empty()) home = " X0 Y0 Z0";
+  const std::string final = "G53 G0" + home;
+  std::string what = written + " written as " + (intermediate.empty() ? "" : "G0" + intermediate + " and ") + final +
+                     (intermediate.empty() ? " (" : " (the intermediate point, then ") +
+                     "the stored position: machine zero";
+  const bool leavesA = axes.empty() && facts_.turnsA;
+  what += leavesA ? "; A stays where it is)" : ")";
+  change(number, what, leavesA);
+  if (leavesA && !options_.acceptMotionChanges) return;
   o.replaced = true;
   if (!stops.empty()) {
     std::string line;
     for (const auto& m : stops) line += (line.empty() ? "" : " ") + m;
     o.block.push_back(line);
-    note(number, line + " on a line of its own before the retract");
+    note(number, line + " on a line of its own before the " + name + " move");
   }
-  // The moves in the distance mode the line leaves, the lift always in G90.
+  // The intermediate move in the line's distance mode, the machine move in G90, and the mode
+  // the line leaves after them.
   bool nowAbsolute = wasAbsolute;
   auto mode = [&](bool abs) {
     if (nowAbsolute != abs) o.block.push_back(abs ? "G90" : "G91");
@@ -1198,23 +1203,24 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
   };
   if (!intermediate.empty()) {
     mode(absolute_);
-    o.block.push_back(moves.front());
+    o.block.push_back("G0" + intermediate);
+    updatePosition(pl, false);
   }
-  if (!lift.empty()) {
-    mode(true);
-    o.block.push_back(lift);
-  }
+  mode(true);
+  o.block.push_back(final);
   mode(absolute_);
-  if (o.block.empty()) o.dropped = true;
-  if (!lift.empty()) pos_[2] = *highestZ_;
-  if (o.block.empty()) o.replaced = false;
+  if (axes.empty()) {
+    for (auto& p : pos_) p.reset();
+  } else {
+    forgetPositions(axes);
+  }
+  // The rapids leave G0 in force here; the peer keeps the motion mode unless the line gave G0.
   if (motion >= 0) {
     motion_ = motion;
-    if (motion == 10 && !lift.empty()) restate_ = 10;
-  } else if (!o.block.empty() && motion_ > 0 && motion_ <= 30) {
+  } else if (motion_ > 0 && motion_ <= 30) {
     restate_ = motion_;
   }
-  if (code != 530) cycle_ = 0;
+  cycle_ = 0;
 }
 
 // G73/G81/G82/G83/G85/G89 in G17 and G90, written out as the peer moves: up to R first when
@@ -1343,39 +1349,18 @@ void gatherFacts(std::string_view line, Facts& facts) {
   // The words outside comments, blanks left out, in upper case, looked at as they go by: the
   // last few characters are enough for the keywords and codes looked for.
   char last[6] = {0, 0, 0, 0, 0, 0};  // last[5] is the newest
-  bool retractLine = false, g91 = false;
-  bool zNumber = false;  // a number after Z is being read
-  std::size_t zStart = 0;
-  double highest = facts.highestZ.value_or(-HUGE_VAL);
-  bool anyZ = false;
-  auto endZ = [&](std::size_t end) {
-    if (!zNumber) return;
-    zNumber = false;
-    const std::string text(line.substr(zStart, end - zStart));
-    char* stop = nullptr;
-    const double z = std::strtod(text.c_str(), &stop);
-    if (stop != text.c_str() && std::isfinite(z) && z > highest) highest = z;
-    if (stop != text.c_str()) anyZ = true;
-  };
-  // A code "G28" is complete when what follows is no digit or point.
-  auto codeEnds = [&](const char* code, char next) {
-    return last[3] == code[0] && last[4] == code[1] && last[5] == code[2] && !isDigit(next) && next != '.';
-  };
   int paren = 0;
   for (std::size_t i = 0; i <= line.size(); ++i) {
     const char c = i < line.size() ? line[i] : ' ';
-    if (c == '(') { ++paren; endZ(i); continue; }
+    if (c == '(') { ++paren; continue; }
     if (c == ')') { paren = paren > 0 ? paren - 1 : 0; continue; }
     if (paren) continue;
-    if (c == ';') { endZ(i); break; }
+    if (c == ';') break;
     if (isBlank(c) && i < line.size()) continue;
     const char u = upper(c);
-    if (zNumber && !(isDigit(u) || u == '.' || u == '-' || u == '+')) endZ(i);
-    if (last[3] == 'G') {
-      if (codeEnds("G28", u) || codeEnds("G30", u) || codeEnds("G53", u)) retractLine = true;
-      if (codeEnds("G91", u)) g91 = true;
-    }
-    if (u == 'Z') { zNumber = true; zStart = i + 1; }
+    // A value after A, not a letter of a keyword (ATAN, CALL, MAX).
+    if (last[5] == 'A' && !isAlpha(last[4]) && (isDigit(u) || u == '.' || u == '-' || u == '+' || u == '[' || u == '#'))
+      facts.turnsA = true;
     std::memmove(last, last + 1, 5);
     last[5] = u;
     if (u == 'O' && std::string_view(last + 2, 4) == "GOTO") {
@@ -1397,9 +1382,6 @@ void gatherFacts(std::string_view line, Facts& facts) {
       }
     }
   }
-  endZ(line.size());
-  if (!retractLine && g91) facts.incremental = true;
-  if (!retractLine && anyZ) facts.highestZ = highest;
 }
 
 // Reads `path` in blocks and hands out its lines (without the line feed); false when a read

@@ -688,16 +688,16 @@ TEST_F(ProgramSlots, AProgramOfAnotherControlIsImportedOnYes) {
 
   // Loaded anew, asked anew? No: once per program; a second program is asked about.
   const std::string second = (folder / "second.nc").string();
-  TempDataDir::write(second, "G0 Z10\nG1 Z-1 F100\nG28 G91 Z0 (retract)\nG90\nM30\n");
+  TempDataDir::write(second, "G0 Z10\nG1 Z-1 F100\nG43.1 Z-3 (length)\nG90\nM30\n");
   prompts.answers = {0};  // Yes
   ASSERT_TRUE(form->loadProgram(q(second)));
   settle();
   ASSERT_EQ(prompts.prompts.size(), 2u);
-  EXPECT_TRUE(prompts.prompts[1].text.contains("These change where the machine goes:\nline 3: G28 G91 Z0"))
+  EXPECT_TRUE(prompts.prompts[1].text.contains("These change where the machine goes:\nline 3: G43.1 dropped"))
       << prompts.prompts[1].text.toStdString();
   const fs::path imported = folder / "second.tarnex.nc";
   ASSERT_TRUE(fs::exists(imported));
-  EXPECT_EQ(TempDataDir::read(imported.string()), "G0 Z10\nG1 Z-1 F100\n(retract)\nG0 Z10\nG91\nG90\nM30\n");
+  EXPECT_EQ(TempDataDir::read(imported.string()), "G0 Z10\nG1 Z-1 F100\n(length)\nG90\nM30\n");
   EXPECT_EQ(form->fileNameLabel->text(), q(imported.string()));
   EXPECT_EQ(form->gCodeEdit->toPlainText().toStdString(), TempDataDir::read(imported.string()));
   const QStringList r = rows();
@@ -705,9 +705,9 @@ TEST_F(ProgramSlots, AProgramOfAnotherControlIsImportedOnYes) {
   EXPECT_EQ(r[1], "Preview1 Success!");
   EXPECT_EQ(r[2], "Imported " + q(second) + " as " + q(imported.string()) + ":");
   EXPECT_TRUE(r[3].startsWith("line 3: comment moved")) << r[3].toStdString();
-  EXPECT_TRUE(r.last().startsWith("line 3: G28 G91 Z0 written as G0 Z10")) << r.last().toStdString();
+  EXPECT_TRUE(r.last().startsWith("line 3: G43.1 dropped")) << r.last().toStdString();
   // The original stays as it was.
-  EXPECT_EQ(TempDataDir::read(second), "G0 Z10\nG1 Z-1 F100\nG28 G91 Z0 (retract)\nG90\nM30\n");
+  EXPECT_EQ(TempDataDir::read(second), "G0 Z10\nG1 Z-1 F100\nG43.1 Z-3 (length)\nG90\nM30\n");
 
   // A folder that takes no new file (a mounted stick): into the data directory. A folder that
   // refuses the name stands in for it where the test runs as root (which may write anywhere).

@@ -94,9 +94,14 @@ TEST(CamImport, WhatCannotBeRewrittenIsRefusedAtItsLine) {
       {"G91\nG81 X1 Y1 Z-1 R1\n", 2, "G81 in G91: only absolute cycles are rewritten"},
       {"G18\nG0 Z5\nG81 X1 Y1 Z-1 R1\n", 3, "G81 outside G17: only XY-plane cycles are rewritten"},
       {"G0 Z5\nG83 X1 Y1 Z-1 R1\n", 2, "G83 without a peck depth Q above 0"},
-      {"G53 G0 Z#1\n", 1, "G53 with a computed axis word"},
-      {"G91 G0 Z5\nG28 G91 Z0\n", 2,
-       "G28 G91 Z0 moves in machine coordinates, and the program's highest Z is not known to retract to instead"},
+      {"G28 Z#1\n", 1, "G28 with a computed axis word"},
+      {"G91 G53 G0 Z0\n", 1, "G53 in G91: a machine coordinate is a place, not an increment"},
+      {"G91\nG53 G1 Z0 F100\n", 2, "G53 in G91: a machine coordinate is a place, not an increment"},
+      {"G53 G2 X1 Y0 I0.5\n", 1, "G53 needs G0 or G1"},
+      {"G0 Z5\nG81 X1 Y1 Z-1 R1\nG53 X0\n", 3, "G53 needs G0 or G1"},
+      {"G53 G0 A5\n", 1, "G53 A: the rotary axis does not move in machine coordinates here"},
+      {"G30 A0\n", 1, "G30 A: the rotary axis does not move in machine coordinates here"},
+      {"G28 G91 Z0 F100\n", 1, "G28 with word F100"},
       {"G90.1\nG1 X#1\nG2 X1 Y0 I0.5 J0\n", 3, "arc centre in G90.1 from a position not known here"},
   };
   for (const Case& c : cases) {
@@ -112,7 +117,8 @@ TEST(CamImport, WhatCannotBeRewrittenIsRefusedAtItsLine) {
 }
 
 TEST(CamImport, AMotionChangeIsRefusedUnlessAccepted) {
-  const std::string program = "G0 Z10\nG1 Z-1 F100\nG28 G91 Z0\nG90\nM30\n";
+  // A bare G28 takes every axis to machine zero on the peer; A cannot go there here.
+  const std::string program = "G0 Z10 A90\nG1 Z-1 F100\nG28\nG90\nM30\n";
   std::string out;
   const Result refused = importTextToString(program, {}, &out);
   ASSERT_EQ(refused.refusals.size(), 1u);
@@ -124,7 +130,7 @@ TEST(CamImport, AMotionChangeIsRefusedUnlessAccepted) {
   ASSERT_EQ(made.changes.size(), 1u);
   EXPECT_TRUE(made.changes[0].movesMachine);
   EXPECT_TRUE(made.changesMotion());
-  EXPECT_EQ(out, "G0 Z10\nG1 Z-1 F100\nG0 Z10\nG91\nG90\nM30\n");
+  EXPECT_EQ(out, "G0 Z10 A90\nG1 Z-1 F100\nG53 G0 X0 Y0 Z0\nG90\nM30\n");
 }
 
 TEST(CamImport, AChangeThatMendsAnErrorMarksTheOriginalAsFailing) {
