@@ -452,10 +452,33 @@ bool isPlaneMove(const TrackControl& node, int motion) {
   return d[a] != 0 || d[b] != 0;
 }
 
+void makeRunUp(TrackControl& node, float seconds);
+
+// A spindle started in the middle of a compensated contour: the corner in front of the new move
+// decides where the tool stands before it, so the run-up goes in once that corner is built,
+// right in front of the move - the tool waits at the end of the corner's connecting nodes, on
+// the offset path, and the contour's corners keep their moves side by side. The preview and
+// the run insert it alike, so the preview counts its dwell.
+void runUpInCorner(TrackList& list) {
+  if (!interp.runUpInCorner) return;
+  interp.runUpInCorner = false;
+  TrackControl* move = list.last;
+  if (!move) return;
+  TrackControl* node = insertNodeBefore(list, move);
+  if (!node) return;  // no memory: the move goes on without the wait
+  copyNode(*move, *node);
+  node->flags = 0;
+  node->displayLine = move->displayLine;
+  node->compPoints[0] = node->compPoints[2] = move->compPoints[0];
+  node->compPoints[1] = node->compPoints[3] = move->compPoints[1];
+  makeRunUp(*node, previewTrack.settings.mainAxisTime);
+}
+
 // Step 18: the preview's compensation, start line, extents, planning and time.
 void finishPreviewNode(TrackControl& node, const ArcExtent& bounds, int motion) {
   const bool planeMove = isPlaneMove(node, motion);
   if (!compensate(previewTrack)) return;
+  runUpInCorner(previewTrack);
   if (startLine > 0 && lexer.physicalLine > startLine && !startBlockReached.load()) {
     if (!programFlowFlag) {
       stopParse();
@@ -609,6 +632,7 @@ void finishRunNode(TrackControl& previewNode) {
   }
 
   if (!compensate(runTrack)) return;
+  runUpInCorner(runTrack);
   spreadResumedUnits(runTrack);
   if (lexer.physicalLine > startLine && !startBlockReached.load()) {
     markFeedStart(node);
@@ -686,8 +710,8 @@ void noteSpindleCode(int m) {
 // of mainAxisTime that the controller runs, so the move starts that much later and the preview's
 // time counts it as the run's does. The move itself still carries the spindle command, as it
 // always has. Not before a run's first segment from a start line or a break point (the feeder
-// starts inside that segment), nor in the middle of a compensated contour, whose corners need
-// their moves side by side. False after an error (reported).
+// starts inside that segment); in the middle of a compensated contour it waits for the move's
+// corner (runUpInCorner). False after an error (reported).
 // The run-up record: the spindle command and the dwell, no motion.
 void makeRunUp(TrackControl& node, float seconds) {
   node.kind = kind::make(Motion::Linear, false, kPlaneXY);
@@ -719,7 +743,11 @@ bool runUpBeforeMove() {
   const bool resumedStart = interp.runMode == 1 && !startBlockReached.load() && (startLine > 0 || breakStep.load() > 0);
   if (resumedStart) return true;
   interp.runUpPending = false;
-  if (!(seconds > 0.0f) || compensationRunning()) return true;
+  if (!(seconds > 0.0f)) return true;
+  if (compensationRunning()) {
+    interp.runUpInCorner = true;
+    return true;
+  }
   if (!startNode()) return false;
   TrackControl& node = *previewTrack.last;
   makeRunUp(node, seconds);

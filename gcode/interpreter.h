@@ -56,6 +56,9 @@ struct InterpreterState {
   std::int32_t spindleState = 0;
   // An M3 or M4 started (or turned) the spindle: the next move waits for it to run up.
   bool runUpPending = false;
+  // The spindle started while cutter compensation runs: the run-up goes in once the new move's
+  // corner is built, right in front of the move (behind the corner's connecting nodes).
+  bool runUpInCorner = false;
   // The spindle code (3, 4 or 5) the next run segment carries to the controller, -1 none. The
   // modal state keeps the code itself, so that every segment's saved block (and so a break
   // point) knows how the spindle runs.

@@ -454,6 +454,10 @@ TEST_F(GcodeInterpTest, TheSpindleRunsUpBeforeTheNextMove) {
   struct Case {
     const char* program;
     int runUps;  // records of a run-up
+    int behindCorners = 0;  // of them right behind a compensated corner's connecting nodes
+    // The tool stands before each run-up anyway, so the run-ups add exactly their time; where
+    // one stops the tool inside a contour, the ramps down to it and up from it add theirs.
+    bool fromRest = true;
   };
   const std::vector<Case> cases = {
       {"G0 Z5\nG1 Z-1 F300\nX10\nM5\n", 0},
@@ -463,32 +467,64 @@ TEST_F(GcodeInterpTest, TheSpindleRunsUpBeforeTheNextMove) {
       {"M3 S100\nG0 Z5\nM5\nG1 Z-1 F300\nM3 S100\nX10\n", 2},
       {"M3 S100\nM5\nG0 Z5\nG1 Z-1 F300\nX10\n", 0},     // stopped before any move
       {"G0 Z5\nM3 S100\nG81 X5 Y5 Z-1 R1 F100\nG0 Z5\n", 1},
+      // Inside a compensated contour: inside corners (G41), outside corners with their
+      // connecting nodes (G42), on the move's own line, before a Z move, before the cancel.
+      {"G41 P1 G1 X10 F600\nY10\nM3 S100\nX0\nY0\nG40 G1 X-5 Y-5\n", 1},
+      {"G42 P1 G1 X10 F600\nY-10\nM3 S100\nX0\nG40 G1 X-5 Y5\n", 1},
+      {"G41 P1 G1 X10 F600\nY10\nM3 S100\nX20 Y0\nG40 G1 X25 Y-5\n", 1, 1, false},
+      {"G41 P1 G1 X10 F600\nY10\nM3 S100\nG2 X20 Y10 I5 J0\nG40 G1 X25 Y5\n", 1, 0, false},
+      {"G41 P1 G1 X10 F600\nM4 S100 G1 Y10\nX20 Y0\nG40 G1 X25 Y-5\n", 1},
+      {"G41 P1 G1 X10 F600\nM3 S100\nG1 Z-1\nY10\nM4\nX20 Y0\nG40 G1 X25 Y-5\n", 2, 1, false},
+      {"G41 P1 G1 X10 F600\nY10\nM3 S100\nG40 G1 X15 Y15\n", 1, 0, false},
   };
   loadLibrary();
-  preview(cases[0].program);
-  const float plain = previewTrack.estimatedTime;
+  // The moves a program sends (the run-ups left out), to compare with the same run without them.
+  const auto moves = [] {
+    std::vector<std::array<std::int32_t, 4>> out;
+    for (const TrackControl* n : runNodes())
+      if (!(n->record.ctl & ctl::kEmpty)) out.push_back({n->dx, n->dy, n->dz, n->da});
+    return out;
+  };
+  MachineSettings noWait = previewTrack.settings;
+  noWait.mainAxisTime = 0.0f;
+  const MachineSettings withWait = previewTrack.settings;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
+    storeSettings(noWait);
+    preview(c.program);
+    ASSERT_EQ(errors(), std::vector<ReportedError>{});
+    const float plain = previewTrack.estimatedTime;
+    ::testing::internal::CaptureStdout();
+    run(c.program);
+    const auto plainMoves = moves();
+    clearTrack(runTrack);
+    storeSettings(withWait);
     preview(c.program);
     ASSERT_EQ(errors(), std::vector<ReportedError>{});
     const float seconds = previewTrack.estimatedTime;
-    ::testing::internal::CaptureStdout();
     const std::vector<std::string> records = run(c.program);
     ::testing::internal::GetCapturedStdout();
-    int runUps = 0;
+    int runUps = 0, behindCorners = 0;
     for (const TrackControl* n : runNodes()) {
       if ((n->record.ctl & ctl::kEmpty) && n->record.dwell == 1000) {
         ++runUps;
+        if (n->prev && (n->prev->flags & nodeflag::kConnecting)) ++behindCorners;
         EXPECT_NE(n->record.ctl & ctl::kSpindleCmd, 0u);
         EXPECT_NE(n->record.ctl & ctl::kSpindleOn, 0u);
         ASSERT_NE(n->next, nullptr);  // a move follows, with the spindle command as always
         EXPECT_EQ(n->next->record.ctl & (ctl::kSpindleCmd | ctl::kSpindleReverse),
                   n->record.ctl & (ctl::kSpindleCmd | ctl::kSpindleReverse));
+        EXPECT_EQ(n->next->record.ctl & ctl::kEmpty, 0u);
       }
     }
     EXPECT_EQ(runUps, c.runUps);
-    if (std::string(c.program).find("G81") == std::string::npos) {
-      EXPECT_NEAR(seconds - plain, 1.0f * c.runUps, 1e-4);  // the same moves, and the run-ups
+    EXPECT_EQ(behindCorners, c.behindCorners);
+    EXPECT_EQ(moves(), plainMoves);  // the same moves (the same contour) ...
+    if (c.fromRest) {
+      EXPECT_NEAR(seconds - plain, 1.0f * c.runUps, 1e-4);  // ... and the run-ups
+    } else {
+      EXPECT_GT(seconds - plain, 1.0f * c.runUps);
+      EXPECT_LT(seconds - plain, 1.0f * c.runUps + 0.5f);
     }
     clearTrack(runTrack);
   }

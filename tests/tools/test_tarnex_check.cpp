@@ -17,6 +17,7 @@
 #include <cmath>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include <cstdio>
 #include <filesystem>
@@ -182,6 +183,12 @@ TEST_F(TarnexCheckTest, WithoutADataDirectoryTheShippedFilesServe) {
 
 // The spindle's run-up is a dwell the simulated machine runs: the run takes the time the
 // preview says, one second (mainAxisTime) longer than without the M3.
+// The "run end X Y Z A" line of a report, or "" when there is none.
+std::string runEnd(const std::string& out) {
+  const auto at = out.find("run end ");
+  return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+}
+
 TEST_F(TarnexCheckTest, TheSpindleRunUpIsInThePreviewAndTheRun) {
   auto times = [&](const std::string& text, const std::string& name) {
     const Result r = check(dataArg() + "--run '" + program(text, name) + "'", scratch());
@@ -190,13 +197,28 @@ TEST_F(TarnexCheckTest, TheSpindleRunUpIsInThePreviewAndTheRun) {
       const auto p = r.out.find("\n" + key);
       return p == std::string::npos ? -1.0 : std::stod(r.out.substr(p + key.size() + 1));
     };
-    return std::pair{at("time "), at("run time ")};
+    return std::tuple{at("time "), at("run time "), runEnd(r.out)};
   };
-  const auto [previewWith, runWith] = times("G0 Z5\nM3 S10000\nG1 Z-1 F300\nX10\nM5\n", "with.nc");
-  const auto [previewWithout, runWithout] = times("G0 Z5\nG1 Z-1 F300\nX10\nM5\n", "without.nc");
-  EXPECT_EQ(previewWith, runWith);
-  EXPECT_EQ(previewWithout, runWithout);
-  EXPECT_NEAR(runWith - runWithout, 1.0, 1e-3);
+  // The same job without its M3; a spindle started inside a compensated contour (an outside
+  // corner with connecting nodes in front of it) waits in front of its move and cuts the same
+  // contour.
+  const struct {
+    const char* with;
+    const char* without;
+  } cases[] = {
+      {"G0 Z5\nM3 S10000\nG1 Z-1 F300\nX10\nM5\n", "G0 Z5\nG1 Z-1 F300\nX10\nM5\n"},
+      {"G41 P1 G1 X10 F600\nY10\nM3 S10000\nX20\nG2 X25 Y15 I0 J5\nG40 G1 X30 Y20\nM30\n",
+       "G41 P1 G1 X10 F600\nY10\nX20\nG2 X25 Y15 I0 J5\nG40 G1 X30 Y20\nM30\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.with);
+    const auto [previewWith, runWith, endWith] = times(c.with, "with.nc");
+    const auto [previewWithout, runWithout, endWithout] = times(c.without, "without.nc");
+    EXPECT_EQ(previewWith, runWith);
+    EXPECT_EQ(previewWithout, runWithout);
+    EXPECT_NEAR(runWith - runWithout, 1.0, 1e-3);
+    EXPECT_EQ(endWith, endWithout);
+  }
 }
 
 // At a 150 % feed override the simulated machine runs a record only as fast as its limits allow
@@ -377,11 +399,6 @@ TEST_F(TarnexCheckTest, RunPrintsWhatTheSimulatedMachineDid) {
 
 namespace {
 
-// The "run end X Y Z A" line of a report, or "" when there is none.
-std::string runEnd(const std::string& out) {
-  const auto at = out.find("run end ");
-  return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
-}
 
 // A job of 150 short strokes and arcs, about two minutes of machine time.
 std::string strokeJob() {
