@@ -59,6 +59,13 @@ int write16(unsigned long req, std::uint16_t value) { return deviceIoctl(req, &v
 int write32(unsigned long req, std::int32_t value) { return deviceIoctl(req, &value); }
 int noArg(unsigned long req) { return deviceIoctl(req, nullptr); }
 
+std::atomic<std::uint64_t> motionCommands{0};
+
+int motionCommand(unsigned long req, void* arg) {
+  motionCommands.fetch_add(1, std::memory_order_relaxed);
+  return deviceIoctl(req, arg);
+}
+
 }  // namespace
 
 std::uint16_t makeConfigWord(const ConfigWordFields& f) {
@@ -93,7 +100,7 @@ std::int32_t readStepPeriod() { return read32(request::readStepPeriod); }
 int startSeek(const SeekWords& words) {
   std::uint32_t args[4] = {words.speedLevel, words.rampAddress, words.dirDelayTicks,
                            words.stepDelayTicks};
-  return deviceIoctl(request::startSeek, args);
+  return motionCommand(request::startSeek, args);
 }
 
 int downloadUpDownTable(const std::uint32_t* table, std::uint32_t words) {
@@ -104,10 +111,10 @@ int downloadUpDownTable(const std::uint32_t* table, std::uint32_t words) {
   return deviceIoctl(request::downloadUpDownTable(words), const_cast<std::uint32_t*>(table));
 }
 
-int openStream() { return noArg(request::openStream); }
+int openStream() { return motionCommand(request::openStream, nullptr); }
 int closeStream() { return noArg(request::closeStream); }
 std::int32_t readDoneCount() { return read32(request::readDoneCount, -1); }
-int pauseMotion() { return noArg(request::pauseMotion); }
+int pauseMotion() { return motionCommand(request::pauseMotion, nullptr); }
 std::int32_t readPositionX() { return read32(request::readPositionX); }
 std::int32_t readPositionY() { return read32(request::readPositionY); }
 std::int32_t readPositionZ() { return read32(request::readPositionZ); }
@@ -125,7 +132,9 @@ std::int32_t readPosition(int axis) {
 
 int setMotionControl(std::uint16_t word) { return write16(request::setMotionControl, word); }
 int setConfigWord(std::uint16_t word) { return write16(request::setConfigWord, word); }
-int stopMotion() { return noArg(request::stopMotion); }
+int stopMotion() { return motionCommand(request::stopMotion, nullptr); }
+
+std::uint64_t motionCommandCount() { return motionCommands.load(std::memory_order_relaxed); }
 int setLimitXPlus(std::int32_t steps) { return write32(request::setLimitXPlus, steps); }
 int setLimitXMinus(std::int32_t steps) { return write32(request::setLimitXMinus, steps); }
 int setLimitYPlus(std::int32_t steps) { return write32(request::setLimitYPlus, steps); }

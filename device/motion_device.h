@@ -185,6 +185,10 @@ std::int32_t readPosition(int axis);
 int setMotionControl(std::uint16_t word);
 int setConfigWord(std::uint16_t word);
 int stopMotion();
+// Commands that set the machine going or halt it, counted as they are sent: streams opened,
+// seeks started, pauses and stops. Equal counts at two moments: nothing in between can have
+// moved the tool or switched the spindle (a stream's records carry its commands). Any thread.
+std::uint64_t motionCommandCount();
 int setLimitXPlus(std::int32_t steps);
 int setLimitXMinus(std::int32_t steps);
 int setLimitYPlus(std::int32_t steps);

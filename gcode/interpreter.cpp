@@ -722,9 +722,12 @@ void makeRunUp(TrackControl& node, float seconds) {
 }
 
 // A resumed run (start line, break point, pause): the run-up goes before the node the feeder
-// starts at, which keeps the units already done.
+// starts at, which keeps the units already done - unless the move to the start ran the spindle
+// up before it took the tool down there.
 void runUpAtFeedStart() {
   interp.runUpPending = false;
+  // The tool went down into the cut behind the run-up: a second one would hold it there.
+  if (resumeState.spindleRunUp) return;
   const float seconds = previewTrack.settings.mainAxisTime;
   TrackControl* start = runTrack.first;
   if (!(seconds > 0.0f) || !start) return;

@@ -115,6 +115,9 @@ struct ResumeState {
   double remainder[4] = {0, 0, 0, 0};  // the segment's remainder (ResumeWords::remainder)
   unsigned char savedBlock[kSavedBlockBytes] = {};
   bool valid = false;  // the saved block words may be restored
+  // The move that carried the tool to this start ran the spindle up over it, and it still runs
+  // (set by the run's start): the resumed run commands the spindle but does not wait again.
+  bool spindleRunUp = false;
 };
 
 // The run-pass state shared with the parse runs (parse_runs.h). Parse thread while a parse runs;

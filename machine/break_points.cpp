@@ -7,6 +7,7 @@
 #include "motion/step_range.h"
 #include "motion/value_file.h"
 
+#include <cstring>
 #include <optional>
 
 namespace tarnex {
@@ -148,7 +149,13 @@ BreakUse moveToBreakPoint(int slot, const MachineFrame& frame, bool ignoreLimits
     return use;
   if (isBusy()) return BreakUse::Refused;
   setMotionControl(ignoreLimits ? kMotionIgnoreLimits : 0);
-  positionTo(target, frame.position);
+  // The break point lies in the cut: when the job's spindle ran there, it is commanded and runs
+  // up over the break point before the tool goes down to it, as for a resume, which then starts
+  // cutting at once instead of starting the spindle with the tool in the cut.
+  gcode::ResumeState saved;
+  std::memcpy(saved.savedBlock, r.savedBlock, sizeof saved.savedBlock);
+  saved.valid = true;
+  positionTo(target, frame.position, gcode::resumeRunUpRecord(saved));
   return BreakUse::Done;
 }
 

@@ -53,14 +53,16 @@ BreakTargetCheck checkBreakTarget(const BreakRecord& r, const std::int32_t machi
 // file, the target (checkBreakTarget: out of the step range is damaged; outside the soft limits
 // refused with kBreakOutsideLimitsText unless `ignoreLimits`), a busy controller (silently
 // refused), then setMotionControl (0x2000 when `ignoreLimits`, else 0) and a positioning move
-// to machineZero + the stored position in X, Y and Z, rising by the safe height on the way. A
-// damaged file is refused with a warning.
+// to machineZero + the stored position in X, Y, Z and A, rising by the safe height on the way;
+// when the record's spindle runs, the move commands it and runs it up over the break point
+// before it goes down (a resume started right after it does not wait again). A damaged file
+// is refused with a warning.
 BreakUse moveToBreakPoint(int slot, const MachineFrame& frame, bool ignoreLimits);
 
 // The move of a resume that starts at the break point: setMotionControl(0), the soft limits on,
-// then a positioning move from `position` to `target` in X, Y and Z, rising by the safe height
-// on the way. A stays where it is. When the spindle runs at the parse start (gcode::resumeState),
-// its run-up goes in front of the record that takes the tool down.
+// then a positioning move from `position` to `target` in X, Y, Z and A, rising by the safe
+// height on the way. When the spindle runs at the parse start (gcode::resumeState), its run-up
+// goes in front of the record that takes the tool down, and the resume does not wait again.
 void moveToBreakTarget(const std::int32_t target[4], const std::int32_t position[4]);
 
 // A break point loaded for resuming the job: the resume segment's bookkeeping back in

@@ -56,6 +56,9 @@ namespace {
 std::mutex targetMutex;
 std::array<std::int32_t, 4> lastTarget{};
 std::uint64_t moveCount = 0;
+// motionCommandCount right after the stream of the last move with a run-up was opened; 0 after
+// a move without one (no count is 0 once a stream was opened).
+std::atomic<std::uint64_t> runUpCommand{0};
 std::atomic<void (*)(long)> settleWait{nullptr};
 }  // namespace
 
@@ -64,6 +67,11 @@ void setPositioningWait(void (*wait)(long us)) { settleWait = wait; }
 std::uint64_t positioningMoveCount() {
   std::lock_guard lock(targetMutex);
   return moveCount;
+}
+
+bool spindleRunUpStands() {
+  const std::uint64_t at = runUpCommand.load();
+  return at != 0 && at == motionCommandCount();
 }
 
 std::array<std::int32_t, 4> positioningTarget() {
@@ -110,6 +118,7 @@ bool moveRelative(int dx, int dy, int dz, int da, int lift, const std::optional<
     block[n++] = records[i];
   }
   openStream();
+  runUpCommand = beforeDescent ? motionCommandCount() : 0;
   writeRecordBlock(block);
   // The controller takes the block in before it is told that the stream ends.
   if (auto wait = settleWait.load()) {

@@ -63,6 +63,11 @@ bool moveRelative(int dx, int dy, int dz, int da, int lift, const std::optional<
 std::array<std::int32_t, 4> positioningTarget();
 // Positioning moves sent so far: a start compares it before and after it moved the tool.
 std::uint64_t positioningMoveCount();
+// The last positioning move carried a spindle run-up in front of its descent, and nothing was
+// sent to the controller since that could have stopped the spindle or moved the tool (no other
+// stream, seek, pause or stop: motionCommandCount): the spindle runs up to speed where the move
+// left the tool. A run that starts there need not wait for it a second time.
+bool spindleRunUpStands();
 
 // How moveRelative waits for the controller to take its block in, microseconds; nullptr (the
 // default) sleeps on the wall clock. A headless run in virtual time passes a wait of its own:

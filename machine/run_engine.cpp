@@ -137,6 +137,9 @@ void startThreads(RunSession& run, bool mdi, bool ignoreLimits, std::optional<bo
   pausePending = false;
   limitTripped = false;
   run.mdiHoldsControls = mdi;
+  // A resume or a start from a line whose positioning move ran the spindle up over the start
+  // point (and nothing stopped it since) starts cutting at once: the tool is already down.
+  gcode::resumeState.spindleRunUp = !mdi && gcode::resumeState.valid && spindleRunUpStands();
   runActive = true;
   gcode::ParseRequest request;
   request.kind = gcode::ParseKind::Run;
@@ -309,8 +312,8 @@ bool resumeRun(RunSession& run, const RunOptions& options) {
   // A goes back too (it stands where it stopped unless it was moved while the run was paused).
   // Nothing says the spindle kept running through the pause (the stream was stopped and
   // closed): when the job's spindle is on, it is commanded again and runs up over the stop
-  // position before the tool goes back down into the cut. The run's own run-up follows as
-  // before (the spindle was commanded in another stream).
+  // position before the tool goes back down into the cut; the run then cuts on at once (its
+  // first record commands the spindle again, without a second wait).
   setMotionControl(kMotionIgnoreLimits);
   moveRelative(run.resumePoint[0] - f.position[0], run.resumePoint[1] - f.position[1],
                run.resumePoint[2] - f.position[2], run.resumePoint[3] - f.position[3],

@@ -205,7 +205,8 @@ void setParseStart(const TrackControl& node, int program);
 void parseStartPosition(std::int32_t out[3]);
 // A run from a start line: carries the tool from the program origin to that start position,
 // over the work at the lift height. When the spindle runs at the start line, it is commanded and
-// runs up for mainAxisTime over the start point before the tool goes down to it.
+// runs up for mainAxisTime over the start point before the tool goes down to it; the run that
+// starts behind it then cuts at once (spindleRunUpStands), without a second wait in the cut.
 void moveToParseStart();
 
 // ---- Start checks ----------------------------------------------------------------------------
@@ -264,8 +265,8 @@ void pauseBeforeStream(RunSession& run);
 void expectSegmentPause();
 // Resumes a paused run: the tool goes back to the pause position (up to the lift height above
 // work zero, across, down to the stop depth; when the job's spindle is on, it runs up for
-// mainAxisTime before the tool goes down), then the run restarts from `run.savedNode`
-// (parse start, flags, threads). Refused as beginRun is, before anything moves, when the program
+// mainAxisTime before the tool goes down, and the run does not wait for it again), then the
+// run restarts from `run.savedNode` (parse start, flags, threads). Refused as beginRun is, before anything moves, when the program
 // file changed meanwhile; the run stays paused.
 bool resumeRun(RunSession& run, const RunOptions& options);
 // Stops the run at once. `onlyAbort` (a preview parse or a track paint is in progress) sets

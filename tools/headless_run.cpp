@@ -452,6 +452,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
           r.ctl = e.ctl;
           r.helix = e.helix;
           r.dwellMs = e.dwellMs;
+          r.index = e.index;
           r.endPeriodTicks = e.endPeriodTicks;
           r.startPeriodTicks = e.startPeriodTicks;
           result.records.push_back(r);

@@ -94,6 +94,8 @@ struct TracedRecord {
   std::uint32_t ctl = 0;
   std::int32_t helix = 0;
   std::int16_t dwellMs = 0;
+  // Its place in its stream, from 0: records without motion (not traced) in front of it count.
+  std::uint32_t index = 0;
   // The effective period of its last unit (0: none ran, the machine stood) and of its ramp's
   // start entry (ticks; 0 no table): a record that comes to a stop at its end has come down to
   // the start entry's period.

@@ -322,61 +322,80 @@ TEST_F(BreakResumeRun, ImplausibleRecordsNeverMoveTheMachineWrongly) {
 }
 
 // A break point recorded in the cut of a job whose spindle runs: the move to it commands the
-// spindle and waits mainAxisTime over the break point before it takes Z down. The first record
-// that goes down is timed from the end of the machine's previous one, where the run-up record
-// (no motion) starts, against the same descent without a wait.
+// spindle and waits mainAxisTime over the break point before it takes Z down - the resume's
+// own move, and the break tab's move to the break point after which the resume moves nothing.
+// The first record that goes down is timed from the end of the machine's previous one, where
+// the run-up record (no motion) starts, against the same descent without a wait. The resume
+// then cuts at once: its first record is the first of its stream, no run-up holds the tool in
+// the cut.
 TEST_F(BreakResumeRun, TheMoveToABreakPointRunsTheSpindleUpBeforeZGoesDown) {
-  double plainDescentMs = -1;
-  for (const test::RunUpCase& c : test::kRunUpCases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_TRUE(restAtOriginWithRunUp(c.mainAxisTime));
-    HeadlessOptions o;
-    o.script = {{OperatorAction::Pause, 3000}};
-    o.scriptClock = ScriptClock::FirstBlock;
-    const HeadlessResult paused = runProgram(c.program, o);
-    ASSERT_FALSE(paused.reachedEnd);
-    recordWhilePaused(3);
-    stopRun(false, false);
-    moveElsewhere();
+  for (const bool breakTab : {false, true}) {
+    SCOPED_TRACE(breakTab ? "the break tab's move" : "the resume's move");
+    double plainDescentMs = -1;
+    for (const test::RunUpCase& c : test::kRunUpCases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(restAtOriginWithRunUp(c.mainAxisTime));
+      HeadlessOptions o;
+      o.script = {{OperatorAction::Pause, 3000}};
+      o.scriptClock = ScriptClock::FirstBlock;
+      const HeadlessResult paused = runProgram(c.program, o);
+      ASSERT_FALSE(paused.reachedEnd);
+      recordWhilePaused(3);
+      stopRun(false, false);
+      moveElsewhere();
 
-    BreakResume b;
-    ASSERT_EQ(prepareBreakResume(session, 3, &b), BreakUse::Done);
-    ASSERT_EQ(b.breakTarget[2], -400) << "recorded in the cut";
-    for (int k = 0; k < 4; ++k) session.frame.position[k] = counters()[k];
-    machine->keepTrace(true);
-    moveToBreakTarget(session.breakTarget, session.frame.position);
-    ASSERT_TRUE(machine->runUntilIdle());
-    const std::vector<sim::TraceEvent> trace = machine->takeTrace();
-    machine->keepTrace(false);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(counters()[k], session.breakTarget[k]) << k;
-    double gapMs = -1;
-    std::uint64_t tickBefore = 0;
-    std::int32_t zBefore = 0;
-    bool seen = false;
-    for (const sim::TraceEvent& e : trace) {
-      if (e.kind == sim::TraceEvent::DwellMade) continue;
-      if (e.kind != sim::TraceEvent::RecordDone) {
+      BreakResume b;
+      machine->keepTrace(true);
+      if (breakTab) {
+        MachineFrame frame;
+        for (int k = 0; k < 4; ++k) frame.position[k] = counters()[k];
+        ASSERT_EQ(moveToBreakPoint(3, frame, false), BreakUse::Done);
+        ASSERT_TRUE(machine->runUntilIdle());
+        ASSERT_EQ(prepareBreakResume(session, 3, &b), BreakUse::Done);
+      } else {
+        ASSERT_EQ(prepareBreakResume(session, 3, &b), BreakUse::Done);
+        for (int k = 0; k < 4; ++k) session.frame.position[k] = counters()[k];
+        moveToBreakTarget(session.breakTarget, session.frame.position);
+        ASSERT_TRUE(machine->runUntilIdle());
+      }
+      ASSERT_EQ(b.breakTarget[2], -400) << "recorded in the cut";
+      const std::vector<sim::TraceEvent> trace = machine->takeTrace();
+      machine->keepTrace(false);
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(counters()[k], session.breakTarget[k]) << k;
+      double gapMs = -1;
+      std::uint64_t tickBefore = 0;
+      std::int32_t zBefore = 0;
+      bool seen = false;
+      for (const sim::TraceEvent& e : trace) {
+        if (e.kind == sim::TraceEvent::DwellMade) continue;
+        if (e.kind != sim::TraceEvent::RecordDone) {
+          tickBefore = e.tick;
+          continue;
+        }
+        if (seen && e.counters[2] < zBefore) {
+          gapMs = static_cast<double>(e.tick - tickBefore) * 1000.0 / sim::kTicksPerSecond;
+          break;
+        }
+        seen = true;
         tickBefore = e.tick;
-        continue;
+        zBefore = e.counters[2];
       }
-      if (seen && e.counters[2] < zBefore) {
-        gapMs = static_cast<double>(e.tick - tickBefore) * 1000.0 / sim::kTicksPerSecond;
-        break;
-      }
-      seen = true;
-      tickBefore = e.tick;
-      zBefore = e.counters[2];
-    }
-    ASSERT_GE(gapMs, 0) << "no descent after the first record";
-    if (plainDescentMs < 0) plainDescentMs = gapMs;
-    EXPECT_NEAR(gapMs - plainDescentMs, c.waitMs, 1e-6);
+      ASSERT_GE(gapMs, 0) << "no descent after the first record";
+      if (plainDescentMs < 0) plainDescentMs = gapMs;
+      EXPECT_NEAR(gapMs - plainDescentMs, c.waitMs, 1e-6);
 
-    for (auto& v : session.resumePoint) v = 0;
-    HeadlessOptions from;
-    from.mode = RunMode::FromBreak;
-    const HeadlessResult r = runHeadless(*machine, session, from, false);
-    EXPECT_TRUE(r.reachedEnd);
-    EXPECT_EQ(r.endCounters, (std::array<std::int32_t, 4>{12000, 0, -400, 0}));
+      for (auto& v : session.resumePoint) v = 0;
+      HeadlessOptions from;
+      from.mode = RunMode::FromBreak;
+      from.keepTrace = true;
+      const HeadlessResult r = runHeadless(*machine, session, from, false);
+      EXPECT_TRUE(r.reachedEnd);
+      EXPECT_EQ(r.endCounters, (std::array<std::int32_t, 4>{12000, 0, -400, 0}));
+      const auto first = std::find_if(r.records.begin(), r.records.end(),
+                                      [](const TracedRecord& t) { return t.what == TracedRecord::Program; });
+      ASSERT_NE(first, r.records.end());
+      EXPECT_EQ(first->index, 0u) << "a record without motion in front of the resumed one";
+    }
   }
   commit(MachineSettings{});
 }

@@ -3,6 +3,7 @@
 #include "machine/direct_moves.h"
 #include "machine/manual_control.h"
 #include "machine/soft_limits.h"
+#include "gcode/record_plan.h"
 #include "tests/machine/run_bench.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,52 @@ TEST_F(RunEngine, APauseResumeRunsTheSpindleUpBeforeZGoesBackDown) {
   commit(MachineSettings{});
 }
 
+// The first program record after the last record of a resume's positioning move: the record the
+// run goes on with, and how long it took from the end of that descent.
+const TracedRecord* firstRecordAfterResume(const HeadlessResult& r) {
+  const TracedRecord* after = nullptr;
+  for (std::size_t i = 1; i < r.records.size(); ++i)
+    if (r.records[i].what == TracedRecord::Program && r.records[i - 1].what == TracedRecord::Resume) after = &r.records[i];
+  return after;
+}
+
+// A pause anywhere in the job, resumed: the run goes on at once - the first record it runs is
+// the first of its stream, with no run-up record in front of it holding the tool where it
+// stopped (the spindle ran up over the stop position before the descent, where the job's
+// spindle runs) - and ends where the job ends. A pause in the cut descends mainAxisTime later
+// than the same descent without a wait. Swept over pause points across each row's job.
+TEST_F(RunEngine, APauseAnywhereResumesWithOneRunUpBeforeTheDescent) {
+  double plainDescentMs = -1;
+  int inTheCut = 0;
+  for (const test::RunUpCase& c : test::kRunUpCases) {
+    SCOPED_TRACE(c.name);
+    // Up to the last tenth of a second of the cut (the top run-up delays the job).
+    for (double pauseMs = 100; pauseMs < 3100 + 1000.0 * c.mainAxisTime; pauseMs += 250) {
+      SCOPED_TRACE(pauseMs);
+      ASSERT_TRUE(restAtOriginWithRunUp(c.mainAxisTime));
+      HeadlessOptions o;
+      o.keepTrace = true;
+      o.scriptClock = ScriptClock::FirstBlock;
+      o.script = {{OperatorAction::Pause, pauseMs}, {OperatorAction::Resume, pauseMs + 1500}};
+      const HeadlessResult r = runProgram(c.program, o);
+      EXPECT_TRUE(r.reachedEnd);
+      EXPECT_EQ(counters(), steps(30, 0, -1));
+      if (r.pauses.size() != 1) continue;  // the job had ended
+      const TracedRecord* resumed = firstRecordAfterResume(r);
+      ASSERT_NE(resumed, nullptr);
+      EXPECT_EQ(resumed->index, 0u) << "a record without motion in front of the resumed one";
+      if (r.pauses[0].counters[2] != steps(0, 0, -1)[2]) continue;
+      ++inTheCut;
+      const TracedRecord& descent = *(resumed - 1);
+      const double gapMs = descent.endMs - descent.startMs;
+      if (plainDescentMs < 0) plainDescentMs = gapMs;  // the first row waits for nothing
+      EXPECT_NEAR(gapMs - plainDescentMs, c.waitMs, 1e-6);
+    }
+  }
+  EXPECT_GT(inTheCut, 20);
+  commit(MachineSettings{});
+}
+
 // The time of the first record of the last move to the start that takes Z down, from the end of
 // the machine's previous record (where a run-up record without motion in front of it starts).
 double firstStartDescentMs(const HeadlessResult& r) {
@@ -299,8 +346,9 @@ double firstStartDescentMs(const HeadlessResult& r) {
 }
 
 // A run from a start line whose spindle runs there: the spindle runs up over the start point
-// before the move to it takes Z down into the cut. Measured against the same descent without a
-// wait.
+// before the move to it takes Z down into the cut, measured against the same descent without a
+// wait; the run itself then takes the time of the run without a wait, since nothing holds the
+// tool in the cut a second time.
 TEST_F(RunEngine, AStartLineRunsTheSpindleUpBeforeZGoesDownToItsStart) {
   struct Case {
     const char* name;
@@ -314,7 +362,7 @@ TEST_F(RunEngine, AStartLineRunsTheSpindleUpBeforeZGoesDownToItsStart) {
       {"spindle reversed, half a second", "M4 S10000", 0.5f, 500},
       {"spindle stopped before the start line", "M5", 1.0f, 0},
   };
-  double plainDescentMs = -1;
+  double plainDescentMs = -1, plainMachineSeconds = -1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(restAtOriginWithRunUp(c.mainAxisTime));
@@ -323,12 +371,28 @@ TEST_F(RunEngine, AStartLineRunsTheSpindleUpBeforeZGoesDownToItsStart) {
     o.keepTrace = true;
     const std::string program = std::string("G0 Z5 M3 S10000\n") + c.spindle +
                                 "\nG0 X5 Y5\nG1 Z-1 F300\nG1 X20 Y10 F900\nG1 X30\n";
+    ASSERT_TRUE(preview(program));  // the whole program: the plan the remaining time counts down
     const HeadlessResult r = runProgram(program, o, 5);
     EXPECT_TRUE(r.reachedEnd);
     EXPECT_EQ(r.endCounters, steps(30, 10, -1));
     const double gapMs = firstStartDescentMs(r);
     if (plainDescentMs < 0) plainDescentMs = gapMs;
     EXPECT_NEAR(gapMs - plainDescentMs, c.waitMs, 1e-6);
+    // The run cuts at once: no run-up record in front of its first one holds the tool there.
+    const auto first = std::find_if(r.records.begin(), r.records.end(),
+                                    [](const TracedRecord& t) { return t.what == TracedRecord::Program; });
+    ASSERT_NE(first, r.records.end());
+    EXPECT_EQ(first->index, 0u);
+    if (plainMachineSeconds < 0) plainMachineSeconds = r.machineSeconds;
+    EXPECT_NEAR(r.machineSeconds, plainMachineSeconds, 1e-9);
+    // The preview predicts it: the window's remaining time starts from the planned records of
+    // the start line on.
+    const auto plan = gcode::plannedRecordsOf(dir.file("p.nc"), 0);
+    ASSERT_NE(plan, nullptr);
+    const std::size_t from = plan->firstRecordFrom(5 - 1);  // the plan counts lines from 0
+    ASSERT_LT(from, plan->size());
+    const gcode::RecordPlan::Rest& rest = plan->rest();
+    EXPECT_NEAR(rest.feedAfter[from] + rest.rapidAfter[from] + rest.dwellAfter[from], r.machineSeconds, 1e-3);
   }
   commit(MachineSettings{});
 }
