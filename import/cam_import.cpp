@@ -400,6 +400,19 @@ bool dialectG(int g) {
   }
 }
 
+// Modal codes that may stand on a G28/G30 line: the peer sets them before it moves (units,
+// plane, work system, feed mode, compensation and length offset off, cycle cancelled), so they
+// go on a line of their own before the moves.
+bool setBeforeRetract(int g) {
+  switch (g) {
+    case 170: case 180: case 190: case 200: case 210: case 400: case 490: case 540: case 550:
+    case 560: case 570: case 580: case 590: case 610: case 640: case 800: case 940: case 980: case 990:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The drilling and boring cycles written out as moves: G73, G81, G82, G83, G85, G89.
 bool isRewrittenCycle(int g) { return g == 730 || g == 810 || g == 820 || g == 830 || g == 850 || g == 890; }
 
@@ -1133,7 +1146,7 @@ void Importer::forgetPositions(const std::vector<Word>& axes) {
 void Importer::retract(Parsed& pl, int number, Out& o, int code) {
   const std::string name = "G" + std::to_string(code / 10);
   std::vector<Word> axes;
-  std::vector<std::string> stops;
+  std::vector<std::string> stops, modal;
   bool incremental = !absolute_;
   int motion = -2;
   for (const Word& w : pl.words) {
@@ -1142,6 +1155,7 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
       if (g == 900) incremental = false;
       else if (g == 910) incremental = true;
       else if (g == 0) motion = g;
+      else if (setBeforeRetract(g)) modal.push_back(codeName('G', g));
       else if (g != code) {
         refuse(number, name + " with " + codeName('G', g) + " on one line");
         return;
@@ -1188,9 +1202,10 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
   change(number, what, leavesA);
   if (leavesA && !options_.acceptMotionChanges) return;
   o.replaced = true;
-  if (!stops.empty()) {
+  for (const auto* codes : {&modal, &stops}) {
+    if (codes->empty()) continue;
     std::string line;
-    for (const auto& m : stops) line += (line.empty() ? "" : " ") + m;
+    for (const auto& m : *codes) line += (line.empty() ? "" : " ") + m;
     o.block.push_back(line);
     note(number, line + " on a line of its own before the " + name + " move");
   }
@@ -1213,6 +1228,14 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
     for (auto& p : pos_) p.reset();
   } else {
     forgetPositions(axes);
+  }
+  for (const Word& w : pl.words) {
+    if (w.letter != 'G') continue;
+    const int g = *codeOf(w);
+    if (g == 200 || g == 210) inch_ = g == 200;
+    else if (g == 170 || g == 180 || g == 190) plane_ = g;
+    else if (g == 980 || g == 990) retractToR_ = g == 990;
+    else if (g == 800) motion_ = -1;
   }
   // The rapids leave G0 in force here; the peer keeps the motion mode unless the line gave G0.
   if (motion >= 0) {
