@@ -252,6 +252,56 @@ double SpeedPlanner::rampAccelerationMmS2(int axis, double speedMmMin) const {
   return acc[static_cast<std::size_t>(std::clamp(level, 0, static_cast<int>(acc.size()) - 1))];
 }
 
+double SpeedPlanner::arcTurnMmS2(const TrackControl& arc, double speedMmS) const {
+  // K v^2 / r, as the arc speed limit of segments.h has it.
+  const double x0 = arc.x0(), y0 = arc.y0();
+  const double r = std::sqrt(x0 * x0 + y0 * y0) * inverseSpm_[0];
+  if (!(r > 0) || !(speedMmS > 0)) return 0;
+  const double q = kArcWindowS * speedMmS / r;
+  return kArcKink / (1.0 + kArcSpread * q) * speedMmS * speedMmS / r;
+}
+
+int SpeedPlanner::arcRampLevel(const TrackControl& node, int full, int low) const {
+  // The arc's path speed at a level of its (X) block: the units' rate times the path per unit.
+  // At each level the turn takes K v^2 / r of the plane axes' acceleration (the arc speed limit
+  // of segments.h; K falls with q = kArcWindowS v / r), and the ramp the table's acceleration at
+  // that level, or, when the whole ramp is short, its speed change over the window: the highest
+  // level at which the two stay within the acceleration. (Where the turn peaks, at a diagonal,
+  // each plane axis carries 1 / sqrt 2 of the ramp, but counting only that share let the
+  // generated arc program reach 325 mm/s².) The sum rises with the level, so a bisection between
+  // the low end and the feed finds it.
+  const std::vector<float>& ramp = rampAcc_[0];
+  if (!entries_ || ramp.empty() || full <= low) return full;
+  const MachineSettings& s = list_.settings;
+  static constexpr int kPlaneAxes[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  const int plane = std::clamp(kind::plane(node.kind), 0, 2);
+  const double acc = std::min(turnAcc_[kPlaneAxes[plane][0]], turnAcc_[kPlaneAxes[plane][1]]);
+  const double x0 = node.x0(), y0 = node.y0();
+  const double r = std::sqrt(x0 * x0 + y0 * y0) * inverseSpm_[0];
+  if (!(acc > 0) || !(r > 0)) return full;
+  const double mmPerUnit = arcPathMmPerUnit(s, node);
+  const std::size_t base = static_cast<std::size_t>(blockBases_[0]) + 1;
+  const auto speed = [&](int level) {  // mm/s along the path
+    const std::size_t i = base + static_cast<std::size_t>(level);
+    return i < entryCount_ && entries_[i] ? 25e6 / entries_[i] * mmPerUnit : 0.0;
+  };
+  const double lowSpeed = speed(low);
+  const auto within = [&](int level) {
+    const double v = speed(level);
+    const double turn = arcTurnMmS2(node, v);
+    const double climb = std::min<double>(ramp[static_cast<std::size_t>(std::min<int>(level, static_cast<int>(ramp.size()) - 1))],
+                                          (v - lowSpeed) / kArcWindowS);
+    return turn + climb <= acc;
+  };
+  if (within(full)) return full;
+  int lo = low, hi = full;  // within(lo) is assumed (the low end is given), within(hi) is not
+  while (hi - lo > 1) {
+    const int mid = lo + (hi - lo) / 2;
+    (within(mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
 void SpeedPlanner::measureRamps() {
   const MachineSettings& s = list_.settings;
   for (int axis = 0; axis < kAxisCount; ++axis) {
@@ -359,6 +409,26 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
       const double feedMmS = std::max(std::min(node->mv, next->mv) / 60.0, 0.0);
       const double wantMm = feedMmS * kCurveTimeS;
       double vMmS = std::min(cornerSpeed(jumpAcc_, u, w), curveSpeed(inverseTurnAcc_, w, nextMm, wantMm));
+      // An arc on either side turns on its own right at the vertex: its share comes off first.
+      double arcTurnAcc[4], arcJumpAcc[4];
+      const double* turnBase = turnAcc_;
+      const double* jumpBase = jumpAcc_;
+      if (std::isfinite(vMmS) && (!(node->record.ctl & ctl::kLinear) || !lineNext)) {
+        const double v = std::min(vMmS, feedMmS);
+        const double arcTurn = std::max((node->record.ctl & ctl::kLinear) ? 0.0 : arcTurnMmS2(*node, v),
+                                        lineNext ? 0.0 : arcTurnMmS2(*next, v));
+        if (arcTurn > 0) {
+          double inverseTurnAcc[4];
+          for (int a = 0; a < 4; ++a) {
+            arcTurnAcc[a] = std::max(turnAcc_[a] - arcTurn, 0.1 * turnAcc_[a]);
+            arcJumpAcc[a] = std::min(jumpAcc_[a], arcTurnAcc[a]);
+          }
+          inverseAccelerations(arcTurnAcc, inverseTurnAcc);
+          vMmS = std::min(cornerSpeed(arcJumpAcc, u, w), curveSpeed(inverseTurnAcc, w, nextMm, wantMm));
+          turnBase = arcTurnAcc;
+          jumpBase = arcJumpAcc;
+        }
+      }
       const int axis = tableAxis(*node);
       // A corner that holds the path well below its feed has ramps next to it: the segments slow
       // down into it and speed up out of it at the table's acceleration for that speed (at most
@@ -371,8 +441,8 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
                                      2.0 * (feedMmS - vMmS) / kCurveTimeS);
         double turnAcc[4], jumpAcc[4], inverseTurnAcc[4];
         for (int a = 0; a < 4; ++a) {
-          turnAcc[a] = std::max(turnAcc_[a] - ramp, 0.1 * turnAcc_[a]);
-          jumpAcc[a] = std::min(jumpAcc_[a], turnAcc[a]);
+          turnAcc[a] = std::max(turnBase[a] - ramp, 0.1 * turnBase[a]);
+          jumpAcc[a] = std::min(jumpBase[a], turnAcc[a]);
         }
         inverseAccelerations(turnAcc, inverseTurnAcc);
         vMmS = std::min(cornerSpeed(jumpAcc, u, w), curveSpeed(inverseTurnAcc, w, nextMm, wantMm));
@@ -412,9 +482,29 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
 void SpeedPlanner::planSegment(TrackControl* node, int end) {
   TrackControl* next = node->next;
   const int n = rampSteps(node->record);
-  const int full = std::max(std::min(node->fullstep, topLevel(tableAxis(*node))), 0);
-  const int st = node->ststep;
+  int full = std::max(std::min(node->fullstep, topLevel(tableAxis(*node))), 0);
+  int st = node->ststep;
   const bool dwell = node->record.dwell != 0;
+  // An arc that starts or ends below its own speed climbs or slows down inside itself, while it
+  // turns: it goes no faster than its two accelerations allow together.
+  if (!(node->record.ctl & ctl::kLinear) && full > 0 && (st < full || end < full)) {
+    const int cap = arcRampLevel(*node, full, std::max(std::min(st, end), 0));
+    if (cap < full) {
+      full = cap;
+      end = std::min(end, full);
+      if (st > full) {
+        if (node != chainStart_ && node->prev) {
+          // Too fast for its ramp already at its start: start at the cap, and let the segments
+          // before slow down to it.
+          node->ststep = st = full;
+          node->setTraceControlBit(st > 0);
+          backPropagate(node);
+        } else {
+          full = st;  // the start is settled: no climb from there
+        }
+      }
+    }
+  }
 
   if (next) {
     const int a = startLevelOfNext(end, node);

@@ -180,6 +180,11 @@ class SpeedPlanner {
   }
   // The acceleration (mm/s²) of the ramp table of `axis` around the level of a speed.
   double rampAccelerationMmS2(int axis, double speedMmMin) const;
+  // The highest level (at most `full`, at least `low`) at which an arc that climbs from or slows
+  // down to level `low` inside itself keeps its plane axes within their acceleration.
+  int arcRampLevel(const TrackControl& node, int full, int low) const;
+  // The acceleration (mm/s²) an arc's turn takes of its plane axes at a path speed (mm/s).
+  double arcTurnMmS2(const TrackControl& arc, double speedMmS) const;
   // Works out rampAcc_ from the table (at reset).
   void measureRamps();
   std::vector<float> rampAcc_[4];  // per axis and level, mm/s²

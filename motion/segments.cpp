@@ -505,6 +505,11 @@ double arcPathPerUnit(const TrackControl& node, std::int32_t helixSteps, std::in
 
 }  // namespace
 
+double arcPathMmPerUnit(const MachineSettings& s, const TrackControl& node) {
+  const double spm = s.stepPulse[0] ? s.stepPulse[0] : 1;
+  return arcPathPerUnit(node, absSteps(node.helixTravel), controllerUnits(node.record)) / spm;
+}
+
 double arcSpeedLimitMmMin(const MachineSettings& s, const TrackControl& node) {
   static constexpr int kPlaneAxes[3][2] = {{0, 1}, {0, 2}, {1, 2}};
   const int plane = std::clamp(kind::plane(node.kind), 0, 2);

@@ -129,10 +129,19 @@ void buildLineRecord(const TrackList& list, TrackControl& node);
 // (q 0.04: K 2.25; q 0.13: 1.66; q 0.33: 1.26; q 0.67: 0.87), and the limit is the v at which
 // K v^2 / r is the smaller axis acceleration. Worked example: r 5 mm, acc 300 mm/s²: v = 28.0
 // mm/s = 1682 mm/min (q 0.11, K 1.75, 274 mm/s²); r 50 mm: 105 mm/s, above any feed.
+// Measured again over full circles between tangent lines (r 1 to 20 mm, 400 to 2000 mm/min,
+// without this limit) the peak is a function of q alone, and about 6 % below this K where the
+// limit binds (q 0.067: K 1.95; 0.133: 1.67; 0.19: 1.49; 0.33: 1.25). That margin is kept on
+// purpose: an arc that starts or ends below its own speed ramps inside itself at the table's
+// rate, on top of the turn; fitting K to the steady circle (2.30 / (1 + 2.52 q), r 5 mm: 1742
+// mm/min) raised the highest peak of the generated arc program from 326 to 337 mm/s².
 inline constexpr double kArcKink = 2.4;
 inline constexpr double kArcSpread = 2.3;
 inline constexpr double kArcWindowS = 0.020;
 double arcSpeedLimitMmMin(const MachineSettings& s, const TrackControl& node);
+// The path (mm) an arc record's units cover each, on average (the arc on the radius of its start
+// with the helix, over its units): a unit rate times this is the arc's path speed.
+double arcPathMmPerUnit(const MachineSettings& s, const TrackControl& node);
 
 // Circular move record (G2, G3) in the node's plane; the end point (x1, y1) is replaced by the
 // point the controller's interpolation stops at. Returns 0 when the step count failed.

@@ -386,7 +386,16 @@ TEST_F(CrossCheck, HelicesRunAtTheirFeedWithinTheAxesLimits) {
         while (sweep <= 0) sweep += 2 * M_PI;
         const double pathSteps = std::hypot(radius * sweep, static_cast<double>(h));
         const double spmX = s.stepPulse[0];
-        const double pathFeed = std::min<double>(mv.feed, arcSpeedLimitMmMin(s, n));
+        // An arc from rest climbs inside itself; the planner may stop that climb below the feed
+        // (the turn and the climb share the plane axes' acceleration), never above it. The cruise
+        // is the level the plan reaches.
+        const int top = n.ststep + n.upstep;
+        const double topPeriod = table->confirmedEntry(table->blockBase(0) + 1 + top);
+        const double plannedUnitFeed = topPeriod > 0 ? 1.5e9 / (s.stepPulse[0] * topPeriod) : 0.0;
+        double pathFeed = std::min<double>(mv.feed, arcSpeedLimitMmMin(s, n));
+        const double plannedPathFeed = plannedUnitFeed * pathSteps / static_cast<double>(units);
+        EXPECT_LE(plannedPathFeed, pathFeed * 1.01 + 1.0);
+        pathFeed = std::min(pathFeed, plannedPathFeed);
         const double feed = std::min<double>(pathFeed * static_cast<double>(units) / pathSteps,
                                              limit * s.stepPulse[c] * static_cast<double>(units / h) / spmX);
         const double cruise = static_cast<double>(units) * 60.0 / (spmX * feed);

@@ -272,21 +272,31 @@ TEST_F(PlannerProgram, Scenarios) {
       // Pause and dwell end a segment at rest.
       {"dwell stops", {[] { Move m = line(1000, 0); m.dwell = 0.5f; return m; }(), line(1000, 0)}, {0, 1, 1},
        {{0, 9, 990, 0}, {0, 9, 990, 0}}, nullptr},
-      // An arc leaving tangentially into a line: no corner.
+      // An arc leaving tangentially into a line: no corner, the junction is the feed's level 9.
+      // But the arc starts from rest and climbs inside itself, on a table whose steps of 1 mm/s
+      // come every 0.1 mm (about 1000 mm/s² at this speed): the climb, counted as its speed gain
+      // over the 20 ms window, and the turn (2.3 v^2 / r on r 10 mm) stay within 300 mm/s² up to
+      // level 5 (6.7 mm/s along the path: 287), so the arc tops out there and the line climbs on.
       {"tangent arc into line", {arc(true, 1000, 0, 0, 1000), line(-1000, 0)}, {0, 0, 2},
-       {{0, 9, kAny, 9}, {9, 0, 991, 0}}, nullptr},
+       {{0, 5, kAny, 9}, {5, 4, 990, 0}}, nullptr},
+      // Between two tangent lines the arc neither climbs nor slows down inside itself: it runs at
+      // its feed's level all through, uncapped.
+      {"tangent arc between lines holds its feed", {line(0, 1000), arc(true, 1000, 0, 0, 1000), line(-1000, 0)},
+       {0, 0, 0, 3}, {{0, 9, kAny, 9}, {9, 0, kAny, 9}, {9, 0, 991, 0}}, nullptr},
       // The same 20 degree corner, leaving an arc towards -X and, mirrored, towards +X, gives the
-      // same level both ways.
+      // same level both ways: one lower than after a line, since the arc's own turn (18 mm/s² at
+      // that speed) comes off Y's budget for the jump first (8.2 mm/s: level 7). The line starts
+      // at the arc's top, level 5, as above.
       {"corner after an arc heading -X", {arc(true, 1000, 0, 0, 1000), line(-1000, -364)}, {0, 0, 2},
-       {{0, kAny, kAny, 8}, {8, kAny, kAny, 0}}, nullptr},
+       {{0, kAny, kAny, 7}, {5, kAny, kAny, 0}}, nullptr},
       {"corner after an arc heading +X", {arc(false, -1000, 0, 0, 1000), line(1000, -364)}, {0, 0, 2},
-       {{0, kAny, kAny, 8}, {8, kAny, kAny, 0}}, nullptr},
+       {{0, kAny, kAny, 7}, {5, kAny, kAny, 0}}, nullptr},
       // Arcs in the other planes leave along their own axes: an XZ quarter ends heading -X, a YZ
       // quarter heading -Y, so the lines after them continue without a stop.
       {"XZ arc into an X line", {arc(true, 1000, 0, 0, 1000, 600, kPlaneXZ), line(-1000, 0)}, {0, 0, 2},
-       {{0, kAny, kAny, 9}, {9, kAny, kAny, 0}}, nullptr},
+       {{0, kAny, kAny, 9}, {5, kAny, kAny, 0}}, nullptr},
       {"YZ arc into a Y line", {arc(true, 1000, 0, 0, 1000, 600, kPlaneYZ), line(0, -1000)}, {0, 0, 2},
-       {{0, kAny, kAny, 9}, {9, kAny, kAny, 0}}, nullptr},
+       {{0, kAny, kAny, 9}, {5, kAny, kAny, 0}}, nullptr},
       {"YZ arc into an X line is a corner", {arc(true, 1000, 0, 0, 1000, 600, kPlaneYZ), line(-1000, 0)},
        {0, 1, 1}, {{0, kAny, kAny, 0}, {0, kAny, kAny, 0}}, nullptr},
       // An empty segment stops the chain on both sides.
