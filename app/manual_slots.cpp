@@ -115,8 +115,12 @@ bool typingInto(const QWidget* w) {
 }  // namespace
 
 void TarnexForm::takeKeyboardForJob() {
-  QWidget* focus = QApplication::focusWidget();
-  if (focus && isAncestorOf(focus) && typingInto(focus)) focus->clearFocus();
+  // A box that has just closed gives the window its focus back only as the window is activated
+  // again: what it gives back is the window's own focus widget, not the application's.
+  QWidget* focus = focusWidget();
+  if (focus && focus != this && typingInto(focus)) setFocus(Qt::OtherFocusReason);
+  // Without a window manager nobody gives the window the keyboard back when the box is gone.
+  if (isVisible() && !isActiveWindow()) activateWindow();
 }
 
 QToolButton* TarnexForm::jogButtonForKey(int key) const {

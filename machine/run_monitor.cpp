@@ -235,8 +235,10 @@ MonitorOutcome streamingTick(RunSession& run, const MonitorInput& in) {
   // on from (the interrupted segment is retired at the pause, so the segment under the display
   // cursor is the next one, which the tool has not reached); after the end, on the last line
   // run - of this run: the end of an earlier program is not this one's.
+  // The paused stream's last ticks (the feeder still raises the tool) leave it there.
   const bool pausedInside = pauseRecorded && !out.programEnded;
-  if (!mdi && (run.monitorTick % 10 == 1 || feedDone.load() || pauseRecorded)) {
+  const bool heldByPause = runPaused.load() && !pauseRecorded;
+  if (!mdi && !heldByPause && (run.monitorTick % 10 == 1 || feedDone.load() || pauseRecorded)) {
     const TrackControl* shown = pausedInside ? &run.savedNode : displayNode(runTrack);
     if (!pausedInside && (run.endCode == 1 || !shown)) {
       out.editorLine = run.endEditorLine;

@@ -25,6 +25,7 @@
 #include "tests/support/temp_data_dir.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -207,6 +208,7 @@ TEST_F(RunSlots, BehindTheOriginQuestionTheControlsStayHeldAndThenSpacePauses) {
   QApplication::setActiveWindow(form.get());
   for (const int answer : {0, 1}) {  // start where the tool is; return to work zero first
     SCOPED_TRACE(answer == 0 ? "start at current" : "to work zero first");
+    QApplication::setActiveWindow(form.get());
     moveRelative(800 - machine.snapshot().counters[0], 400 - machine.snapshot().counters[1], 0, 0, 0);
     runTimers([&] { return !(machine.snapshot().status & kStatusBusyMask); });
     TimersBehindTheBox box;
@@ -228,10 +230,30 @@ TEST_F(RunSlots, BehindTheOriginQuestionTheControlsStayHeldAndThenSpacePauses) {
     form->gCodeLineEdit->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), form->gCodeLineEdit);
     form->curve_slot();
-    setPrompter(&prompts);
     EXPECT_EQ(box.asked, 1);
     EXPECT_EQ(enabledBehind, std::vector<std::string>{});
     ASSERT_TRUE(runActive.load());
+    form->suddenlyStop_slot();
+    runTimers([] { return !feederRunning.load(); });
+    settle();
+
+    // The same with a real box, which gives the focus back to the window as it closes.
+    moveRelative(800 - machine.snapshot().counters[0], 400 - machine.snapshot().counters[1], 0, 0, 0);
+    runTimers([&] { return !(machine.snapshot().status & kStatusBusyMask); });
+    setPrompter(nullptr);
+    form->gCodeLineEdit->setFocus();
+    QTimer::singleShot(0, [answer] {
+      QWidget* modal = QApplication::activeModalWidget();
+      ASSERT_NE(modal, nullptr);
+      auto* button = modal->findChild<QAbstractButton*>(QString("promptButton%1").arg(answer));
+      ASSERT_NE(button, nullptr);
+      button->click();
+    });
+    form->curve_slot();
+    setPrompter(&prompts);
+    ASSERT_TRUE(runActive.load());
+    QApplication::setActiveWindow(form.get());  // as the window system does once the box is gone
+    QCoreApplication::processEvents();
     runTimers([&] { return machine.snapshot().ticks >= sim::kTicksPerSecond; });
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);

@@ -172,8 +172,9 @@ TEST_F(RunEngine, APauseShowsTheLineItFellIn) {
       EXPECT_EQ(paused->lineEditValue, line);
       EXPECT_EQ(paused->editorLine, line - 1);
       EXPECT_EQ(r.pauses[0].line, line);
-      // The marker stays there until the run goes on.
-      for (auto t = paused + 1; t != r.ticks.end() && !t->streaming; ++t) {
+      // The marker stays there until the run goes on (the stream of the resume starts), also
+      // while the paused stream winds down.
+      for (auto t = paused + 1; t != r.ticks.end() && !t->runStarted; ++t) {
         if (t->moveLineMarker) {
           EXPECT_EQ(t->lineEditValue, line);
         }
