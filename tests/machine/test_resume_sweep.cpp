@@ -82,6 +82,8 @@ TEST_F(ResumeSweep, PausesInsideRecordsOfEveryClassEndExactly) {
       // of X6 drops both the dwell and the run-up behind it.
       {"dwell, run-up", "M3 S10000\nG1 X5 F600\nG4 P0.5\nG1 X6\nM5\nG4 P0.2\nM4\nG1 X8 Y2\n"},
       {"compensated square", "G41 P2 G1 X10 Y0 F600\nG1 Y10\nG1 X0\nG1 Y0\nG40 G1 X-5 Y-5\n"},
+      // Retracts in machine coordinates: a resume in or after them goes on from the machine point.
+      {"G53 moves", "G0 X5 Y5\nG1 Z-2 F900\nG1 X15\nG53 G0 Z3\nG0 X0 Y0\nG1 Z-1\nG53 G1 X2 Y1 Z0\nG1 X4\n"},
   };
   for (const Job& job : jobs) {
     SCOPED_TRACE(job.name);
