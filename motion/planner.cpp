@@ -304,6 +304,11 @@ int SpeedPlanner::arcRampLevel(const TrackControl& node, int full, int low) cons
 
 void SpeedPlanner::measureRamps() {
   const MachineSettings& s = list_.settings;
+  if (table_ && table_.get() == rampsTable_ && std::equal(s.stepPulse, s.stepPulse + kAxisCount, rampsSpm_)) return;
+  rampsTable_ = table_.get();
+  std::copy(s.stepPulse, s.stepPulse + kAxisCount, rampsSpm_);
+  std::vector<std::uint64_t> ticksBefore;  // per level: the periods of the levels below, summed
+  std::vector<int> zeroFrom;               // per level: the first level from it with no period
   for (int axis = 0; axis < kAxisCount; ++axis) {
     std::vector<float>& out = rampAcc_[axis];
     out.clear();
@@ -313,18 +318,19 @@ void SpeedPlanner::measureRamps() {
     const std::size_t base = static_cast<std::size_t>(blockBases_[axis]) + 1;
     if (base + static_cast<std::size_t>(top) >= entryCount_) continue;
     out.assign(static_cast<std::size_t>(top) + 1, 0.0f);
+    const auto entry = [&](int level) { return entries_[base + static_cast<std::size_t>(level)]; };
+    ticksBefore.assign(static_cast<std::size_t>(top) + 2, 0);
+    zeroFrom.assign(static_cast<std::size_t>(top) + 2, top + 1);
+    for (int k = 0; k <= top; ++k) ticksBefore[static_cast<std::size_t>(k) + 1] = ticksBefore[static_cast<std::size_t>(k)] + entry(k);
+    for (int k = top; k >= 0; --k)
+      zeroFrom[static_cast<std::size_t>(k)] = entry(k) == 0 ? k : zeroFrom[static_cast<std::size_t>(k) + 1];
     for (int level = 0; level <= top; ++level) {
-      // Over a few levels on either side: single periods are whole ticks.
+      // Over a few levels on either side: single periods are whole ticks. Every period from lo
+      // to hi must be there; their sum (a few whole periods of 32 bits) is exact in a double.
       const int lo = std::clamp(level - 4, 0, top), hi = std::clamp(level + 4, 0, top);
       if (hi <= lo) continue;
-      double ticks = 0;
-      bool ok = entries_[base + static_cast<std::size_t>(hi)] != 0;
-      for (int k = lo; k < hi && ok; ++k) {
-        const std::uint32_t p = entries_[base + static_cast<std::size_t>(k)];
-        ok = p != 0;
-        ticks += p;
-      }
-      if (!ok) continue;
+      if (zeroFrom[static_cast<std::size_t>(lo)] <= hi) continue;
+      const double ticks = static_cast<double>(ticksBefore[static_cast<std::size_t>(hi)] - ticksBefore[static_cast<std::size_t>(lo)]);
       const double rateChange = 25e6 / entries_[base + static_cast<std::size_t>(hi)] -
                                 25e6 / entries_[base + static_cast<std::size_t>(lo)];  // steps/s
       out[static_cast<std::size_t>(level)] = static_cast<float>(std::max(rateChange / (ticks / 25e6), 0.0) / spm);

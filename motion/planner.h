@@ -185,9 +185,12 @@ class SpeedPlanner {
   int arcRampLevel(const TrackControl& node, int full, int low) const;
   // The acceleration (mm/s²) an arc's turn takes of its plane axes at a path speed (mm/s).
   double arcTurnMmS2(const TrackControl& arc, double speedMmS) const;
-  // Works out rampAcc_ from the table (at reset).
+  // Works out rampAcc_ from the table (at reset; again only when the table or the steps per
+  // millimetre have changed since).
   void measureRamps();
   std::vector<float> rampAcc_[4];  // per axis and level, mm/s²
+  const UpDownTable* rampsTable_ = nullptr;  // what rampAcc_ was measured for
+  std::uint32_t rampsSpm_[4] = {0, 0, 0, 0};
   // From the settings at reset: 1 / steps per millimetre, and the accelerations of the curve and
   // corner rules (acc, and min(acc, polylineAcc)).
   double inverseSpm_[4] = {1, 1, 1, 1};
