@@ -826,6 +826,14 @@ std::optional<MotionRecord> runUpForSavedBlock(const unsigned char* savedBlock) 
 }  // namespace
 
 std::optional<MotionRecord> resumeRunUpRecord(const TrackControl& node) {
+  // A segment whose own block switched the spindle (M3 on the move into the cut) runs with its
+  // record's spindle, not with the one of the block before it.
+  const std::uint32_t c = node.record.ctl;
+  if (c & ctl::kSpindleCmd) {
+    const float seconds = previewTrack.settings.mainAxisTime;
+    if (!(c & ctl::kSpindleOn) || !(seconds > 0.0f)) return std::nullopt;
+    return spindleRunUpRecord(c & ctl::kSpindleReverse ? 4 : 3, seconds);
+  }
   return runUpForSavedBlock(node.savedBlock);
 }
 

@@ -195,7 +195,8 @@ void resumeSpindle();
 // `spindleCode` (3 on, 4 reverse) and a dwell of `seconds` that the controller runs.
 MotionRecord spindleRunUpRecord(int spindleCode, float seconds);
 // The run-up a resume from `node` needs before the tool goes back down into the cut: the
-// spindle of its saved block runs and mainAxisTime is not 0. Empty otherwise.
+// spindle runs in the segment (its record's spindle command, else that of its saved block) and
+// mainAxisTime is not 0. Empty otherwise.
 std::optional<MotionRecord> resumeRunUpRecord(const TrackControl& node);
 // The same for a run that starts from the parse start `state` (a start line, a break point):
 // its saved block words, when they are valid. Empty for a run from the top.

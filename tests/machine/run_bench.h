@@ -108,6 +108,9 @@ inline constexpr RunUpCase kRunUpCases[] = {
     {"spindle on", "M3 S10000\nG1 Z-1 F600\nG1 X30\n", 1.0f, 1000},
     {"spindle reversed, half a second", "M4 S10000\nG1 Z-1 F600\nG1 X30\n", 0.5f, 500},
     {"spindle stopped before the cut", "M3 S10000\nG0 Z1\nM5\nG1 Z-1 F600\nG1 X30\n", 1.0f, 0},
+    // Started with the move down into the cut: a pause in that move resumes with the spindle
+    // of that move's own block, not the one before it.
+    {"spindle started with the plunge", "G0 Z1\nM3 S10000 G1 Z-1 F120\nG1 X30 F600\n", 1.0f, 1000},
 };
 
 }  // namespace tarnex::test
