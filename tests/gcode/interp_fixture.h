@@ -24,6 +24,7 @@ class GcodeInterpTest : public GcodeTest {
   void SetUp() override {
     GcodeTest::SetUp();
     storeSettings(MachineSettings{});
+    storeCoordinateSettings(MachineSettings{});  // work offsets and program scale, which a test may set
     auto t = std::make_shared<UpDownTable>(computeUpDownTable(previewTrack.settings));
     confirmUpDownTable(*t);
     setCurrentUpDownTable(t);

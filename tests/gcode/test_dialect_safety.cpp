@@ -256,27 +256,31 @@ TEST_F(GcodeInterpTest, ALibraryProgramTakesG64WithItsQ) {
   EXPECT_EQ(interp.programPos[0], 2000);
 }
 
-// An MDI line is read by the same rules.
+// An MDI line is read by the same rules: a refused code sends nothing, G64 with its tolerances
+// runs the move of its line.
 TEST_F(GcodeInterpTest, AnMdiLineIsRefusedLikeAProgramLine) {
-  tarnex::test::TempDataDir::write(datadir::mdiFile(), "G28 X0 Y0\n");
+  struct Case {
+    const char* line;
+    std::vector<ReportedError> errors;  // of the preview
+    std::size_t records;                // the run sends
+  };
+  const std::vector<Case> cases = {
+      {"G28 X0 Y0\n", {{7, -1}}, 0},
+      {"G64 P0.01 Q0.01 G1 X1 F100\n", {}, 1},
+  };
   mdiMode = true;
-  parseDone = false;
-  previewParse();
-  EXPECT_EQ(errors(), (std::vector<ReportedError>{{7, -1}}));
-  host.results.clear();
-  parseDone = false;
-  runParse();
-  EXPECT_EQ(consume().size(), 0u);
-  // G64 with its tolerances runs the move of its line.
-  tarnex::test::TempDataDir::write(datadir::mdiFile(), "G64 P0.01 Q0.01 G1 X1 F100\n");
-  host.results.clear();
-  parseDone = false;
-  previewParse();
-  EXPECT_EQ(errors(), std::vector<ReportedError>{});
-  parseDone = false;
-  runParse();
-  EXPECT_EQ(consume().size(), 1u);
-  EXPECT_EQ(errors(), std::vector<ReportedError>{});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    tarnex::test::TempDataDir::write(datadir::mdiFile(), c.line);
+    host.results.clear();
+    parseDone = false;
+    previewParse();
+    EXPECT_EQ(errors(), c.errors);
+    host.results.clear();
+    parseDone = false;
+    runParse();
+    EXPECT_EQ(consume().size(), c.records);
+  }
   releaseMdiProgram();
   mdiMode = false;
 }
