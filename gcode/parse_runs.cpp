@@ -9,6 +9,7 @@
 #include "gcode/file_stamp.h"
 #include "gcode/interpreter.h"
 #include "gcode/lexer.h"
+#include "gcode/parse_snapshot.h"
 #include "gcode/parser.h"
 #include "gcode/program_store.h"
 #include "motion/compensation.h"
@@ -46,75 +47,6 @@ void setParsedStamp(const std::string& path, const FileStamp& stamp) {
 std::pair<std::string, FileStamp> parsedProgram() {
   std::lock_guard lock(parseRun.nameMutex);
   return {parseRun.parsedPath, parseRun.parsedStamp};
-}
-
-// How a pass starts.
-enum class Pass {
-  Index,    // an index pass ("Preview1", the file index, the system library)
-  Preview,  // the run pass of a preview ("Preview2")
-  Run,      // the run parse: from the top, or from the saved resume state
-};
-
-// [Fresh state] Everything a pass reads that an earlier parse could have left behind is set here,
-// in this one place, at the start of every pass, so that a parse gives the same result however
-// many parses ran before it: the scanner's counters and start condition (and `flowFlag` before
-// an index pass; the run passes after it rely on its value), the parse context except the
-// global variables, and `startBlockReached`. A run pass also starts the interpreter afresh
-// (positions, offsets, modes, plane, flags), cutter compensation, both planners, the group
-// tables and the block words: the run defaults, or - a run parse with a valid resume state of a
-// program without flow control - the saved block with its positions and offsets. The units
-// factor then comes from the settings and the G20/G21 code in force, so that a G92 before the
-// first move shifts by program units. A run parse with a valid resume state goes on with the
-// work offset table and the controller's work zero of the run it resumes; every other run pass
-// copies them from the settings and the controller.
-void startPass(Pass pass, const std::string& path) {
-  resetLexerCounters();
-  if (pass == Pass::Index) lexer.flowFlag = false;
-  resetParseContext(pass == Pass::Index ? 0 : 1, path);
-  startBlockReached = false;
-  if (pass == Pass::Index) return;
-
-  const bool resumeValid = pass == Pass::Run && resumeState.valid;
-  startRunPass(pass == Pass::Run ? 1 : 0, resumeValid);
-  if (!resumeValid) {
-    for (int k = 0; k < 3; ++k) interp.runStartWorkOffset[k] = parseRun.controllerWorkOffset[k];
-    std::memcpy(interp.workOffsetTable, previewTrack.settings.workOffsets, sizeof interp.workOffsetTable);
-  }
-  // A run (or its resume: the origin is the run's) has the shift the run was started with.
-  if (pass == Pass::Run && !mdiMode.load()) {
-    for (int k = 0; k < 3; ++k) interp.runOriginShift[k] = parseRun.runOriginShift[k];
-  }
-  initGroupTables();
-  if (resumeValid && !programFlowFlag) {
-    for (int k = 0; k < 4; ++k) {
-      interp.programPos[k] = resumeState.programPos[k];
-      interp.travelPos[k] = resumeState.travelPos[k];
-      interp.remainder[k] = resumeState.remainder[k];
-    }
-    for (int k = 0; k < 3; ++k) interp.appliedOffset[k] = resumeState.appliedOffset[k];
-    interp.workSystemIndex = resumeState.workSystemIndex;
-    interp.g92Active = resumeState.g92Active;
-    std::memcpy(&block, resumeState.savedBlock, sizeof block);
-  } else {
-    commitBlock();
-    loadRunDefaults(selectedWorkSystem.load(), static_cast<float>(previewTrack.settings.defProcessSpeed));
-  }
-  if (!resumeValid && mdiMode.load()) {
-    // An MDI line moves from where the tool stands: its records are relative to that point, and
-    // its positions are the tool's work coordinates in the system in force, already selected (so
-    // that the first move neither shifts by a table offset nor sends axes it does not name to 0).
-    for (int k = 0; k < 4; ++k) {
-      interp.programPos[k] = parseRun.mdiStartPosition[k];
-      interp.travelPos[k] = parseRun.mdiStartPosition[k];
-    }
-    interp.workSystemIndex = parseRun.mdiWorkSystem + 1;
-    block.gCode[12] = 54 + parseRun.mdiWorkSystem;
-  }
-  commitBlock();
-  setUnits(modal.gCode[6]);
-  if (resumeValid && !programFlowFlag) resumeSpindle();
-  clearTrack(previewTrack);
-  clearTrack(runTrack);
 }
 
 // Common end of a pass: the parser keeps no look-ahead between calls of parse().
@@ -175,7 +107,7 @@ void setMdiStart(const std::int32_t workPosition[4], int workSystem) {
 void indexSystemLibrary() {
   const std::string path = datadir::systemLibraryFile();
   if (!openInput(path)) return;  // the program runs without a library
-  startPass(Pass::Index, path);
+  resetForPass(Pass::Index, path);
   startLine = -1;
   parse();
   endPass();
@@ -191,7 +123,7 @@ void indexFile() {
     return;
   }
   const FileStamp opened = stampOfDescriptor(::fileno(lexer.input));
-  startPass(Pass::Index, path);
+  resetForPass(Pass::Index, path);
   startLine = -1;
   keepSystemLibrary();
   parse();
@@ -218,7 +150,7 @@ struct PreviewTotals {
 
 // Prepares the run pass of a preview ("Preview2").
 PreviewTotals startPreviewRun(const std::string& path) {
-  startPass(Pass::Preview, path);
+  resetForPass(Pass::Preview, path);
   seekInput(0);
   const PreviewTotals saved{previewTrack.estimatedTime, previewTrack.extents};
   previewTrack.extents = ProgramExtents{};
@@ -277,14 +209,12 @@ void indexRestOfFile() {
     singlePassGivesWay();
     return;
   }
-  const ParseContext runEnd = parseContext;
-  const LexerState runLexer = lexer;
+  const ParseSnapshot runEnd = take();
   indexFrom(rest.at, rest.blockCount);
   parse();
   const bool flow = lexer.flowFlag;  // a G41 or G42 of the rest counts
-  lexer = runLexer;
+  restore(runEnd, Records::Scanner | Records::Context);
   lexer.flowFlag = flow;
-  parseContext = runEnd;
 }
 
 // [From a flow line] The run part came to a line that begins with flow control (parser.h,
@@ -297,14 +227,14 @@ void indexRestOfFile() {
 // pass; when the index pass set one of them too, or the run part any other, it gives way.
 // False when it gave way (also when the file changed before the run went on: the two passes
 // then say so after their index pass); true once the run has gone on to the end of the file or
-// its stop.
-bool indexFromFlowLineThenRun(const std::function<bool()>& fileUnchanged) {
+// its stop. `startVars`: the global variables as they stood when the single pass began.
+bool indexFromFlowLineThenRun(const std::function<bool()>& fileUnchanged, const float* startVars) {
   constexpr int kFirstRunVar = 449 - kFirstGlobalVar, kRunVars = 6;
   constexpr std::size_t kVarsBytes = sizeof parseContext.globalVars;
   const SinglePass::FlowLine flowLine = singlePass.flowLine;
+  const ParseContext& atFlowLine = flowLine.parse->context;
   float runVars[kVariables - kFirstGlobalVar];
-  std::memcpy(runVars, flowLine.context.globalVars, kVarsBytes);
-  const float* startVars = singlePassStartVariables();
+  std::memcpy(runVars, atFlowLine.globalVars, kVarsBytes);
   auto sameOutsideRunVars = [&](const float* a, const float* b) {
     return std::memcmp(a, b, kFirstRunVar * sizeof(float)) == 0 &&
            std::memcmp(a + kFirstRunVar + kRunVars, b + kFirstRunVar + kRunVars,
@@ -314,7 +244,7 @@ bool indexFromFlowLineThenRun(const std::function<bool()>& fileUnchanged) {
 
   singlePass.gaveWay = false;
   singlePass.flowIndex = true;
-  indexFrom(flowLine.at, flowLine.context.blockCount);
+  indexFrom(flowLine.at, atFlowLine.blockCount);
   std::memcpy(parseContext.globalVars, startVars, kVarsBytes);
   parse();
   if (singlePass.gaveWay || !fileUnchanged()) return false;
@@ -333,21 +263,11 @@ bool indexFromFlowLineThenRun(const std::function<bool()>& fileUnchanged) {
   parseRun.singlePassRunning = false;
   restartAt(flowLine.at);
   lexer.flowFlag = flow;
-  parseContext = flowLine.context;
+  restore(*flowLine.parse, Records::Context);
   std::memcpy(parseContext.globalVars, indexedVars, kVarsBytes);
   parse();
   return true;
 }
-
-// What a single pass that gave way puts back, besides what endSinglePass does: everything the
-// run pass touched that a preview ending after its index pass leaves alone.
-struct BeforeSinglePass {
-  ResumeState resume;
-  InterpreterState interpreter;
-  BlockWords block, modal, previousModal;
-  ProgramRecord* active;
-  ProgramRecord* last;  // the records after it are the pass's own
-};
 
 // Whether the preview may try a single pass: of the main program, with no program 0 in the
 // store yet (the pass creates it) and no error counted before it.
@@ -362,10 +282,9 @@ bool singlePassFits() {
 // after everything it changed was put back, so that the two passes follow as if it had never
 // run.
 bool runSinglePass(const std::string& path, const FileStamp& opened, PreviewTotals* saved) {
-  BeforeSinglePass before{resumeState, interp, block, modal, previousModal, nullptr, store.tail()};
-  for (ProgramRecord* r = store.head(); r && !before.active; r = r->next) {
-    if (r->active) before.active = r;
-  }
+  // What a single pass that gives way puts back: every record it touched (the store's records
+  // after this are its own), so that the two passes start as if it had never run.
+  const ParseSnapshot before = take();
   // Program 0 exists (and is the one run) from the start, so that the words of its first line
   // are executed; that line gives it its offset and line number.
   if (!store.ensureProgram(0, 0, 0, path)) return false;  // no memory: nothing changed yet
@@ -377,26 +296,20 @@ bool runSinglePass(const std::string& path, const FileStamp& opened, PreviewTota
   auto fileUnchanged = [&] { return stampOf(path) == opened; };
   bool gaveWay = singlePass.gaveWay, resumed = false;
   if (gaveWay && singlePass.flowLine.pending) {
-    resumed = indexFromFlowLineThenRun(fileUnchanged);
+    resumed = indexFromFlowLineThenRun(fileUnchanged, before.context.globalVars);
     gaveWay = !resumed;
   }
   // Once the run went on, it is the run pass of two passes: a change of the file from then on
   // is said after it (previewParse).
   const bool kept = !gaveWay && singlePass.mainPlaced && (resumed || fileUnchanged());
-  endSinglePass(kept);
+  endSinglePass();
   if (kept) return true;
   resetPlanning();
   clearTrack(previewTrack);
   clearTrack(runTrack);
   previewTrack.estimatedTime = saved->time;
   previewTrack.extents = saved->extents;
-  resumeState = before.resume;
-  interp = before.interpreter;
-  block = before.block;
-  modal = before.modal;
-  previousModal = before.previousModal;
-  store.removeRecordsAfter(before.last);
-  if (before.active) store.markActive(before.active);
+  restore(before);
   return false;
 }
 
@@ -431,7 +344,7 @@ void previewParse() {
     }
   } keepStamp{path, opened, mdi, changeSeen};
   auto startIndexPass = [&] {
-    startPass(Pass::Index, path);
+    resetForPass(Pass::Index, path);
     resetCompensation();
   };
   startIndexPass();
@@ -478,7 +391,7 @@ void runParse() {
   startLine = resumeState.physicalLine;
   resumeUnitsLeftOut = 0;
   const std::string path = programFilePath();
-  startPass(Pass::Run, path);
+  resetForPass(Pass::Run, path);
   unwatchInput();
   if (!openProgram(path)) {
     parseDone = true;

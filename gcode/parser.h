@@ -11,9 +11,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tarnex::gcode {
+
+struct ParseSnapshot;  // parse_snapshot.h
 
 inline constexpr int kFirstGlobalVar = 50;
 inline constexpr int kVariables = 500;  // #0 .. #499
@@ -149,14 +152,8 @@ struct SinglePass {
   struct FlowLine {
     bool pending = false;
     LinePoint at;
-    ParseContext context;
+    std::shared_ptr<const ParseSnapshot> parse;
   } flowLine;
-  // What a single pass that gives way puts back (beginSinglePass, endSinglePass).
-  struct Start {
-    float globalVars[kVariables - kFirstGlobalVar] = {};
-    std::int64_t runLines = 0;
-    bool runLimitReached = false;
-  } start;
 };
 extern SinglePass singlePass;
 
@@ -164,14 +161,10 @@ extern SinglePass singlePass;
 // (noting a flow line, see SinglePass::flowLine).
 void singlePassSawFlow(std::int64_t tokenStart);
 
-// The global variables as they stood when the single pass began.
-const float* singlePassStartVariables();
-
-// Starts a single pass: its hooks on, and what a pass that gives way must put back kept (the
-// global variables, the run-line count). endSinglePass(keep) turns the hooks off and, unless
-// the results are kept, puts those back.
+// Starts a single pass (its hooks on) and ends it (off again). What a pass that gives way must
+// put back is the parse run's to save (parse_snapshot.h).
 void beginSinglePass();
-void endSinglePass(bool keep);
+void endSinglePass();
 
 // The single pass gives way now (see SinglePass). True when a single pass is running or has
 // given way: the caller then does nothing more of what it was about to do.

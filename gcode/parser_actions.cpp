@@ -6,6 +6,7 @@
 #include "gcode/block_words.h"
 #include "gcode/errors.h"
 #include "gcode/lexer.h"
+#include "gcode/parse_snapshot.h"
 #include "gcode/parser.h"
 #include "gcode/program_store.h"
 #include "gcode/refusals.h"
@@ -38,7 +39,8 @@ int afterLine(bool atEnd) {
 
 // The single pass created program 0 before its first line, so that the words of that line are
 // executed: the line gives it the offset and line number that the index pass creates it with.
-void placeMainProgram(int pos) {
+// Once per pass: kept out of recordLine, which every line goes through.
+[[gnu::noinline]] void placeMainProgram(int pos) {
   if (ProgramRecord* r = store.findProgram(0)) {
     r->pos = pos;
     r->line = lexer.errorLine;
@@ -256,24 +258,10 @@ bool runLineLimitReached() { return parseContext.runLimitReached; }
 
 void beginSinglePass() {
   singlePass = SinglePass{};
-  SinglePass::Start& start = singlePass.start;
-  std::memcpy(start.globalVars, parseContext.globalVars, sizeof start.globalVars);
-  start.runLines = parseContext.runLines;
-  start.runLimitReached = parseContext.runLimitReached;
   singlePass.on = true;
 }
 
-void endSinglePass(bool keep) {
-  if (!keep) {
-    const SinglePass::Start& start = singlePass.start;
-    std::memcpy(parseContext.globalVars, start.globalVars, sizeof parseContext.globalVars);
-    parseContext.runLines = start.runLines;
-    parseContext.runLimitReached = start.runLimitReached;
-  }
-  singlePass = SinglePass{};
-}
-
-const float* singlePassStartVariables() { return singlePass.start.globalVars; }
+void endSinglePass() { singlePass = SinglePass{}; }
 
 void singlePassSawFlow(std::int64_t tokenStart) {
   if (!singlePass.on) return;
@@ -283,7 +271,7 @@ void singlePassSawFlow(std::int64_t tokenStart) {
       lexer.countLines && tokenStart == lexer.nextLinePos) {
     singlePass.flowLine.pending = true;
     singlePass.flowLine.at = linePoint(tokenStart);
-    singlePass.flowLine.context = parseContext;
+    singlePass.flowLine.parse = takeShared();
   }
   singlePassGivesWay();
 }

@@ -2,6 +2,7 @@
 // recording host for the result list, and the language's global state reset before each test.
 #pragma once
 
+#include "gcode/parse_snapshot.h"
 #include "tests/gcode/harness.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/temp_data_dir.h"
@@ -19,19 +20,11 @@ class GcodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetRunState();
-    store.clearStore();
-    errorCount = 0;
+    resetForPass(Pass::StartUp);
     setShownFileName("p.nc");
-    setBlockInterpreter(nullptr);
-    setScannerBufferLimit(std::size_t{64} << 20);
-    parseContext = ParseContext{};
-    block = modal = previousModal = emptyBlock();
-    initGroupTables();
   }
   void TearDown() override {
-    closeInput();
-    setBlockInterpreter(nullptr);
-    store.clearStore();
+    resetForPass(Pass::StartUp);
     resetRunState();
   }
 

@@ -28,29 +28,7 @@ class GcodeInterpTest : public GcodeTest {
     auto t = std::make_shared<UpDownTable>(computeUpDownTable(previewTrack.settings));
     confirmUpDownTable(*t);
     setCurrentUpDownTable(t);
-    clearTrack(previewTrack);
-    clearTrack(runTrack);
-    previewTrack.estimatedTime = 0;
-    previewTrack.extents = {};
-    resetInterpreterState();
-    resumeState = ResumeState{};
-    startLine = -1;
-    programFlowFlag = false;
-    selectedProgram = 0;
     dumpStoreAfterPreview = false;
-    mdiCreatedMain = false;
-    indexOnly = false;
-    runAfterIndex = false;
-    paintAfterPreview = false;
-    const std::int32_t zero[3] = {0, 0, 0};
-    setControllerWorkOffset(zero);
-  }
-  void TearDown() override {
-    clearTrack(previewTrack);
-    clearTrack(runTrack);
-    resetCompensation();
-    dumpStoreAfterPreview = true;
-    GcodeTest::TearDown();
   }
 
   // Copies data/systemLib.nc into the data directory and indexes it.
