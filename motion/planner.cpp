@@ -46,6 +46,20 @@
 // share when that is smaller; for an arc, the plane axis that steps in every move), caps L; below
 // the start velocity it is a stop. The next node starts at L.
 //
+// Window rule (windowSpeed): the vertices of the last pieces within two windows' path behind the
+// junction, each a jump of the unit direction, seen as the machine's peak measurement sees them:
+// centred on a vertex c, at speed v, axis i accelerates by (v / W) |sum over vertices j of
+// max(0, 1 - |s_j - c| / (v W)) * jump_j,i| (W = kCurveTimeS). The highest v at which that stays
+// within acc_i for every centre that still sees the junction's own vertex caps the corner speed;
+// a lone vertex is left to the corner rule. When the node before comes into the junction still
+// climbing (climbsThrough), the table's ramp at that speed comes off every axis' budget first.
+//
+// Arcs (arcRampLevel). An arc that starts or ends below its feed level climbs or slows down
+// inside itself at the table's rate while it turns; its top level is the highest at which its
+// turn K v^2 / r and the ramp (the table's acceleration there, or the ramp's whole speed change
+// over a window when that is less) stay within the plane axes' acceleration. Planning the arc
+// caps its end at that level and, when it starts above it, lowers its start and walks back.
+//
 // Long chains. A chain without a stop is not closed by force: every kReleaseJunctions junctions
 // it is planned as if it ended at rest after its newest node, and the nodes before its last
 // stretch of at least (top level + 1) ramp steps are released. Whatever follows, a backward
@@ -242,6 +256,65 @@ double SpeedPlanner::curveSpeed(const double (&inverseAcc)[4], const double (&w)
   return worst > 0 ? 1.0 / std::sqrt(worst) : std::numeric_limits<double>::infinity();
 }
 
+double SpeedPlanner::windowSpeed(const double (&acc)[4], const double (&w)[4], double feedMmS) const {
+  // The vertices of the path behind the junction, newest first: where each lies (mm back from
+  // the junction) and how it turns the unit direction. A vertex farther back than two windows
+  // at the feed cannot share a window with this one.
+  struct Vertex {
+    double atMm;
+    double turn[4];
+  };
+  constexpr int kMaxVertices = 24;
+  Vertex v[kMaxVertices];
+  int count = 0;
+  const double reachMm = 2.0 * feedMmS * kCurveTimeS;
+  if (pieceCount_ <= 0 || !(reachMm > 0)) return std::numeric_limits<double>::infinity();
+  {
+    const PathPiece& p0 = piece(0);
+    v[0].atMm = 0;
+    for (int a = 0; a < 4; ++a) v[0].turn[a] = w[a] - p0.dir[a];
+    count = 1;
+    double back = 0;
+    for (int k = 0; k + 1 < pieceCount_ && count < kMaxVertices; ++k) {
+      back += piece(k).lengthMm;
+      if (back >= reachMm) break;
+      const PathPiece& newer = piece(k);
+      const PathPiece& older = piece(k + 1);
+      v[count].atMm = back;
+      for (int a = 0; a < 4; ++a) v[count].turn[a] = newer.dir[a] - older.dir[a];
+      ++count;
+    }
+  }
+  if (count < 2) return std::numeric_limits<double>::infinity();  // a lone vertex: the corner rule
+  // The machine's window of W = kCurveTimeS sees each vertex's speed jump (speed times turn)
+  // weighted by 1 - |distance to the window's middle| / (speed W): at speed s, centred on a
+  // vertex c, an axis accelerates by (s / W) |sum of weight * turn|. Worst over the centres that
+  // still see this junction's own vertex.
+  const auto exceeds = [&](double speed) {
+    const double span = speed * kCurveTimeS;
+    const double inverseSpan = 1.0 / span;
+    for (int c = 0; c < count && v[c].atMm < span; ++c) {
+      double sum[4] = {0, 0, 0, 0};
+      for (int j = 0; j < count; ++j) {
+        const double weight = 1.0 - std::fabs(v[j].atMm - v[c].atMm) * inverseSpan;
+        if (weight <= 0) continue;
+        for (int a = 0; a < 4; ++a) sum[a] += weight * v[j].turn[a];
+      }
+      for (int a = 0; a < 4; ++a)
+        if (speed * std::fabs(sum[a]) > acc[a] * kCurveTimeS) return true;
+    }
+    return false;
+  };
+  if (!exceeds(feedMmS)) return std::numeric_limits<double>::infinity();
+  // The acceleration grows with the speed: halve the range a few times (to 1/256 of the feed).
+  double lo = 0, hi = feedMmS;
+  for (int i = 0; i < 8; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (exceeds(mid) ? hi : lo) = mid;
+  }
+  return lo;
+}
+
 double SpeedPlanner::rampAccelerationMmS2(int axis, double speedMmMin) const {
   if (!table_ || axis < 0 || axis >= kAxisCount || rampAcc_[axis].empty()) return 0;
   const MachineSettings& s = list_.settings;
@@ -300,6 +373,20 @@ int SpeedPlanner::arcRampLevel(const TrackControl& node, int full, int low) cons
     (within(mid) ? lo : hi) = mid;
   }
   return lo;
+}
+
+bool SpeedPlanner::climbsThrough(const TrackControl& node, double exitShare, double speedMmS) const {
+  // Climbing one level a step from its start, the node ends at most steps - 1 levels higher; that
+  // level's speed on the table axis, and along the path (a line's table axis has the exit
+  // direction's share of it; an arc's units run a little slower than its path).
+  const int axis = tableAxis(node);
+  const int reach = std::max(node.ststep + rampSteps(node.record) - 1, 0);
+  if (!entries_ || reach >= topLevel(axis)) return false;
+  const std::size_t i = static_cast<std::size_t>(blockBases_[axis]) + 1 + static_cast<std::size_t>(reach);
+  if (i >= entryCount_ || entries_[i] == 0) return false;
+  const double share = (node.record.ctl & ctl::kLinear) ? std::fabs(exitShare) : 0.9;
+  if (!(share > 0)) return false;
+  return 25e6 / entries_[i] * inverseSpm_[axis] / share < speedMmS;
 }
 
 void SpeedPlanner::measureRamps() {
@@ -415,6 +502,17 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
       const double feedMmS = std::max(std::min(node->mv, next->mv) / 60.0, 0.0);
       const double wantMm = feedMmS * kCurveTimeS;
       double vMmS = std::min(cornerSpeed(jumpAcc_, u, w), curveSpeed(inverseTurnAcc_, w, nextMm, wantMm));
+      // The window rule; a path that comes into its turn still climbing (from a slower corner or
+      // a stop, on a node too short to reach the speed) climbs on through it at the table's
+      // rate, which the turn then shares its budget with.
+      double windowMmS = windowSpeed(turnAcc_, w, feedMmS);
+      if (windowMmS < feedMmS && climbsThrough(*node, u[tableAxis(*node)], windowMmS)) {
+        const double ramp = rampAccelerationMmS2(tableAxis(*node), windowMmS * 60.0);
+        double reduced[4];
+        for (int a = 0; a < 4; ++a) reduced[a] = std::max(turnAcc_[a] - ramp, 0.1 * turnAcc_[a]);
+        windowMmS = windowSpeed(reduced, w, feedMmS);
+      }
+      vMmS = std::min(vMmS, windowMmS);
       // An arc on either side turns on its own right at the vertex: its share comes off first.
       double arcTurnAcc[4], arcJumpAcc[4];
       const double* turnBase = turnAcc_;

@@ -37,6 +37,17 @@
 //    worst vertex, and the curve rule, whose longer spans average the lumps out, again about
 //    sqrt(acc * r); just below the feed no room is set aside for ramps (kRampReserveBelow), so
 //    the chords run within a few per cent of the feed.
+//  - A bend of three 10 degree vertices 20 um apart between long lines at 900 mm/min: each jump
+//    alone passes the corner rule and the curve rule spreads the turn over the long lines, but
+//    the machine's 20 ms window (0.3 mm) takes in all three jumps: 360 mm/s² on Y. The window
+//    rule (windowSpeed) weighs each jump by its distance from the window's middle and holds the
+//    bend to 12.6 mm/s. On the chords of a circle it comes to v^2 / r, and the lumps of chords
+//    rounded to whole steps cancel in it (a jump one way, the next one back).
+//  - An arc that climbs from rest, or slows down to a corner, inside itself: its turn (K v^2 / r,
+//    the arc speed limit of segments.h) and the table's ramp add on its plane axes, so its top
+//    level is the highest at which the two together stay within acc (arcRampLevel). An arc at
+//    its feed from end to end is not capped. A corner beside an arc leaves the arc's own turn
+//    out of the jump's budget.
 #pragma once
 
 #include "motion/track_list.h"
@@ -183,8 +194,16 @@ class SpeedPlanner {
   // The highest level (at most `full`, at least `low`) at which an arc that climbs from or slows
   // down to level `low` inside itself keeps its plane axes within their acceleration.
   int arcRampLevel(const TrackControl& node, int full, int low) const;
+  // The window rule: the highest speed (mm/s, at most the feed; infinite when the feed passes)
+  // at which the vertices behind the junction and its own turn, as the machine's window sees
+  // them together, keep every axis within `acc`.
+  double windowSpeed(const double (&acc)[4], const double (&w)[4], double feedMmS) const;
   // The acceleration (mm/s²) an arc's turn takes of its plane axes at a path speed (mm/s).
   double arcTurnMmS2(const TrackControl& arc, double speedMmS) const;
+  // Whether the node, climbing from its start level at the table's rate, is still below
+  // `speedMmS` (along the path) when it reaches its end. exitShare: the node's table axis'
+  // share of its exit direction.
+  bool climbsThrough(const TrackControl& node, double exitShare, double speedMmS) const;
   // Works out rampAcc_ from the table (at reset; again only when the table or the steps per
   // millimetre have changed since).
   void measureRamps();

@@ -322,6 +322,29 @@ TEST_F(PlannerProgram, Scenarios) {
   }
 }
 
+// Three vertices of 8.5, 11.7 and 9.8 degrees, 20 um apart (1000 steps/mm here), between two
+// 10 mm lines at 900 mm/min (15 mm/s). Each vertex alone passes the corner rule (Y's speed jumps
+// by at most 0.197 * 15 = 2.96 mm/s, against 300 mm/s² * 10 ms = 3), and the curve rule, which
+// counts half of the long lines beside the bend as the path the turn is spread over, lets the
+// feed through as well. But the machine's 20 ms window (0.3 mm at the feed) takes in all three
+// jumps at once: weighed by their distance from the window's middle they raise Y's speed by
+// 7.2 mm/s within it, 360 mm/s². The window rule holds the last vertex to 12.6 mm/s, which as the
+// speed of X (0.87 of the path on the next line) is level 10, where the next line's feed would
+// have allowed 12. The two vertices before pass: their jumps alone fit.
+TEST_F(PlannerProgram, VerticesCloseTogetherShareTheWindow) {
+  for (int a = 0; a < 2; ++a) list.settings.stepPulse[a] = 1000;
+  table = levelTable(list.settings);
+  const float feed = 900;
+  const std::vector<Move> bend = {line(10000, 0, feed), line(20, 3, feed), line(19, 7, feed), line(8660, 5000, feed)};
+  run(bend);
+  const auto v = nodes();
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_EQ(v[0]->endLevel, 14);  // the feed's level: no limit at the first vertex
+  EXPECT_EQ(v[1]->endLevel, 14);
+  EXPECT_EQ(v[2]->endLevel, 10);
+  EXPECT_EQ(v[3]->fullstep, 12);
+}
+
 TEST_F(PlannerProgram, DwellPrintsItsPlan) {
   Move first = line(1000, 0);
   first.dwell = 0.5f;
