@@ -672,6 +672,7 @@ bool startNode() {
     reused.helixTravel = 0;
     reused.dwell = 0;
     reused.record = MotionRecord{};
+    reused.arcMmPerUnit = 0;
   }
   TrackControl& node = *previewTrack.last;
   const MachineSettings& s = previewTrack.settings;

@@ -352,7 +352,8 @@ int SpeedPlanner::arcRampLevel(const TrackControl& node, int full, int low) cons
   const double x0 = node.x0(), y0 = node.y0();
   const double r = std::sqrt(x0 * x0 + y0 * y0) * inverseSpm_[0];
   if (!(acc > 0) || !(r > 0)) return full;
-  const double mmPerUnit = arcPathMmPerUnit(s, node);
+  // The record builder keeps it (an atan2 and two roots); a node planned without one works it out.
+  const double mmPerUnit = node.arcMmPerUnit > 0 ? node.arcMmPerUnit : arcPathMmPerUnit(s, node);
   const std::size_t base = static_cast<std::size_t>(blockBases_[0]) + 1;
   const auto speed = [&](int level) {  // mm/s along the path
     const std::size_t i = base + static_cast<std::size_t>(level);

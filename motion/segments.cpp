@@ -482,6 +482,7 @@ void makeEmptyArcRecord(MotionRecord& r, TrackControl& node) {
   r.ff2 = -1;
   r.s1 = r.s2 = r.s3 = -1;
   node.fullstep = 0;
+  node.arcMmPerUnit = 0;
 }
 
 // The path of an arc record per unit of the controller, in steps: the arc from the start point
@@ -582,6 +583,7 @@ int buildArcRecordWithin(const MachineSettings& s, const UpDownTable* table, Tra
   // 1.11 steps. The record is timed for the path: its units take the time the arc's path (with
   // the helix) takes at the feed, i.e. they run at the feed over the path's length per unit.
   const double pathPerUnit = arcPathPerUnit(node, h, controllerUnits(r));
+  node.arcMmPerUnit = pathPerUnit / (spmX ? static_cast<double>(spmX) : 1.0);  // as arcPathMmPerUnit
   const double arcFeed = std::min(static_cast<double>(node.mv), radiusLimitMmMin);
   float feed = static_cast<float>(arcFeed / pathPerUnit);
   r.v = feed <= tvX ? periodTicks(spmX, feed) : periodTicks(spmX, tvX);

@@ -82,6 +82,9 @@ struct TrackControl {
   // The highest feed override (slider value, 10 = 100 %) at which the segment still keeps every
   // speed limit the record was planned within: 15 (no cap) for rapids and empty records.
   std::uint8_t overrideCap = 15;
+  // An arc's path per unit of its record, mm (arcPathMmPerUnit), kept by the record builder for
+  // the planner; 0 for any other node and before the record is built.
+  double arcMmPerUnit = 0;
   MotionRecord record;
   double compGeometry[3] = {0, 0, 0};  // Line2D or Circle2D (motion/geometry.h), mm
   std::int32_t lineNo = 0;
