@@ -57,6 +57,20 @@ class GcodeInterpTest : public GcodeTest {
     return consume();
   }
 
+  // The MDI line `line` through its preview and its run parse, as the window runs it (the test
+  // sets mdiMode): the errors of the preview; runTrack then holds what the run parse sent and
+  // errors() what the run added.
+  std::vector<ReportedError> mdiPreviewAndRun(const std::string& line) {
+    tarnex::test::TempDataDir::write(datadir::mdiFile(), line);
+    host.results.clear();
+    parseDone = false;
+    previewParse();
+    const std::vector<ReportedError> previewErrors = errors();
+    parseDone = false;
+    runParse();
+    return previewErrors;
+  }
+
   // What the feeder would send: one line per ready node, its dump, line and dwell.
   static std::vector<std::string> consume() {
     std::vector<std::string> out;

@@ -130,16 +130,10 @@ TEST_F(GcodeInterpTest, G53MovesInMachineCoordinates) {
   EXPECT_FALSE(previewTrack.extents.machineMoves);
 
   // An MDI line moves from the tool, here at work X 1 Z -1: G53 Z0 lifts it to machine Z 0.
-  tarnex::test::TempDataDir::write(datadir::mdiFile(), "G53 G0 Z0\n");
   const std::int32_t tool[4] = {400, 0, -400, 0};
   setMdiStart(tool, 0);
   mdiMode = true;
-  host.results.clear();
-  parseDone = false;
-  previewParse();
-  EXPECT_EQ(errors(), std::vector<ReportedError>{});
-  parseDone = false;
-  runParse();
+  EXPECT_EQ(mdiPreviewAndRun("G53 G0 Z0\n"), std::vector<ReportedError>{});
   const std::vector<const TrackControl*> nodes = runNodes();
   ASSERT_EQ(nodes.size(), 1u);
   EXPECT_EQ((std::array<std::int32_t, 3>{nodes[0]->dx, nodes[0]->dy, nodes[0]->dz}),
@@ -271,14 +265,7 @@ TEST_F(GcodeInterpTest, AnMdiLineIsRefusedLikeAProgramLine) {
   mdiMode = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    tarnex::test::TempDataDir::write(datadir::mdiFile(), c.line);
-    host.results.clear();
-    parseDone = false;
-    previewParse();
-    EXPECT_EQ(errors(), c.errors);
-    host.results.clear();
-    parseDone = false;
-    runParse();
+    EXPECT_EQ(mdiPreviewAndRun(c.line), c.errors);
     EXPECT_EQ(consume().size(), c.records);
   }
   releaseMdiProgram();

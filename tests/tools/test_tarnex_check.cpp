@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -70,6 +71,24 @@ class TarnexCheckTest : public ::testing::Test {
     return path;
   }
   std::string dataArg() const { return "--data-dir '" + dir.path() + "' "; }
+  // The 29 lines of a coordinate file: G54 selected, soft limits of 400 mm and -400 mm, the
+  // program scales and the offsets of G54..G59 given (mm), gauge height 0.
+  static std::string coordinateFile(std::array<float, 3> scale, std::array<std::array<float, 3>, 6> offsets = {}) {
+    std::string text = "0\n";
+    for (int i = 0; i < 3; ++i) text += "400.000000\n";
+    for (int i = 0; i < 3; ++i) text += "-400.000000\n";
+    auto add = [&](float v) {
+      char line[32];
+      std::snprintf(line, sizeof line, "%f\n", v);
+      text += line;
+    };
+    for (float v : scale) add(v);
+    for (const auto& system : offsets) {
+      for (float v : system) add(v);
+    }
+    add(0.0f);
+    return text;
+  }
   TempDataDir dir;
 };
 
@@ -124,13 +143,7 @@ TEST_F(TarnexCheckTest, CyclesNeedTheLibraryOfTheDataDirectory) {
 TEST_F(TarnexCheckTest, SettingsOfTheDataDirectoryApply) {
   // 65 lines of settings with 800 steps/mm on X would be a long fixture; the coordinate file's
   // program scale shows the same path: X scaled by 2 doubles the X extent.
-  std::string coordinate = "0\n";
-  for (int i = 0; i < 3; ++i) coordinate += "400.000000\n";
-  for (int i = 0; i < 3; ++i) coordinate += "-400.000000\n";
-  coordinate += "2.000000\n1.000000\n1.000000\n";
-  for (int i = 0; i < 18; ++i) coordinate += "0.000000\n";
-  coordinate += "0.000000\n";
-  TempDataDir::write(dir.file(".coordinate"), coordinate);
+  TempDataDir::write(dir.file(".coordinate"), coordinateFile({2, 1, 1}));
   const Result r = check(dataArg() + "'" + program("G1 X10 Y5 F600\n") + "'", scratch());
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("extents X 0.000 20.000 Y 0.000 5.000"), std::string::npos) << r.out;
@@ -249,13 +262,7 @@ TEST_F(TarnexCheckTest, TheFeedOverrideKeepsTheSpeedLimits) {
 // The run ends where the preview says, in the preview's time, and the extents hold the machine
 // point; the run's work zero is the preview's, so a G55 switch lands where the preview put it.
 TEST_F(TarnexCheckTest, G53MovesToMachineCoordinatesOnTheSimulatedMachine) {
-  std::string coordinate = "0\n";
-  for (int i = 0; i < 3; ++i) coordinate += "400.000000\n";
-  for (int i = 0; i < 3; ++i) coordinate += "-400.000000\n";
-  coordinate += "1.000000\n1.000000\n1.000000\n10.000000\n20.000000\n-5.000000\n3.000000\n4.000000\n";
-  for (int i = 0; i < 13; ++i) coordinate += "0.000000\n";
-  coordinate += "0.000000\n";
-  TempDataDir::write(dir.file(".coordinate"), coordinate);
+  TempDataDir::write(dir.file(".coordinate"), coordinateFile({1, 1, 1}, {{{10, 20, -5}, {3, 4, 0}}}));
   struct Case {
     const char* program;
     const char* end;      // run end: counters X Y Z A
