@@ -326,9 +326,12 @@ double SpeedPlanner::rampAccelerationMmS2(int axis, double speedMmMin) const {
 }
 
 double SpeedPlanner::arcTurnMmS2(const TrackControl& arc, double speedMmS) const {
-  // K v^2 / r, as the arc speed limit of segments.h has it.
   const double x0 = arc.x0(), y0 = arc.y0();
-  const double r = std::sqrt(x0 * x0 + y0 * y0) * inverseSpm_[0];
+  return arcTurnOnRadius(std::sqrt(x0 * x0 + y0 * y0) * inverseSpm_[0], speedMmS);
+}
+
+double SpeedPlanner::arcTurnOnRadius(double r, double speedMmS) {
+  // K v^2 / r, as the arc speed limit of segments.h has it.
   if (!(r > 0) || !(speedMmS > 0)) return 0;
   const double q = kArcWindowS * speedMmS / r;
   return kArcKink / (1.0 + kArcSpread * q) * speedMmS * speedMmS / r;
@@ -362,7 +365,7 @@ int SpeedPlanner::arcRampLevel(const TrackControl& node, int full, int low) cons
   const double lowSpeed = speed(low);
   const auto within = [&](int level) {
     const double v = speed(level);
-    const double turn = arcTurnMmS2(node, v);
+    const double turn = arcTurnOnRadius(r, v);  // the radius of arcTurnMmS2, worked out once
     const double climb = std::min<double>(ramp[static_cast<std::size_t>(std::min<int>(level, static_cast<int>(ramp.size()) - 1))],
                                           (v - lowSpeed) / kArcWindowS);
     return turn + climb <= acc;

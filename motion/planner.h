@@ -200,6 +200,8 @@ class SpeedPlanner {
   double windowSpeed(const double (&acc)[4], const double (&w)[4], double feedMmS) const;
   // The acceleration (mm/s²) an arc's turn takes of its plane axes at a path speed (mm/s).
   double arcTurnMmS2(const TrackControl& arc, double speedMmS) const;
+  // The same on a radius r (mm) already known.
+  static double arcTurnOnRadius(double r, double speedMmS);
   // Whether the node, climbing from its start level at the table's rate, is still below
   // `speedMmS` (along the path) when it reaches its end. exitShare: the node's table axis'
   // share of its exit direction.
