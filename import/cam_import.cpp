@@ -1011,6 +1011,26 @@ void Importer::words(Parsed& pl, int number, Out& o) {
   // [Codes] G4 X: a dwell given in seconds by X, as Fanuc controls write it.
   bool dwell = false;
   for (const Word& w : ws) if (w.letter == 'G' && codeOf(w) == 40) dwell = true;
+  // [Codes] G4 P with a move on its line: the peer dwells first and then moves. Here the dwell
+  // of a G4 line belongs to the move before it, which is the same moment, so the dwell goes on a
+  // line of its own before the block. Spindle, coolant and tool codes on the line act before
+  // the peer's dwell but with the move here: such a line is refused.
+  if (dwell && find('P') && (std::any_of(ws.begin(), ws.end(), [](const Word& a) { return isAxisLetter(a.letter); }) ||
+                             motionHere >= 0)) {
+    for (const Word& m : ws) {
+      if (m.letter == 'M' || m.letter == 'T') {
+        refuse(number, "G4 with " + std::string(1, m.letter) + m.value + " and a move on one line: the order differs here");
+        return;
+      }
+    }
+    const Word* p = find('P');
+    const std::string line = "G4 P" + p->value;
+    o.before.push_back(line);
+    change(number, line + " on a line of its own before the move (the dwell comes first, as on the peer)");
+    eraseWord(p);
+    ws.erase(std::find_if(ws.begin(), ws.end(), [](const Word& w) { return w.letter == 'G' && codeOf(w) == 40; }));
+    dwell = false;
+  }
   if (dwell && find('X') && !find('P')) {
     Word* x = find('X');
     note(number, "G4 X" + x->value + " written as G4 P" + x->value + " (seconds)");
