@@ -51,8 +51,9 @@
 // centred on a vertex c, at speed v, axis i accelerates by (v / W) |sum over vertices j of
 // max(0, 1 - |s_j - c| / (v W)) * jump_j,i| (W = kCurveTimeS). The highest v at which that stays
 // within acc_i for every centre that still sees the junction's own vertex caps the corner speed;
-// a lone vertex is left to the corner rule. When the node before comes into the junction still
-// climbing (climbsThrough), the table's ramp at that speed comes off every axis' budget first.
+// a lone vertex is left to the corner rule. Where it holds the path below the feed, the table's
+// ramp at that speed comes off every axis' budget and the rule is worked out again: the path
+// ramps into, out of or through such a bend.
 //
 // Arcs (arcRampLevel). An arc that starts or ends below its feed level climbs or slows down
 // inside itself at the table's rate while it turns; its top level is the highest at which its
@@ -337,7 +338,8 @@ double SpeedPlanner::arcTurnOnRadius(double r, double speedMmS) {
   return kArcKink / (1.0 + kArcSpread * q) * speedMmS * speedMmS / r;
 }
 
-int SpeedPlanner::arcRampLevel(const TrackControl& node, int full, int low) const {
+int SpeedPlanner::arcRampLevel(const TrackControl& node, int full, int st, int end) const {
+  const int low = std::max(std::min(st, end), 0);
   // The arc's path speed at a level of its (X) block: the units' rate times the path per unit.
   // At each level the turn takes K v^2 / r of the plane axes' acceleration (the arc speed limit
   // of segments.h; K falls with q = kArcWindowS v / r), and the ramp the table's acceleration at
@@ -362,6 +364,30 @@ int SpeedPlanner::arcRampLevel(const TrackControl& node, int full, int low) cons
     const std::size_t i = base + static_cast<std::size_t>(level);
     return i < entryCount_ && entries_[i] ? 25e6 / entries_[i] * mmPerUnit : 0.0;
   };
+  // The turn peaks at the diagonals; between them one plane axis steps in every move and holds
+  // its speed while the other follows the circle, and the ramp along the path adds to the axis
+  // that holds, not to the turn (measured: arcs climbing from rest on an axis stay at the table's
+  // own acceleration). So only a ramp that reaches a diagonal - within a window's path of it -
+  // needs the cap: the climb from the start towards the first diagonal ahead, the slowdown from
+  // the last diagonal before the end.
+  {
+    constexpr double kQuarter = 1.5707963267948966, kEighth = 0.7853981633974483;
+    const bool ccw = kind::ccw(node.kind);
+    const auto toDiagonal = [&](double x, double y, bool ahead) {  // mm along the arc
+      const double phi = std::atan2(y, x);
+      double d = (ahead == ccw) ? kEighth - phi : phi - kEighth;
+      d = std::fmod(d, kQuarter);
+      if (d < 0) d += kQuarter;
+      return r * d;
+    };
+    const double slackMm = speed(full) * kArcWindowS;
+    const double arcMm = mmPerUnit * static_cast<double>(controllerUnits(node.record));
+    const bool startRamps = st < full && std::min(toDiagonal(x0, y0, true), arcMm) <
+                                             (full - std::max(st, 0)) * mmPerUnit + slackMm;
+    const bool endRamps = end < full && std::min(toDiagonal(node.x1(), node.y1(), false), arcMm) <
+                                           (full - std::max(end, 0)) * mmPerUnit + slackMm;
+    if (!startRamps && !endRamps) return full;
+  }
   const double lowSpeed = speed(low);
   const auto within = [&](int level) {
     const double v = speed(level);
@@ -377,20 +403,6 @@ int SpeedPlanner::arcRampLevel(const TrackControl& node, int full, int low) cons
     (within(mid) ? lo : hi) = mid;
   }
   return lo;
-}
-
-bool SpeedPlanner::climbsThrough(const TrackControl& node, double exitShare, double speedMmS) const {
-  // Climbing one level a step from its start, the node ends at most steps - 1 levels higher; that
-  // level's speed on the table axis, and along the path (a line's table axis has the exit
-  // direction's share of it; an arc's units run a little slower than its path).
-  const int axis = tableAxis(node);
-  const int reach = std::max(node.ststep + rampSteps(node.record) - 1, 0);
-  if (!entries_ || reach >= topLevel(axis)) return false;
-  const std::size_t i = static_cast<std::size_t>(blockBases_[axis]) + 1 + static_cast<std::size_t>(reach);
-  if (i >= entryCount_ || entries_[i] == 0) return false;
-  const double share = (node.record.ctl & ctl::kLinear) ? std::fabs(exitShare) : 0.9;
-  if (!(share > 0)) return false;
-  return 25e6 / entries_[i] * inverseSpm_[axis] / share < speedMmS;
 }
 
 void SpeedPlanner::measureRamps() {
@@ -506,11 +518,14 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
       const double feedMmS = std::max(std::min(node->mv, next->mv) / 60.0, 0.0);
       const double wantMm = feedMmS * kCurveTimeS;
       double vMmS = std::min(cornerSpeed(jumpAcc_, u, w), curveSpeed(inverseTurnAcc_, w, nextMm, wantMm));
-      // The window rule; a path that comes into its turn still climbing (from a slower corner or
-      // a stop, on a node too short to reach the speed) climbs on through it at the table's
-      // rate, which the turn then shares its budget with.
+      // The window rule. A bend it holds below the feed has ramps beside it or inside it (the
+      // path slows down into it, climbs out of it, or climbs on through it from a slower corner)
+      // at the table's rate for that speed, which the turn then shares its budget with: worked
+      // out again with what the ramp leaves of each acceleration (a tenth at least). Unlike the
+      // corner rule's, its limits are real ones - the lumps of short lines rounded to whole steps
+      // cancel in it - so no margin below the feed is needed to keep them out.
       double windowMmS = windowSpeed(turnAcc_, w, feedMmS);
-      if (windowMmS < feedMmS && climbsThrough(*node, u[tableAxis(*node)], windowMmS)) {
+      if (windowMmS < feedMmS) {
         const double ramp = rampAccelerationMmS2(tableAxis(*node), windowMmS * 60.0);
         double reduced[4];
         for (int a = 0; a < 4; ++a) reduced[a] = std::max(turnAcc_[a] - ramp, 0.1 * turnAcc_[a]);
@@ -532,7 +547,7 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
             arcJumpAcc[a] = std::min(jumpAcc_[a], arcTurnAcc[a]);
           }
           inverseAccelerations(arcTurnAcc, inverseTurnAcc);
-          vMmS = std::min(cornerSpeed(arcJumpAcc, u, w), curveSpeed(inverseTurnAcc, w, nextMm, wantMm));
+          vMmS = std::min({cornerSpeed(arcJumpAcc, u, w), curveSpeed(inverseTurnAcc, w, nextMm, wantMm), windowMmS});
           turnBase = arcTurnAcc;
           jumpBase = arcJumpAcc;
         }
@@ -553,7 +568,7 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
           jumpAcc[a] = std::min(jumpBase[a], turnAcc[a]);
         }
         inverseAccelerations(turnAcc, inverseTurnAcc);
-        vMmS = std::min(cornerSpeed(jumpAcc, u, w), curveSpeed(inverseTurnAcc, w, nextMm, wantMm));
+        vMmS = std::min({cornerSpeed(jumpAcc, u, w), curveSpeed(inverseTurnAcc, w, nextMm, wantMm), windowMmS});
       }
       // As the speed of the node's table axis, by the smaller of the two shares of the path
       // that the level stands for: a line's major axis; for an arc, whose units run on X's
@@ -596,7 +611,7 @@ void SpeedPlanner::planSegment(TrackControl* node, int end) {
   // An arc that starts or ends below its own speed climbs or slows down inside itself, while it
   // turns: it goes no faster than its two accelerations allow together.
   if (!(node->record.ctl & ctl::kLinear) && full > 0 && (st < full || end < full)) {
-    const int cap = arcRampLevel(*node, full, std::max(std::min(st, end), 0));
+    const int cap = arcRampLevel(*node, full, st, end);
     if (cap < full) {
       full = cap;
       end = std::min(end, full);

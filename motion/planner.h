@@ -191,9 +191,10 @@ class SpeedPlanner {
   }
   // The acceleration (mm/s²) of the ramp table of `axis` around the level of a speed.
   double rampAccelerationMmS2(int axis, double speedMmMin) const;
-  // The highest level (at most `full`, at least `low`) at which an arc that climbs from or slows
-  // down to level `low` inside itself keeps its plane axes within their acceleration.
-  int arcRampLevel(const TrackControl& node, int full, int low) const;
+  // The highest level (at most `full`, at least the lower of st and end) at which an arc that
+  // climbs from level st or slows down to level end inside itself keeps its plane axes within
+  // their acceleration.
+  int arcRampLevel(const TrackControl& node, int full, int st, int end) const;
   // The window rule: the highest speed (mm/s, at most the feed; infinite when the feed passes)
   // at which the vertices behind the junction and its own turn, as the machine's window sees
   // them together, keep every axis within `acc`.
@@ -202,10 +203,6 @@ class SpeedPlanner {
   double arcTurnMmS2(const TrackControl& arc, double speedMmS) const;
   // The same on a radius r (mm) already known.
   static double arcTurnOnRadius(double r, double speedMmS);
-  // Whether the node, climbing from its start level at the table's rate, is still below
-  // `speedMmS` (along the path) when it reaches its end. exitShare: the node's table axis'
-  // share of its exit direction.
-  bool climbsThrough(const TrackControl& node, double exitShare, double speedMmS) const;
   // Works out rampAcc_ from the table (at reset; again only when the table or the steps per
   // millimetre have changed since).
   void measureRamps();

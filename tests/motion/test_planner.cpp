@@ -272,31 +272,36 @@ TEST_F(PlannerProgram, Scenarios) {
       // Pause and dwell end a segment at rest.
       {"dwell stops", {[] { Move m = line(1000, 0); m.dwell = 0.5f; return m; }(), line(1000, 0)}, {0, 1, 1},
        {{0, 9, 990, 0}, {0, 9, 990, 0}}, nullptr},
-      // An arc leaving tangentially into a line: no corner, the junction is the feed's level 9.
-      // But the arc starts from rest and climbs inside itself, on a table whose steps of 1 mm/s
-      // come every 0.1 mm (about 1000 mm/s² at this speed): the climb, counted as its speed gain
-      // over the 20 ms window, and the turn (2.3 v^2 / r on r 10 mm) stay within 300 mm/s² up to
-      // level 5 (6.7 mm/s along the path: 287), so the arc tops out there and the line climbs on.
+      // An arc leaving tangentially into a line: no corner. The arc starts from rest on its
+      // axis and climbs inside itself, but its climb (9 levels, 0.1 mm, and a window of 0.2 mm)
+      // ends long before its first diagonal, 7.9 mm on, where its turn peaks: it climbs to the
+      // feed's level 9.
       {"tangent arc into line", {arc(true, 1000, 0, 0, 1000), line(-1000, 0)}, {0, 0, 2},
-       {{0, 5, kAny, 9}, {5, 4, 990, 0}}, nullptr},
+       {{0, 9, kAny, 9}, {9, 0, 991, 0}}, nullptr},
+      // The same arc started 1.1 degrees (0.19 mm) before its diagonal: there its climb meets the
+      // turn's peak. On a table whose steps of 1 mm/s come every 0.1 mm (about 1000 mm/s² at this
+      // speed) the climb, counted as its speed gain over the 20 ms window, and the turn (2.3 v^2 /
+      // r on r 10 mm) stay within 300 mm/s² up to level 5 (6.7 mm/s along the path: 287), so the
+      // arc tops out there and the line climbs on from it.
+      {"arc climbing through its diagonal", {arc(true, 720, 694, 0, 1000), line(-1000, 0)}, {0, 0, 2},
+       {{0, 5, kAny, kAny}, {5, 4, 990, 0}}, nullptr},
       // Between two tangent lines the arc neither climbs nor slows down inside itself: it runs at
       // its feed's level all through, uncapped.
       {"tangent arc between lines holds its feed", {line(0, 1000), arc(true, 1000, 0, 0, 1000), line(-1000, 0)},
        {0, 0, 0, 3}, {{0, 9, kAny, 9}, {9, 0, kAny, 9}, {9, 0, 991, 0}}, nullptr},
       // The same 20 degree corner, leaving an arc towards -X and, mirrored, towards +X, gives the
       // same level both ways: one lower than after a line, since the arc's own turn (18 mm/s² at
-      // that speed) comes off Y's budget for the jump first (8.2 mm/s: level 7). The line starts
-      // at the arc's top, level 5, as above.
+      // that speed) comes off Y's budget for the jump first (8.2 mm/s: level 7).
       {"corner after an arc heading -X", {arc(true, 1000, 0, 0, 1000), line(-1000, -364)}, {0, 0, 2},
-       {{0, kAny, kAny, 7}, {5, kAny, kAny, 0}}, nullptr},
+       {{0, kAny, kAny, 7}, {7, kAny, kAny, 0}}, nullptr},
       {"corner after an arc heading +X", {arc(false, -1000, 0, 0, 1000), line(1000, -364)}, {0, 0, 2},
-       {{0, kAny, kAny, 7}, {5, kAny, kAny, 0}}, nullptr},
+       {{0, kAny, kAny, 7}, {7, kAny, kAny, 0}}, nullptr},
       // Arcs in the other planes leave along their own axes: an XZ quarter ends heading -X, a YZ
       // quarter heading -Y, so the lines after them continue without a stop.
       {"XZ arc into an X line", {arc(true, 1000, 0, 0, 1000, 600, kPlaneXZ), line(-1000, 0)}, {0, 0, 2},
-       {{0, kAny, kAny, 9}, {5, kAny, kAny, 0}}, nullptr},
+       {{0, kAny, kAny, 9}, {9, kAny, kAny, 0}}, nullptr},
       {"YZ arc into a Y line", {arc(true, 1000, 0, 0, 1000, 600, kPlaneYZ), line(0, -1000)}, {0, 0, 2},
-       {{0, kAny, kAny, 9}, {5, kAny, kAny, 0}}, nullptr},
+       {{0, kAny, kAny, 9}, {9, kAny, kAny, 0}}, nullptr},
       {"YZ arc into an X line is a corner", {arc(true, 1000, 0, 0, 1000, 600, kPlaneYZ), line(-1000, 0)},
        {0, 1, 1}, {{0, kAny, kAny, 0}, {0, kAny, kAny, 0}}, nullptr},
       // An empty segment stops the chain on both sides.
@@ -323,26 +328,29 @@ TEST_F(PlannerProgram, Scenarios) {
 }
 
 // Three vertices of 8.5, 11.7 and 9.8 degrees, 20 um apart (1000 steps/mm here), between two
-// 10 mm lines at 900 mm/min (15 mm/s). Each vertex alone passes the corner rule (Y's speed jumps
+// 10 mm lines at 900 mm/min (15 mm/s), on a table of 0.6 mm/min levels (its ramp accelerates by
+// about 10 v mm/s², 126 at 12.6 mm/s). Each vertex alone passes the corner rule (Y's speed jumps
 // by at most 0.197 * 15 = 2.96 mm/s, against 300 mm/s² * 10 ms = 3), and the curve rule, which
 // counts half of the long lines beside the bend as the path the turn is spread over, lets the
 // feed through as well. But the machine's 20 ms window (0.3 mm at the feed) takes in all three
 // jumps at once: weighed by their distance from the window's middle they raise Y's speed by
-// 7.2 mm/s within it, 360 mm/s². The window rule holds the last vertex to 12.6 mm/s, which as the
-// speed of X (0.87 of the path on the next line) is level 10, where the next line's feed would
-// have allowed 12. The two vertices before pass: their jumps alone fit.
+// 7.2 mm/s within it, 360 mm/s². The window rule holds the last vertex to 12.6 mm/s; below the
+// feed the path ramps into and out of the bend, so the ramp's 126 mm/s² come off the budget and
+// the rule, worked out again with 174, gives about 7.4 mm/s: as the speed of X (0.87 of the path
+// on the next line) 6.4 mm/s, level 540. The two vertices before pass at the feed.
 TEST_F(PlannerProgram, VerticesCloseTogetherShareTheWindow) {
   for (int a = 0; a < 2; ++a) list.settings.stepPulse[a] = 1000;
-  table = levelTable(list.settings);
+  table = levelTable(list.settings, 0.6f);
   const float feed = 900;
   const std::vector<Move> bend = {line(10000, 0, feed), line(20, 3, feed), line(19, 7, feed), line(8660, 5000, feed)};
   run(bend);
   const auto v = nodes();
   ASSERT_EQ(v.size(), 4u);
-  EXPECT_EQ(v[0]->endLevel, 14);  // the feed's level: no limit at the first vertex
-  EXPECT_EQ(v[1]->endLevel, 14);
-  EXPECT_EQ(v[2]->endLevel, 10);
-  EXPECT_EQ(v[3]->fullstep, 12);
+  const int feedLevel = v[0]->fullstep;
+  EXPECT_EQ(feedLevel, 1400);
+  EXPECT_EQ(v[0]->endLevel, std::min(feedLevel, v[1]->fullstep));  // no limit at the first vertex
+  EXPECT_EQ(v[1]->endLevel, std::min(v[1]->fullstep, v[2]->fullstep));
+  EXPECT_NEAR(v[2]->endLevel, 540, 10);
 }
 
 TEST_F(PlannerProgram, DwellPrintsItsPlan) {
