@@ -1183,7 +1183,13 @@ void Importer::retract(Parsed& pl, int number, Out& o, int code) {
   int motion = -2;
   for (const Word& w : pl.words) {
     if (w.letter == 'G') {
-      const int g = *codeOf(w);
+      // The codes after the G28 on its line have not been looked at yet.
+      const auto code = codeOf(w);
+      if (!code) {
+        refuse(number, "computed G code G" + w.value);
+        return;
+      }
+      const int g = *code;
       if (g == 900) incremental = false;
       else if (g == 910) incremental = true;
       else if (g == 0) motion = g;
@@ -1290,7 +1296,13 @@ void Importer::cycle(Parsed& pl, int number, Out& o, int code) {
   std::string feed;
   for (const Word& w : pl.words) {
     if (w.letter == 'G') {
-      const int g = *codeOf(w);
+      // The codes after the cycle's on its line have not been looked at yet.
+      const auto known = codeOf(w);
+      if (!known) {
+        refuse(number, "computed G code G" + w.value);
+        return;
+      }
+      const int g = *known;
       if (g == code || g == 800) continue;
       if (g == 980) { retractToR_ = false; continue; }
       if (g == 990) { retractToR_ = true; continue; }
