@@ -815,10 +815,12 @@ MotionRecord spindleRunUpRecord(int spindleCode, float seconds) {
 namespace {
 
 // The run-up for the block words `savedBlock` (the 212 saved bytes) leave in force.
-std::optional<MotionRecord> runUpForSavedBlock(const unsigned char* savedBlock) {
+// The run-up of a segment: the spindle code its own block gave (`segmentSpindle`, 3, 4 or 5;
+// 0 none), else the one the block words `savedBlock` (the 212 saved bytes) leave in force.
+std::optional<MotionRecord> runUpForSegment(int segmentSpindle, const unsigned char* savedBlock) {
   BlockWords saved;
   std::memcpy(&saved, savedBlock, sizeof saved);
-  const int m = saved.mCode[7];
+  const int m = segmentSpindle != 0 ? segmentSpindle : saved.mCode[7];
   const float seconds = previewTrack.settings.mainAxisTime;
   if ((m != 3 && m != 4) || !(seconds > 0.0f)) return std::nullopt;
   return spindleRunUpRecord(m, seconds);
@@ -826,22 +828,29 @@ std::optional<MotionRecord> runUpForSavedBlock(const unsigned char* savedBlock) 
 
 }  // namespace
 
+int segmentSpindleOf(const MotionRecord& record) {
+  const std::uint32_t c = record.ctl;
+  if (!(c & ctl::kSpindleCmd)) return 0;
+  return !(c & ctl::kSpindleOn) ? 5 : (c & ctl::kSpindleReverse) ? 4 : 3;
+}
+
+void setSegmentSpindle(MotionRecord& record, int spindleCode) {
+  record.ctl &= ~(ctl::kSpindleCmd | ctl::kSpindleOn | ctl::kSpindleReverse);
+  if (spindleCode == 3 || spindleCode == 4 || spindleCode == 5) record.ctl |= ctl::kSpindleCmd;
+  if (spindleCode == 3 || spindleCode == 4) record.ctl |= ctl::kSpindleOn;
+  if (spindleCode == 4) record.ctl |= ctl::kSpindleReverse;
+}
+
 std::optional<MotionRecord> resumeRunUpRecord(const TrackControl& node) {
   // A segment whose own block switched the spindle (M3 on the move into the cut) runs with its
   // record's spindle, not with the one of the block before it.
-  const std::uint32_t c = node.record.ctl;
-  if (c & ctl::kSpindleCmd) {
-    const float seconds = previewTrack.settings.mainAxisTime;
-    if (!(c & ctl::kSpindleOn) || !(seconds > 0.0f)) return std::nullopt;
-    return spindleRunUpRecord(c & ctl::kSpindleReverse ? 4 : 3, seconds);
-  }
-  return runUpForSavedBlock(node.savedBlock);
+  return runUpForSegment(segmentSpindleOf(node.record), node.savedBlock);
 }
 
 std::optional<MotionRecord> resumeRunUpRecord(const ResumeState& state) {
   static_assert(sizeof state.savedBlock == sizeof(BlockWords));
   if (!state.valid) return std::nullopt;
-  return runUpForSavedBlock(state.savedBlock);
+  return runUpForSegment(state.segmentSpindle, state.savedBlock);
 }
 
 bool startAtSavedSegment() {
@@ -869,6 +878,7 @@ ResumeState resumeStateOf(const TrackControl& node) {
   for (int k = 0; k < 4; ++k) r.remainder[k] = node.resume.remainder[k];
   static_assert(sizeof r.savedBlock == sizeof node.savedBlock);
   std::memcpy(r.savedBlock, node.savedBlock, sizeof r.savedBlock);
+  r.segmentSpindle = segmentSpindleOf(node.record);
   r.valid = true;
   return r;
 }

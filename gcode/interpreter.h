@@ -114,6 +114,9 @@ struct ResumeState {
   std::int32_t g92Active = 0;
   double remainder[4] = {0, 0, 0, 0};  // the segment's remainder (ResumeWords::remainder)
   unsigned char savedBlock[kSavedBlockBytes] = {};
+  // The spindle code (3, 4 or 5) the segment's own block gave, which the saved block (the block
+  // before it) does not hold; 0 none. Read by the resume's run-up only.
+  std::int32_t segmentSpindle = 0;
   bool valid = false;  // the saved block words may be restored
   // The move that carried the tool to this start ran the spindle up over it, and it still runs
   // (set by the run's start): the resumed run commands the spindle but does not wait again.
@@ -198,8 +201,13 @@ MotionRecord spindleRunUpRecord(int spindleCode, float seconds);
 // spindle runs in the segment (its record's spindle command, else that of its saved block) and
 // mainAxisTime is not 0. Empty otherwise.
 std::optional<MotionRecord> resumeRunUpRecord(const TrackControl& node);
+// The spindle code a segment's record commands: 3 on, 4 reverse, 5 off, 0 none; and the
+// record's spindle bits set to a code (0 clears them).
+int segmentSpindleOf(const MotionRecord& record);
+void setSegmentSpindle(MotionRecord& record, int spindleCode);
 // The same for a run that starts from the parse start `state` (a start line, a break point):
-// its saved block words, when they are valid. Empty for a run from the top.
+// its segment's spindle, else its saved block words, when they are valid. Empty for a run from
+// the top.
 std::optional<MotionRecord> resumeRunUpRecord(const ResumeState& state);
 
 }  // namespace tarnex::gcode

@@ -4,6 +4,7 @@
 #include "core/host.h"
 #include "core/safe_save.h"
 #include "gcode/block_words.h"
+#include "gcode/interpreter.h"
 #include "machine/machine_frame.h"
 #include "motion/step_range.h"
 #include "motion/value_file.h"
@@ -115,6 +116,7 @@ bool breakRecordPlausible(const BreakRecord& r) {
   for (const double v : r.remainder) {
     if (!std::isfinite(v) || std::fabs(v) > 1e6) return false;
   }
+  if (r.segmentSpindle != 0 && r.segmentSpindle != 3 && r.segmentSpindle != 4 && r.segmentSpindle != 5) return false;
   // [Path] a file name: not empty, no control character (the line feed ends it).
   if (r.path.empty()) return false;
   for (const char c : r.path) {
@@ -146,6 +148,11 @@ std::string encodeBreakFile(const BreakRecord& record) {
       out.append(buf, written.ptr);
       out += a < 3 ? ' ' : '\n';
     }
+  }
+  if (record.segmentSpindle != 0) {
+    out += kBreakSpindleTag;
+    out += std::to_string(record.segmentSpindle);
+    out += '\n';
   }
   if (record.finished) out += kBreakFinishedLine;
   out += checkLine(out);
@@ -189,6 +196,18 @@ BreakFileState decodeBreakFile(std::string_view bytes, BreakRecord* out) {
       if (a < 3 && (p == lineEndAt || *p++ != ' ')) return BreakFileState::Damaged;
     }
     if (p != lineEndAt) return BreakFileState::Damaged;
+    recordEnd += end + 1;
+    rest = rest.substr(end + 1);
+    if (rest.empty()) return BreakFileState::Damaged;
+  }
+  // [Spindle line] likewise covered by the check line.
+  if (rest.substr(0, std::strlen(kBreakSpindleTag)) == kBreakSpindleTag) {
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) return BreakFileState::Damaged;
+    const char* p = rest.data() + std::strlen(kBreakSpindleTag);
+    const char* const lineEndAt = rest.data() + end;
+    const auto read = std::from_chars(p, lineEndAt, r.segmentSpindle);
+    if (read.ec != std::errc{} || read.ptr != lineEndAt || r.segmentSpindle == 0) return BreakFileState::Damaged;
     recordEnd += end + 1;
     rest = rest.substr(end + 1);
     if (rest.empty()) return BreakFileState::Damaged;
@@ -278,6 +297,7 @@ BreakRecord makeBreakRecord(const TrackControl& node, std::int32_t program, std:
   r.g92Active = node.resume.g92Active;
   for (int a = 0; a < 4; ++a) r.remainder[a] = node.resume.remainder[a];
   std::memcpy(r.savedBlock, node.savedBlock, sizeof r.savedBlock);
+  r.segmentSpindle = gcode::segmentSpindleOf(node.record);
   const std::int64_t size = currentFileSize(path);
   r.fileSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(size < 0 ? 0 : size));
   r.extents = extents;
@@ -299,6 +319,7 @@ void restoreSavedNode(const BreakRecord& r, TrackControl& node) {
   node.resume.g92Active = r.g92Active;
   for (int a = 0; a < 4; ++a) node.resume.remainder[a] = r.remainder[a];
   std::memcpy(node.savedBlock, r.savedBlock, sizeof node.savedBlock);
+  gcode::setSegmentSpindle(node.record, r.segmentSpindle);
 }
 
 void breakTargetOf(const BreakRecord& r, const std::int32_t machineZero[4], std::int32_t target[4]) {

@@ -26,9 +26,10 @@
 //   328      1     estimated program time, IEEE single precision (seconds)
 //   332    text    path of the program file, then '\n'
 //
-// After the path's line feed come two optional lines: "tarnex-remainder X Y Z A" (a G91 chain's
-// fraction of a step, when not all 0) and "tarnex-finished" (the job ran to its end after the
-// record was made: nothing is left to resume from it). Then the writer adds a check line, "tarnex-break-2 " and the CRC-32 of
+// After the path's line feed come three optional lines: "tarnex-remainder X Y Z A" (a G91
+// chain's fraction of a step, when not all 0), "tarnex-spindle M" (the spindle code 3, 4 or 5
+// of the segment's own block) and "tarnex-finished" (the job ran to its end after the record
+// was made: nothing is left to resume from it). Then the writer adds a check line, "tarnex-break-2 " and the CRC-32 of
 // every byte before it in eight lower-case hex digits, then '\n'. Files of earlier releases end
 // with the path's line feed; they are read when their fields pass the checks below.
 //
@@ -88,6 +89,10 @@ struct BreakRecord {
   // The segment's fraction of a step past programPos (a G91 chain's remainder, ResumeWords):
   // on a line of its own after the path, written only when not all 0 (files without it read 0).
   double remainder[4] = {0, 0, 0, 0};
+  // The spindle code (3, 4 or 5) the segment's own block gave (M3 on the move into the cut),
+  // which its saved block, the block before it, does not hold; 0 none. On a line of its own
+  // after the remainder's, written only when not 0 (files without it read 0).
+  std::int32_t segmentSpindle = 0;
   // The job ran to its end after this record (the journal of a run that finished): it is still
   // shown, and its program can be loaded, but no resume or move to it takes the tool back into
   // the finished work.
@@ -101,6 +106,7 @@ enum class BreakFileState { Ok, Missing, Damaged };
 inline constexpr const char* kBreakCheckTag = "tarnex-break-2 ";
 inline constexpr const char* kBreakRemainderTag = "tarnex-remainder ";
 inline constexpr const char* kBreakFinishedLine = "tarnex-finished\n";
+inline constexpr const char* kBreakSpindleTag = "tarnex-spindle ";
 
 // Every field of `r` is one a recorded break point can hold: block, line, program and file
 // position not negative and the file position inside the recorded size; the executed steps, the

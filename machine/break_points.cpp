@@ -154,6 +154,7 @@ BreakUse moveToBreakPoint(int slot, const MachineFrame& frame, bool ignoreLimits
   // cutting at once instead of starting the spindle with the tool in the cut.
   gcode::ResumeState saved;
   std::memcpy(saved.savedBlock, r.savedBlock, sizeof saved.savedBlock);
+  saved.segmentSpindle = r.segmentSpindle;
   saved.valid = true;
   positionTo(target, frame.position, gcode::resumeRunUpRecord(saved));
   return BreakUse::Done;

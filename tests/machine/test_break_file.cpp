@@ -2,6 +2,8 @@
 // damaged files, the summaries, the break target and the Z shift.
 #include "machine/break_file.h"
 #include "machine/break_journal.h"
+#include "gcode/interpreter.h"
+#include "motion/segments.h"
 
 #include "core/data_dir.h"
 #include "tests/support/recording_host.h"
@@ -302,6 +304,33 @@ TEST(BreakFile, SegmentBookkeepingGoesBackIntoTheNodeUnchanged) {
   }
   const std::string early = bytes.substr(0, line) + kBreakFinishedLine + bytes.substr(line, check - line);
   EXPECT_EQ(decodeBreakFile(early + checkLineOf(early), nullptr), BreakFileState::Damaged);
+
+  // The spindle of the segment's own block (its record's spindle command), which the saved
+  // block does not hold: one more line between the remainder's and the finished mark, read
+  // back into the restored node's record; none when the block switched nothing.
+  EXPECT_EQ(r.segmentSpindle, 0);
+  EXPECT_EQ(bytes.find(kBreakSpindleTag), std::string::npos);
+  for (const int code : {3, 4, 5}) {
+    SCOPED_TRACE(code);
+    TrackControl started;
+    copyNode(node, started);
+    gcode::setSegmentSpindle(started.record, code);
+    BreakRecord withSpindle = makeBreakRecord(started, 100, 55, at, program, e, 9.5f);
+    EXPECT_EQ(withSpindle.segmentSpindle, code);
+    withSpindle.finished = code == 5;
+    const std::string text = encodeBreakFile(withSpindle);
+    EXPECT_LT(text.find(kBreakRemainderTag), text.find(kBreakSpindleTag));
+    ASSERT_EQ(decodeBreakFile(text, &back), BreakFileState::Ok);
+    EXPECT_EQ(back, withSpindle);
+    TrackControl again;
+    restoreSavedNode(back, again);
+    EXPECT_EQ(gcode::segmentSpindleOf(again.record), code);
+  }
+  for (const char* spoilt : {"0", "7", "3 ", "x", ""}) {
+    SCOPED_TRACE(spoilt);
+    const std::string text = bytes.substr(0, check) + kBreakSpindleTag + spoilt + "\n";
+    EXPECT_EQ(decodeBreakFile(text + checkLineOf(text), nullptr), BreakFileState::Damaged);
+  }
 }
 
 TEST(BreakFile, TargetIsMachineZeroPlusTheStoredPosition) {

@@ -400,5 +400,65 @@ TEST_F(BreakResumeRun, TheMoveToABreakPointRunsTheSpindleUpBeforeZGoesDown) {
   commit(MachineSettings{});
 }
 
+// A break point inside the move whose own block starts the spindle (M3 on the plunge): the
+// block before it had the spindle off, so only the record knows that it runs there. The move to
+// the break point (the resume's, and the break tab's) runs it up before it goes down, and the
+// resume then cuts at once.
+TEST_F(BreakResumeRun, ABreakPointInTheMoveThatStartedTheSpindleRunsItUpBeforeTheDescent) {
+  const char* program = "G0 Z1\nM3 S10000 G1 Z-1 F120\nG1 X30 F600\n";
+  for (const bool breakTab : {false, true}) {
+    SCOPED_TRACE(breakTab ? "the break tab's move" : "the resume's move");
+    ASSERT_TRUE(restAtOriginWithRunUp(1.0f));
+    HeadlessOptions o;
+    o.script = {{OperatorAction::Pause, 1600}};  // the run-up ends at 1.05 s, the plunge at 2.05 s
+    o.scriptClock = ScriptClock::FirstBlock;
+    const HeadlessResult paused = runProgram(program, o);
+    ASSERT_EQ(paused.pauses.size(), 1u);
+    ASSERT_LT(paused.pauses[0].counters[2], 400);
+    ASSERT_GT(paused.pauses[0].counters[2], -400) << "paused inside the plunge";
+    recordWhilePaused(3);
+    stopRun(false, false);
+    moveElsewhere();
+    BreakRecord record;
+    ASSERT_EQ(readBreakFile(3, &record), BreakFileState::Ok);
+    EXPECT_EQ(record.segmentSpindle, 3);
+
+    BreakResume b;
+    machine->keepTrace(true);
+    if (breakTab) {
+      MachineFrame frame;
+      for (int k = 0; k < 4; ++k) frame.position[k] = counters()[k];
+      ASSERT_EQ(moveToBreakPoint(3, frame, false), BreakUse::Done);
+      ASSERT_TRUE(machine->runUntilIdle());
+      ASSERT_EQ(prepareBreakResume(session, 3, &b), BreakUse::Done);
+    } else {
+      ASSERT_EQ(prepareBreakResume(session, 3, &b), BreakUse::Done);
+      for (int k = 0; k < 4; ++k) session.frame.position[k] = counters()[k];
+      moveToBreakTarget(session.breakTarget, session.frame.position);
+      ASSERT_TRUE(machine->runUntilIdle());
+    }
+    // The move makes one run-up (where in it: the test above).
+    const std::vector<sim::TraceEvent> trace = machine->takeTrace();
+    machine->keepTrace(false);
+    const auto runUps = std::count_if(trace.begin(), trace.end(), [](const sim::TraceEvent& e) {
+      return e.kind == sim::TraceEvent::DwellMade && e.dwellMs == 1000 && (e.ctl & ctl::kSpindleOn);
+    });
+    EXPECT_EQ(runUps, 1);
+
+    for (auto& v : session.resumePoint) v = 0;
+    HeadlessOptions from;
+    from.mode = RunMode::FromBreak;
+    from.keepTrace = true;
+    const HeadlessResult r = runHeadless(*machine, session, from, false);
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_EQ(r.endCounters, (std::array<std::int32_t, 4>{12000, 0, -400, 0}));
+    const auto first = std::find_if(r.records.begin(), r.records.end(),
+                                    [](const TracedRecord& t) { return t.what == TracedRecord::Program; });
+    ASSERT_NE(first, r.records.end());
+    EXPECT_EQ(first->index, 0u) << "a record without motion in front of the resumed one";
+  }
+  commit(MachineSettings{});
+}
+
 }  // namespace
 }  // namespace tarnex
