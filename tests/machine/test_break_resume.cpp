@@ -129,6 +129,45 @@ class BreakResumeRun : public test::RunBench {
     ASSERT_TRUE(machine->runUntilIdle());
   }
 
+  // The tool taken to break point `slot`, with the machine's trace of the move: by the resume's
+  // own move once the break point is prepared, or by the break tab's move before it is (the
+  // resume then moves nothing).
+  std::vector<sim::TraceEvent> goToBreakPoint(int slot, bool breakTab, BreakResume* b) {
+    machine->keepTrace(true);
+    if (breakTab) {
+      MachineFrame frame;
+      for (int k = 0; k < 4; ++k) frame.position[k] = counters()[k];
+      EXPECT_EQ(moveToBreakPoint(slot, frame, false), BreakUse::Done);
+      EXPECT_TRUE(machine->runUntilIdle());
+      EXPECT_EQ(prepareBreakResume(session, slot, b), BreakUse::Done);
+    } else {
+      EXPECT_EQ(prepareBreakResume(session, slot, b), BreakUse::Done);
+      for (int k = 0; k < 4; ++k) session.frame.position[k] = counters()[k];
+      moveToBreakTarget(session.breakTarget, session.frame.position);
+      EXPECT_TRUE(machine->runUntilIdle());
+    }
+    std::vector<sim::TraceEvent> trace = machine->takeTrace();
+    machine->keepTrace(false);
+    return trace;
+  }
+
+  // The prepared break point of the run-up jobs resumed where the tool stands, to the job's end
+  // at X30 Z-1: it cuts at once, its first record the first of its stream, with no run-up
+  // record in front of it holding the tool in the cut.
+  void resumeToTheEndWithoutAWait() {
+    for (auto& v : session.resumePoint) v = 0;
+    HeadlessOptions from;
+    from.mode = RunMode::FromBreak;
+    from.keepTrace = true;
+    const HeadlessResult r = runHeadless(*machine, session, from, false);
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_EQ(r.endCounters, (std::array<std::int32_t, 4>{12000, 0, -400, 0}));
+    const auto first = std::find_if(r.records.begin(), r.records.end(),
+                                    [](const TracedRecord& t) { return t.what == TracedRecord::Program; });
+    ASSERT_NE(first, r.records.end());
+    EXPECT_EQ(first->index, 0u) << "a record without motion in front of the resumed one";
+  }
+
   std::unique_ptr<RecordTap> tap;
 };
 
@@ -345,22 +384,8 @@ TEST_F(BreakResumeRun, TheMoveToABreakPointRunsTheSpindleUpBeforeZGoesDown) {
       moveElsewhere();
 
       BreakResume b;
-      machine->keepTrace(true);
-      if (breakTab) {
-        MachineFrame frame;
-        for (int k = 0; k < 4; ++k) frame.position[k] = counters()[k];
-        ASSERT_EQ(moveToBreakPoint(3, frame, false), BreakUse::Done);
-        ASSERT_TRUE(machine->runUntilIdle());
-        ASSERT_EQ(prepareBreakResume(session, 3, &b), BreakUse::Done);
-      } else {
-        ASSERT_EQ(prepareBreakResume(session, 3, &b), BreakUse::Done);
-        for (int k = 0; k < 4; ++k) session.frame.position[k] = counters()[k];
-        moveToBreakTarget(session.breakTarget, session.frame.position);
-        ASSERT_TRUE(machine->runUntilIdle());
-      }
+      const std::vector<sim::TraceEvent> trace = goToBreakPoint(3, breakTab, &b);
       ASSERT_EQ(b.breakTarget[2], -400) << "recorded in the cut";
-      const std::vector<sim::TraceEvent> trace = machine->takeTrace();
-      machine->keepTrace(false);
       for (int k = 0; k < 3; ++k) EXPECT_EQ(counters()[k], session.breakTarget[k]) << k;
       double gapMs = -1;
       std::uint64_t tickBefore = 0;
@@ -384,17 +409,7 @@ TEST_F(BreakResumeRun, TheMoveToABreakPointRunsTheSpindleUpBeforeZGoesDown) {
       if (plainDescentMs < 0) plainDescentMs = gapMs;
       EXPECT_NEAR(gapMs - plainDescentMs, c.waitMs, 1e-6);
 
-      for (auto& v : session.resumePoint) v = 0;
-      HeadlessOptions from;
-      from.mode = RunMode::FromBreak;
-      from.keepTrace = true;
-      const HeadlessResult r = runHeadless(*machine, session, from, false);
-      EXPECT_TRUE(r.reachedEnd);
-      EXPECT_EQ(r.endCounters, (std::array<std::int32_t, 4>{12000, 0, -400, 0}));
-      const auto first = std::find_if(r.records.begin(), r.records.end(),
-                                      [](const TracedRecord& t) { return t.what == TracedRecord::Program; });
-      ASSERT_NE(first, r.records.end());
-      EXPECT_EQ(first->index, 0u) << "a record without motion in front of the resumed one";
+      resumeToTheEndWithoutAWait();
     }
   }
   commit(MachineSettings{});
@@ -424,38 +439,14 @@ TEST_F(BreakResumeRun, ABreakPointInTheMoveThatStartedTheSpindleRunsItUpBeforeTh
     EXPECT_EQ(record.segmentSpindle, 3);
 
     BreakResume b;
-    machine->keepTrace(true);
-    if (breakTab) {
-      MachineFrame frame;
-      for (int k = 0; k < 4; ++k) frame.position[k] = counters()[k];
-      ASSERT_EQ(moveToBreakPoint(3, frame, false), BreakUse::Done);
-      ASSERT_TRUE(machine->runUntilIdle());
-      ASSERT_EQ(prepareBreakResume(session, 3, &b), BreakUse::Done);
-    } else {
-      ASSERT_EQ(prepareBreakResume(session, 3, &b), BreakUse::Done);
-      for (int k = 0; k < 4; ++k) session.frame.position[k] = counters()[k];
-      moveToBreakTarget(session.breakTarget, session.frame.position);
-      ASSERT_TRUE(machine->runUntilIdle());
-    }
+    const std::vector<sim::TraceEvent> trace = goToBreakPoint(3, breakTab, &b);
     // The move makes one run-up (where in it: the test above).
-    const std::vector<sim::TraceEvent> trace = machine->takeTrace();
-    machine->keepTrace(false);
     const auto runUps = std::count_if(trace.begin(), trace.end(), [](const sim::TraceEvent& e) {
       return e.kind == sim::TraceEvent::DwellMade && e.dwellMs == 1000 && (e.ctl & ctl::kSpindleOn);
     });
     EXPECT_EQ(runUps, 1);
 
-    for (auto& v : session.resumePoint) v = 0;
-    HeadlessOptions from;
-    from.mode = RunMode::FromBreak;
-    from.keepTrace = true;
-    const HeadlessResult r = runHeadless(*machine, session, from, false);
-    EXPECT_TRUE(r.reachedEnd);
-    EXPECT_EQ(r.endCounters, (std::array<std::int32_t, 4>{12000, 0, -400, 0}));
-    const auto first = std::find_if(r.records.begin(), r.records.end(),
-                                    [](const TracedRecord& t) { return t.what == TracedRecord::Program; });
-    ASSERT_NE(first, r.records.end());
-    EXPECT_EQ(first->index, 0u) << "a record without motion in front of the resumed one";
+    resumeToTheEndWithoutAWait();
   }
   commit(MachineSettings{});
 }
