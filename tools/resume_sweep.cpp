@@ -8,6 +8,7 @@
 #include "gcode/interpreter.h"
 #include "gcode/lexer.h"
 #include "gcode/parse_runs.h"
+#include "gcode/parse_snapshot.h"
 #include "gcode/parse_start.h"
 #include "gcode/program_store.h"
 #include "machine/break_resume.h"
@@ -78,24 +79,9 @@ Bench::~Bench() {
 // Everything a new process would start without: the parse state, the lists, the run flags.
 void Bench::reset() {
   waitForWorkers();
-  gcode::closeInput();
-  clearTrack(runTrack);
-  clearTrack(previewTrack);
-  gcode::store.clearStore();
-  resetCompensation();
+  gcode::resetForPass(gcode::Pass::StartUp);
   resetRunState();
-  gcode::errorCount = 0;
-  gcode::resetInterpreterState();
-  gcode::resumeState = gcode::ResumeState{};
-  gcode::startLine = -1;
-  gcode::programFlowFlag = false;
-  gcode::selectedProgram = 0;
   gcode::dumpStoreAfterPreview = false;
-  gcode::mdiCreatedMain = false;
-  gcode::indexOnly = false;
-  gcode::paintAfterPreview = false;
-  const std::int32_t zero[3] = {0, 0, 0};
-  gcode::setControllerWorkOffset(zero);
   storeSettings(settings_);
   storeCoordinateSettings(settings_);
 }

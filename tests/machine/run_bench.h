@@ -8,6 +8,7 @@
 #include "gcode/interpreter.h"
 #include "gcode/lexer.h"
 #include "gcode/parse_runs.h"
+#include "gcode/parse_snapshot.h"
 #include "gcode/parse_start.h"
 #include "gcode/parser.h"
 #include "gcode/program_store.h"
@@ -28,23 +29,12 @@ class RunBench : public SimBench {
  protected:
   void SetUp() override {
     SimBench::SetUp();
-    gcode::store.clearStore();
-    gcode::errorCount = 0;
-    gcode::resetInterpreterState();
-    gcode::resumeState = gcode::ResumeState{};
-    gcode::startLine = -1;
-    gcode::programFlowFlag = false;
-    gcode::selectedProgram = 0;
+    gcode::resetForPass(gcode::Pass::StartUp);
     gcode::dumpStoreAfterPreview = false;
-    gcode::mdiCreatedMain = false;
-    gcode::indexOnly = false;
   }
   void TearDown() override {
     waitForWorkers();
-    gcode::closeInput();
-    gcode::store.clearStore();
-    resetCompensation();
-    gcode::dumpStoreAfterPreview = true;
+    gcode::resetForPass(gcode::Pass::StartUp);
     SimBench::TearDown();
   }
   static void waitForWorkers() {
