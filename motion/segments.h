@@ -134,7 +134,8 @@ void buildLineRecord(const TrackList& list, TrackControl& node);
 // limit binds (q 0.067: K 1.95; 0.133: 1.67; 0.19: 1.49; 0.33: 1.25). That margin is kept on
 // purpose: an arc that starts or ends below its own speed ramps inside itself at the table's
 // rate, on top of the turn; fitting K to the steady circle (2.30 / (1 + 2.52 q), r 5 mm: 1742
-// mm/min) raised the highest peak of the generated arc program from 326 to 337 mm/s².
+// mm/min, 3.6 % faster there) raised the highest peak of the generated arc program from 293 to
+// 311 mm/s², with the planner's ramp cap for arcs (planner.h) in place.
 inline constexpr double kArcKink = 2.4;
 inline constexpr double kArcSpread = 2.3;
 inline constexpr double kArcWindowS = 0.020;
