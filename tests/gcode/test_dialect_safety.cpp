@@ -135,11 +135,15 @@ TEST_F(GcodeInterpTest, G53MovesInMachineCoordinates) {
   mdiMode = true;
   EXPECT_EQ(mdiPreviewAndRun("G53 G0 Z0\n"), std::vector<ReportedError>{});
   const std::vector<const TrackControl*> nodes = runNodes();
-  ASSERT_EQ(nodes.size(), 1u);
-  EXPECT_EQ((std::array<std::int32_t, 3>{nodes[0]->dx, nodes[0]->dy, nodes[0]->dz}),
-            (std::array<std::int32_t, 3>{0, 0, 2400}));
+  EXPECT_EQ(nodes.size(), 1u);
+  if (!nodes.empty()) {
+    EXPECT_EQ((std::array<std::int32_t, 3>{nodes[0]->dx, nodes[0]->dy, nodes[0]->dz}),
+              (std::array<std::int32_t, 3>{0, 0, 2400}));
+  }
   releaseMdiProgram();
   mdiMode = false;
+  const std::int32_t atWorkZero[4] = {0, 0, 0, 0};
+  setMdiStart(atWorkZero, 0);
 }
 
 // A G53 block while cutter compensation runs from an earlier block stops the parse at its line,
