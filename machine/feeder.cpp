@@ -84,8 +84,8 @@ void waitUntilIdle() {
 void feedSegments(RunSession* runPtr, bool mdi, bool ignoreLimits) {
   RunSession& run = *runPtr;
   feederRun = runPtr;
+  feederRunning = true;  // the starter set it already; a feeder called directly sets it here
   // [Parse start] the run parse needs a moment to reach the block the run starts from.
-  feederRunning = true;
   sleepUs(10000);
   while (!startBlockReached.load() && !parseDone.load()) sleepUs(400);
   sleepUs(10000);

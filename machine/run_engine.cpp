@@ -147,6 +147,10 @@ void startThreads(RunSession& run, bool mdi, bool ignoreLimits, std::optional<bo
   request.nullRun = nullRun;
   std::copy(run.frame.workOffset, run.frame.workOffset + 3, request.workOffset.begin());
   gcode::startParse(request);
+  // The feeder counts from here, not from its thread's first line: whoever waits for the feeder
+  // to be gone (the next start, a stop's wait, the monitor's idle tick) must not find it gone
+  // before its thread has even begun. The feeder clears the flag as its last act.
+  feederRunning = true;
   std::thread(feedSegments, &run, mdi, ignoreLimits).detach();
 }
 

@@ -24,7 +24,8 @@
 //
 // `expectSegmentPause` (the monitor met a record that pauses after itself) only sets
 // pausePending, so that the controller's next "paused" status is taken as a confirmation.
-// streamStarted and feederRunning are the feeder's own; retiredCount, doneCount and
+// streamStarted is the feeder's own, and so is feederRunning but for its first write, which
+// the starter makes just before it starts the feeder's thread; retiredCount, doneCount and
 // lastDoneCount the monitor's.
 //
 // Threads: every function here runs on the GUI thread (or the thread that stands in for it in a

@@ -434,6 +434,25 @@ TEST_F(RunEngine, ADoneCountErrorStopsTheMachineWithOneRow) {
   setDeviceBackend(machine.get());
 }
 
+// A run has its feeder from the moment beginRun returns, before the feeder's thread has run a
+// line of its own: a stop right after the start and a wait for the feeder to be gone leave no
+// run behind that is still letting go, so the next start is not held back (the window's tests
+// stopped a run that way and found the next Start waiting for it).
+TEST_F(RunEngine, ARunHasItsFeederFromItsStartOn) {
+  session.sleepUs = [](long) {};
+  ASSERT_TRUE(preview("G1 X20 F300\nG1 Y20\n"));
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    setParseStartAtTop(0);
+    ASSERT_TRUE(beginRun(session, RunMode::FromTop, RunOptions{}));
+    EXPECT_TRUE(feederRunning.load()) << "started, and no feeder yet";
+    stopRun(false, false);
+    waitForWorkers();
+    EXPECT_FALSE(runActive.load());
+    EXPECT_FALSE(runLettingGo());
+  }
+}
+
 TEST_F(RunEngine, StopWritesNoFurtherBlockAndEndsIdle) {
   // More records than the controller's queue holds, so that the feeder waits on a full queue.
   std::string job;
