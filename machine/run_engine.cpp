@@ -178,11 +178,12 @@ bool beginRun(RunSession& run, RunMode mode, const RunOptions& options) {
   run.startTarget = options.startTarget;
   singleBlock = options.singleBlock;
   // The remaining time counts down from the first record to run: the top, or the first record
-  // of the line the parse starts at.
+  // of the line the parse starts at. The plan keys its records by the program line counted from
+  // 0 (physicalLine), not by the block number, which counts from 1.
   std::shared_ptr<const gcode::RecordPlan> plan =
       gcode::plannedRecordsOf(gcode::programFilePath(), run.program);
   const std::size_t first =
-      plan && mode != RunMode::FromTop ? plan->firstRecordFrom(gcode::resumeState.lineNo) : 0;
+      plan && mode != RunMode::FromTop ? plan->firstRecordFrom(gcode::resumeState.physicalLine) : 0;
   run.eta.start(std::move(plan), first);
   startThreads(run, false, false, options.nullRun);
   return true;

@@ -85,6 +85,40 @@ TEST_F(RunEtaTest, TheRemainingTimeFollowsTheMachineUnderEveryOverrideSchedule) 
   }
 }
 
+// A run from a start line counts down from that line's first record as soon as it starts, not
+// only once its stream opens: while the tool is carried to the start the display already shows
+// the time of the whole run to come, and it never climbs afterwards. Comment and blank lines in
+// front of the start line keep the program's line count apart from its count of blocks. Each
+// start line begins from rest in the whole program too (after a plunge, a reversal), so that
+// the plan's time of the rest is the run's.
+TEST_F(RunEtaTest, AStartLineRunShowsTheTimeOfTheRunToComeBeforeItsStreamOpens) {
+  struct Case {
+    const char* name;
+    const char* program;
+    int line;  // 1-based, as typed into the start line field
+  };
+  const Case cases[] = {
+      {"plain lines", "G0 Z5 M3 S10000\nM3 S10000\nG0 X5 Y5\nG1 Z-1 F300\nG1 X20 Y10 F900\nG1 X30\n", 5},
+      {"comments and blank lines before it",
+       "(job)\n\nG0 X5 Y5\n(plunge)\nG1 Z-1 F300\n\n\nG1 X20 Y10 F900\n(last)\nG1 X30\nG1 Y0\n", 8},
+      {"the last line, back from a stop", "G0 X5 Y5\nG1 Z-1 F300\nG1 X20 F900\nG1 X5\n", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(preview(c.program));  // the whole program: the plan the remaining time counts down
+    HeadlessOptions o;
+    o.mode = RunMode::FromLine;
+    o.etaEverySeconds = 0.04;
+    const HeadlessResult r = runProgram(c.program, o, c.line);
+    ASSERT_TRUE(r.reachedEnd);
+    ASSERT_GT(r.eta.size(), 10u);
+    EXPECT_NEAR(r.eta.front().second, r.machineSeconds, 0.01) << "shown as the run starts";
+    for (std::size_t i = 1; i < r.eta.size(); ++i)
+      EXPECT_LE(r.eta[i].second, r.eta[i - 1].second + 1e-6) << "climbed at " << r.eta[i].first << " s";
+    waitForWorkers();
+  }
+}
+
 // A plan of another program never stands for this one: the display then shows nothing.
 TEST_F(RunEtaTest, APlanOfAnotherFileIsNotUsed) {
   ASSERT_TRUE(preview("G1 X10 F600\nM30\n"));
