@@ -89,6 +89,13 @@ void TarnexForm::retryPendingStart() {
   QTimer::singleShot(kParseTimerMs, this, &TarnexForm::retryPendingStart);
 }
 
+int TarnexForm::askAtStart(const char* title, const char* text) {
+  startQuestionOpen_ = true;
+  const int answer = askYesNoCancel(this, title, text);
+  startQuestionOpen_ = false;
+  return answer;
+}
+
 void TarnexForm::curve_slot() {
   if (startWhenRunHasLetGo(&TarnexForm::curve_slot) || limitAlarmRefuses()) return;
   // [Edits] the run reads the file: unsaved edits are saved (and the saved program previewed
@@ -108,8 +115,14 @@ void TarnexForm::curve_slot() {
   // [Start line] a number above 1 starts from that line, after a preview that reaches it.
   const unsigned n = gCodeLineEdit->text().toUInt();
   if (n > 1) {
-    const int fromLine = askYesNoCancel(this, "linux Tarnex", "qishihan bu wei 0\nshifuo jingxin bujiagong?\n");
-    if (fromLine == 2) return;
+    // Behind the question the controls are held as for the job it starts; Cancel gives them back.
+    showRunningState();
+    pauseButton->setEnabled(false);
+    const int fromLine = askAtStart("linux Tarnex", "qishihan bu wei 0\nshifuo jingxin bujiagong?\n");
+    if (fromLine == 2) {
+      showIdleState();
+      return;
+    }
     if (fromLine == 0) {
       const int program = selectedProgramNumber();
       if (program == -1) return;
@@ -158,10 +171,7 @@ void TarnexForm::startRun(int mode) {
     // A goes back to the break point with the rest (the job would go on turned by the difference).
     const std::int32_t dA = position[3] - breakTarget[3];
     if (d[0] || d[1] || d[2] || dA) {
-      startQuestionOpen_ = true;
-      const int answer =
-          askYesNoCancel(this, "curve origin select", "current point not is break origin!\nstart to break point?");
-      startQuestionOpen_ = false;
+      const int answer = askAtStart("curve origin select", "current point not is break origin!\nstart to break point?");
       if (answer == 2) {
         showIdleState();
         return;
@@ -179,9 +189,7 @@ void TarnexForm::startRun(int mode) {
   } else {
     workCoordinates(runSession, d);
     if (d[0] || d[1] || d[2]) {
-      startQuestionOpen_ = true;
-      const int answer = askYesNoCancel(this, "curve origin select", "current point not is origin!\nstart at current?");
-      startQuestionOpen_ = false;
+      const int answer = askAtStart("curve origin select", "current point not is origin!\nstart at current?");
       if (answer == 2) {
         showIdleState();
         return;

@@ -239,9 +239,12 @@ class TarnexForm : public TarnexFromBase {
   // side is held back.
   bool limitAlarmRefusesJog(int axis, int direction);
   bool limitQuestionOpen_ = false;  // the question of askToEndLimitAlarm is on screen
-  // A start's question (where the program starts) is on screen: the timers keep the controls the
-  // running pattern holds, which would otherwise come back behind the box (the run has not begun).
+  // A start's question (go on from the start line? where does the program start?) is on screen:
+  // the timers keep the controls the running pattern holds, which would otherwise come back
+  // behind the box (the run has not begun).
   bool startQuestionOpen_ = false;
+  // A start's Yes/No/Cancel question (0, 1, 2), asked with startQuestionOpen_ set.
+  int askAtStart(const char* title, const char* text);
 
   // ---- Homing (app/frame_slots.cpp)
   // The return to machine zero under way, phase by phase (Z first and alone when it rises).

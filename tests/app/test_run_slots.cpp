@@ -267,6 +267,47 @@ TEST_F(RunSlots, BehindTheOriginQuestionTheControlsStayHeldAndThenSpacePauses) {
   }
 }
 
+// Behind the question whether to go on from the start line the same controls stay held, for
+// every answer: Cancel starts nothing, No runs from the top, Yes previews to the line first.
+TEST_F(RunSlots, BehindTheStartLineQuestionTheControlsStayHeld) {
+  load("G1 X4 F1200\nG1 Y2\nG1 X0\n");
+  form->show();
+  for (const int answer : {2, 1, 0}) {
+    SCOPED_TRACE(answer == 2 ? "cancel" : answer == 1 ? "no: from the top" : "yes: from the line");
+    moveRelative(-machine.snapshot().counters[0], -machine.snapshot().counters[1], 0, 0, 0);
+    runTimers([&] { return !(machine.snapshot().status & kStatusBusyMask) && form->curveButton->isEnabled(); });
+    TimersBehindTheBox box;
+    box.answer = answer;
+    QToolButton* held[] = {form->curveButton, form->breakCurveButton, form->settingButton,
+                           form->showSettingButton, form->setWorkZeroButton, form->openButton};
+    std::vector<std::string> enabledBehind;
+    box.during = [&] {
+      for (int tick = 0; tick < 5; ++tick) {
+        machine.advance(sim::kTicksPerSecond / 25);
+        form->displayCurveProcess_slot();
+        form->paintTimer_slot();
+      }
+      for (QToolButton* b : held)
+        if (b->isEnabled()) enabledBehind.push_back(b->objectName().toStdString());
+    };
+    setPrompter(&box);
+    form->gCodeLineEdit->setText("3");
+    form->curve_slot();
+    setPrompter(&prompts);
+    EXPECT_EQ(box.asked, 1);
+    EXPECT_EQ(enabledBehind, std::vector<std::string>{});
+    if (answer == 2) {
+      EXPECT_FALSE(runActive.load());
+      EXPECT_EQ(form->gCodeLineEdit->text(), "3");
+    } else {
+      settle();  // Yes: the preview to the line ends, and its end starts the run
+      EXPECT_TRUE(runActive.load());
+    }
+    runTimers([&] { return !runActive.load() && !feederRunning.load(); });
+    settle();
+  }
+}
+
 TEST_F(RunSlots, TheStatusLineShowsTheRemainingTimeShareDoneAndFinish) {
   load("G1 X20 F300\nG1 Y20\nG1 X0\n");  // 12 s at 100 %
   form->preview_slot();  // the planned record times come from the preview
