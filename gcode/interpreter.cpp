@@ -327,7 +327,8 @@ double machineTarget(int k) {
 
 // Step 14, arcs: fills the node's plane geometry and builds its record (step 16 for arcs).
 // Returns 0, or the error that ends the parse: 30 when the count fails, kOutOfRangeError when a
-// coordinate or the position after the arc does not fit the step range.
+// coordinate or the position after the arc does not fit the step range. `ccw` is the direction
+// in the plane's own (first, second) coordinates, the node's.
 int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
   const int a = interp.planeAxes[0], b = interp.planeAxes[1], c = interp.planeAxes[2];
   const int* spu = interp.stepsPerUnit;
@@ -1298,7 +1299,12 @@ void interpretBlock() {
       setGlobal(451 + k, static_cast<float>(axes[k]->travel) / static_cast<float>(interp.stepsPerUnit[k]));
     }
   } else if (motion == 2 || motion == 3) {
-    node.kind = kind::make(Motion::Circular, motion == 3, plane);
+    // G2 turns clockwise seen from the positive end of the plane's normal axis. In G18 that is
+    // +Y, looking down on (Z, X); the plane's coordinates here are (X, Z), seen from -Y, so a
+    // G2 there turns counter-clockwise in them. The node's direction is the one in the plane's
+    // own coordinates, which the record, the count, the controller and the track view all use.
+    const bool ccw = (motion == 3) != (plane == kPlaneXZ);
+    node.kind = kind::make(Motion::Circular, ccw, plane);
     if (!feedPositive) {
       dropNodeAndStop(kFeedNotPositiveError);
       return;
@@ -1307,7 +1313,7 @@ void interpretBlock() {
       dropNodeAndStop(kFeedTooSlowError);
       return;
     }
-    if (const int error = buildArcGeometry(node, motion == 3, &bounds); error != 0) {
+    if (const int error = buildArcGeometry(node, ccw, &bounds); error != 0) {
       dropNodeAndStop(error);
       return;
     }

@@ -741,7 +741,10 @@ std::string segmentGeometryText(const TrackControl& n) {
     case Motion::Linear:
       return format("G1 dx:%d,dy:%d,dz:%d,da:%d", n.dx, n.dy, n.dz, n.da);
     case Motion::Circular: {
-      const char* g = kind::ccw(n.kind) ? "G3" : "G2";
+      // The program's code: in the XZ plane a G2 is counter-clockwise in (X, Z) (it turns
+      // clockwise seen from +Y), so the node's direction names the other code there.
+      const bool g3 = kind::ccw(n.kind) != (kind::plane(n.kind) == kPlaneXZ);
+      const char* g = g3 ? "G3" : "G2";
       switch (kind::plane(n.kind)) {
         case kPlaneXY:
           return format("%s(XYplane) x0:%d,y0:%d,x1:%d,y1:%d", g, n.dx, n.dy, n.dz, n.da);

@@ -762,7 +762,7 @@ TEST_F(TrackListTest, Dumps) {
   } geometry[] = {
       {Motion::Rapid, false, 0, "G0 dx:1,dy:2,dz:3,da:4 "},
       {Motion::Circular, false, kPlaneXY, "G2(XYplane) x0:1,y0:2,x1:3,y1:4 "},
-      {Motion::Circular, true, kPlaneXZ, "G3(XZ plane) x0:1,z0:2,x1:3,z1:4 "},
+      {Motion::Circular, true, kPlaneXZ, "G2(XZ plane) x0:1,z0:2,x1:3,z1:4 "},  // clockwise from +Y
       {Motion::Circular, true, kPlaneYZ, "G3(YZ plane) y0:1,z0:2,y1:3,z1:4 "},
       {Motion::None, false, 0, " "},
   };
