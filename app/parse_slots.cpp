@@ -197,6 +197,7 @@ void TarnexForm::parseTimer_slot() {
         if (startAfterPreview) {
           // The Start that saved the edits goes on, now with the saved program checked.
           startAfterPreview = false;
+          startPreviewed_ = true;
           parseTimer->stop();
           showIdleState();
           showProgramList();

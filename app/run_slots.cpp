@@ -14,6 +14,7 @@
 #include "gcode/errors.h"
 #include "gcode/interpreter.h"
 #include "gcode/parse_runs.h"
+#include "gcode/record_plan.h"
 #include "machine/direct_moves.h"
 #include "machine/run_engine.h"
 #include "track/status_texts.h"
@@ -29,6 +30,7 @@
 #include <QToolButton>
 
 #include <chrono>
+#include <utility>
 #include <cmath>
 
 namespace tarnex {
@@ -97,6 +99,7 @@ int TarnexForm::askAtStart(const char* title, const char* text) {
 }
 
 void TarnexForm::curve_slot() {
+  const bool previewedForStart = std::exchange(startPreviewed_, false);
   if (startWhenRunHasLetGo(&TarnexForm::curve_slot) || limitAlarmRefuses()) return;
   // [Edits] the run reads the file: unsaved edits are saved (and the saved program previewed
   // before it starts), left out, or nothing starts.
@@ -147,6 +150,14 @@ void TarnexForm::curve_slot() {
   // [From the top]
   const int program = selectedProgramNumber();
   if (program == -1) return;
+  // [Plan] the remaining time counts down from the plan of a whole preview: a program that was
+  // never previewed is previewed first (its soft limits are checked then too), and the end of
+  // that preview comes back here, once.
+  if (!previewedForStart && !gcode::plannedRecordsOf(gcode::programFilePath(), program)) {
+    startAfterPreview = true;
+    preview_slot();
+    return;
+  }
   parseResultList->clear();
   runSession.program = program;
   setParseStartAtTop(program);

@@ -182,9 +182,11 @@ class TarnexForm : public TarnexFromBase {
   // (`useSavedButton`), or Cancel.
   enum class EditsSettled { AsOnDisk, Saved, Cancelled };
   EditsSettled settleEditsBeforeUse(const char* useSavedButton);
-  // A Start whose edits were saved previews the saved program first and starts once that
-  // preview has ended cleanly.
+  // A Start whose edits were saved, or of a program never previewed, previews the program first
+  // and starts once that preview has ended cleanly.
   bool startAfterPreview = false;
+  // That preview has ended and its Start goes on: it does not preview a second time.
+  bool startPreviewed_ = false;
   // A resume from a break point of a program without a preview's plan (loaded for it, or loaded
   // and never previewed) previews it first, so that the remaining time can count down; the end of
   // that preview goes on with the resume (once: a plan of another program number is not asked for

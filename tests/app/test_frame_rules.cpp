@@ -100,10 +100,14 @@ class FrameRules : public ::testing::Test {
     runTimers([&] { return ++ticks > 3 && (machine.snapshot().status & kStatusBusyMask) == 0; });
     form->paintTimer_slot();
   }
+  // Loads the program and previews it, as an operator does before a Start (a Start of a
+  // program never previewed previews it first, and only the end of that preview starts it).
   void load(const std::string& text, const std::string& name = "job.nc") {
     const std::string path = data.file(name);
     TempDataDir::write(path, text);
     ASSERT_TRUE(form->loadProgram(q(path)));
+    settle();
+    form->preview_slot();
     settle();
   }
   QStringList rows() const { return test::resultRows(form->parseResultList); }
@@ -411,6 +415,8 @@ TEST_F(FrameRules, StartRefusesAProgramWithKnownErrorsUntilItPreviewsCleanly) {
   EXPECT_EQ(form->knownErrors.count, 0);
   form->gCodeLineEdit->setText("1");
   form->curve_slot();
+  settle();  // the saved file has no preview's plan yet: Start previews it, and that starts it
+  QCoreApplication::processEvents();
   EXPECT_TRUE(runActive.load());
   runTimers([&] { return ended(); });
   EXPECT_EQ(machine.snapshot().counters[0], 800);

@@ -11,6 +11,7 @@
 #include "gcode/errors.h"
 #include "gcode/parse_runs.h"
 #include "gcode/program_store.h"
+#include "gcode/record_plan.h"
 #include "machine/direct_moves.h"
 #include "machine/limit_alarm.h"
 #include "machine/position_file.h"
@@ -94,7 +95,14 @@ class RunSlots : public ::testing::Test {
   void runTimers(Done done) {
     test::runWindowTimers(*form, machine, done);
   }
+  // Loads the program and previews it, as an operator does before a Start (a Start of a
+  // program never previewed previews it first, and only the end of that preview starts it).
   void load(const std::string& text) {
+    loadOnly(text);
+    form->preview_slot();
+    settle();
+  }
+  void loadOnly(const std::string& text) {
     const std::string path = data.file("job.nc");
     TempDataDir::write(path, text);
     ASSERT_TRUE(form->loadProgram(q(path)));
@@ -327,6 +335,25 @@ TEST_F(RunSlots, TheStatusLineShowsTheRemainingTimeShareDoneAndFinish) {
   EXPECT_GE(left, 1);
   EXPECT_LT(m.captured(4).toInt(), 100);
   runTimers([&] { return ended(); });
+}
+
+// A Start of a program that was never previewed previews it first, so that the remaining time
+// counts down from its plan there too; the end of that preview starts the job, once.
+TEST_F(RunSlots, AStartOfAProgramNeverPreviewedShowsTheRemainingTimeToo) {
+  loadOnly("G1 X20 F300\nG1 Y20\nG1 X0\n");
+  ASSERT_EQ(gcode::plannedRecordsOf(gcode::programFilePath(), 0), nullptr);
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  EXPECT_FALSE(runActive.load()) << "the preview runs first";
+  settle();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(runActive.load());
+  EXPECT_TRUE(form->runSession.eta.active());
+  runTimers([&] { return machine.snapshot().ticks >= 4 * sim::kTicksPerSecond; });
+  EXPECT_TRUE(form->gCodeMsgLabel->text().startsWith("remaining ")) << form->gCodeMsgLabel->text().toStdString();
+  runTimers([&] { return ended(); });
+  EXPECT_EQ(machine.snapshot().counters[0], 0);
+  EXPECT_EQ(machine.snapshot().counters[1], 8000);
 }
 
 TEST_F(RunSlots, ADryRunSaysWhatItDoesAsItStarts) {
@@ -725,7 +752,7 @@ TEST_F(RunSlots, TheOriginQuestionRunsWhereTheToolIsOrGoesToWorkZeroFirst) {
 // before anything moves; not previewed, the run stops at the G53 block (error 53) before it
 // moves; No goes to work zero and runs the whole program.
 TEST_F(RunSlots, AProgramWithG53MovesRunsOnlyFromWorkZero) {
-  load("G1 X2 F1200\nG53 G0 Z0\nG1 X0\n");
+  loadOnly("G1 X2 F1200\nG53 G0 Z0\nG1 X0\n");
   const QString refusal = formText(
       "This program moves in machine coordinates (G53): it runs from work zero or from its break point, not from "
       "where the tool stands.");
@@ -737,6 +764,8 @@ TEST_F(RunSlots, AProgramWithG53MovesRunsOnlyFromWorkZero) {
     prompts.prompts.clear();
     form->gCodeLineEdit->setText("1");
   };
+  // Previewed or not: a Start of a program never previewed previews it first, and the end of
+  // that preview goes on with the start, which refuses it before anything moves.
   for (const bool previewed : {false, true}) {
     SCOPED_TRACE(previewed);
     if (previewed) {
@@ -746,20 +775,13 @@ TEST_F(RunSlots, AProgramWithG53MovesRunsOnlyFromWorkZero) {
     toolAtX1();
     prompts.answers = {0};
     form->curve_slot();
-    if (previewed) {
-      ASSERT_EQ(prompts.prompts.size(), 2u);
-      EXPECT_EQ(prompts.prompts[1].text, refusal);
-      EXPECT_FALSE(runActive.load());
-      machine.runUntilIdle();
-      EXPECT_EQ(machine.snapshot().counters[0], 400) << "nothing moved";
-    } else {
-      ASSERT_EQ(prompts.prompts.size(), 1u);
-      runTimers([&] { return !runActive.load(); });
-      EXPECT_EQ(gcode::errorCount.load(), 1);
-      EXPECT_EQ(gcode::firstErrorLine.load(), 2);
-      EXPECT_EQ(machine.snapshot().counters[0], 400 + 800) << "the first line only";
-      EXPECT_EQ(machine.snapshot().counters[2], 0);
-    }
+    settle();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompts.prompts.size(), 2u);
+    EXPECT_EQ(prompts.prompts[1].text, refusal);
+    EXPECT_FALSE(runActive.load());
+    machine.runUntilIdle();
+    EXPECT_EQ(machine.snapshot().counters[0], 400) << "nothing moved";
     runTimers([&] { return form->curveButton->isEnabled(); });
   }
   toolAtX1();
