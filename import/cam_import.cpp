@@ -1067,18 +1067,6 @@ void Importer::words(Parsed& pl, int number, Out& o) {
     }
   }
 
-  // [Codes] Arcs in G18: the peer turns them in the ZX plane seen from +Y (G2 clockwise there),
-  // the dialect in the XZ plane seen from -Y, so the same code is the mirrored arc here. Neither
-  // code can stand for the peer's arc in a file that may also be read as it is, so they are
-  // refused rather than cut mirrored.
-  // LATER(dialect): once G18 arcs turn as the peer's, they import as written.
-  const bool arcMoves = hasAxis || find('I') || find('J') || find('K') || find('R');
-  if (plane_ == 180 && (motion == 20 || motion == 30) && arcMoves && !dwell) {
-    refuse(number, "G" + std::to_string(motion / 10) +
-                       " in G18: this machine turns arcs in the XZ plane the other way round from the peer");
-    return;
-  }
-
   // [Words] F on a rapid: a line of its own before it.
   if (motion == 0 && hasMotionWord && !dwell) {
     if (Word* f = find('F')) {

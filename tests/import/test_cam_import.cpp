@@ -106,8 +106,6 @@ TEST(CamImport, WhatCannotBeRewrittenIsRefusedAtItsLine) {
       {"G30 A0\n", 1, "G30 A: the rotary axis does not move in machine coordinates here"},
       {"G28 G91 Z0 F100\n", 1, "G28 with word F100"},
       {"G1 X1 F100\nG4 P0.1 G1 X2 M3 S1000\n", 2, "G4 with M3 and a move on one line: the order differs here"},
-      {"G18 G2 X10 Z0 I5 K0 F100\n", 1, "G2 in G18: this machine turns arcs in the XZ plane the other way round from the peer"},
-      {"G18\nG1 X1 F100\nG3 X3 I1\n", 3, "G3 in G18: this machine turns arcs in the XZ plane the other way round from the peer"},
       {"G90.1\nG1 X#1\nG2 X1 Y0 I0.5 J0\n", 3, "arc centre in G90.1 from a position not known here"},
   };
   for (const Case& c : cases) {

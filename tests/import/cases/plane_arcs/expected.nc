@@ -1,0 +1,13 @@
+(arcs in the XZ and YZ planes, as a CAM post writes them)
+G21 G90 G18
+G0 X0 Y0 Z0
+G1 F600
+G2 X10 Z0 I5 K0
+G3 X5 Z-5 I-5 K0
+G2 X9 Z-1 R4
+G3 X5 Z-5 R-4
+G2 X15 Z-5 Y-2 I5 K0
+G3 X25 Z-5 I5 K0
+G19 G2 Y8 Z-5 J5 K0
+G17 G0 Z5
+M30
