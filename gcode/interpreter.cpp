@@ -34,6 +34,9 @@ std::atomic<std::int32_t> resumeUnitsLeftOut{0};
 
 namespace {
 
+// InterpreterState::closingCodes
+constexpr unsigned kClosingSpindle = 1u, kClosingCoolant = 2u;
+
 constexpr int kOutOfMemoryError = kScannerFailureError;
 
 SpeedPlanner& plannerFor(TrackList& list) {
@@ -155,6 +158,21 @@ bool endsAtSavedSegment(int m) {
   for (const TrackControl* q = runTrack.first; q; q = q->next)
     if (q->lineNo == startLine) return false;
   return true;
+}
+
+// A stop code (group 4) on a block without motion acts on the last segment sent.
+void stopAtEmptyBlock(int m) {
+  if (interp.runMode == 1 && startBlockReached.load() && runTrack.last) {
+    markStop(*runTrack.last, m, true);
+  } else if (endsAtSavedSegment(m)) {
+    // A program with flow control resumed at its last segment: the end marks that segment as it
+    // did in the run that was interrupted (which also moved its line on by one, the line the
+    // resume looks for).
+    markStop(*runTrack.last, m, true);
+  } else if (endsProgramHere(m)) {
+    // No segment to mark (a preview, or nothing sent yet): the program ends here all the same.
+    endProgram();
+  }
 }
 
 void widen(ProgramExtents& e, int axis, std::int32_t v) {
@@ -756,6 +774,7 @@ bool runUpBeforeMove() {
   if (!startNode()) return false;
   TrackControl& node = *previewTrack.last;
   makeRunUp(node, seconds);
+  interp.closingCodes &= ~kClosingSpindle;
   interp.lastNodeBuilt = 1;
   if (interp.runMode == 1) {
     TrackControl* run = runTrack.last;
@@ -776,8 +795,10 @@ bool runUpBeforeMove() {
   return true;
 }
 
-// The empty record of an MDI line's spindle and coolant codes: no motion, the codes' bits, and
+// The empty record of spindle and coolant codes no move carries: no motion, the codes' bits, and
 // when it starts the spindle the run-up as its dwell (the next move waits for the spindle).
+// Used by an MDI line of such codes alone, and at a program's end for the codes after its
+// last move (closingRecord).
 void machineCommandRecord() {
   const bool starts = interp.spindleCommand == 3 || interp.spindleCommand == 4;
   if (!startNode()) return;
@@ -785,6 +806,7 @@ void machineCommandRecord() {
   makeRunUp(node, starts ? previewTrack.settings.mainAxisTime : 0.0f);
   node.record.ctl = ctl::kEmpty;  // the codes' bits are put on below (finishRunNode)
   interp.runUpPending = false;
+  interp.closingCodes = 0;
   interp.lastNodeBuilt = 1;
   if (interp.runMode == 1) {
     finishRunNode(node);
@@ -802,7 +824,35 @@ void machineCommandRecord() {
   }
 }
 
+
+// A compensated contour still open at the program's end is closed as the end of the pass
+// closes it.
+void closeCompensation(TrackList& list) {
+  if (compensation.compState == kCompOff) return;
+  const int code = endCompensation(list, modal.gCode[7]);
+  if (code != 0) reportError(code, lexer.errorLine);
+  compensation.compState = kCompOff;
+}
+
+// The spindle and coolant codes after a program's last move (the usual "M5 / M9 / M30" ending)
+// wait for a move that never comes: at the program's end they go out in an empty record of
+// their own behind that move, in the preview as in the run, so that the spindle stops where
+// the program says. A run sends it only once its start line is passed (before that nothing of
+// the run reaches the machine).
+void closingRecord() {
+  if (interp.closingCodes == 0) return;
+  if (interp.runMode == 1 ? !startBlockReached.load() || !runTrack.last : startBlockReached.load()) return;
+  if (abortRun.load() || errorCount.load() != 0) return;
+  // A run-up record has commanded the spindle already: only the coolant is left to send.
+  if (!(interp.closingCodes & kClosingSpindle)) interp.spindleCommand = kUnset;
+  if (!(interp.closingCodes & kClosingCoolant)) modal.mCode[8] = kUnset;
+  closeCompensation(interp.runMode == 1 ? runTrack : previewTrack);
+  machineCommandRecord();
+}
+
 }  // namespace
+
+void sendClosingCodes() { closingRecord(); }
 
 MotionRecord spindleRunUpRecord(int spindleCode, float seconds) {
   MotionRecord r;
@@ -916,11 +966,7 @@ void resetPlanning(std::shared_ptr<const UpDownTable> table) {
 }
 
 void finishPlanning(TrackList& list, bool addTime) {
-  if (compensation.compState != kCompOff) {
-    const int code = endCompensation(list, modal.gCode[7]);
-    if (code != 0) reportError(code, lexer.errorLine);
-    compensation.compState = kCompOff;
-  }
+  closeCompensation(list);
   spreadResumedUnits(list);
   SpeedPlanner& planner = plannerFor(list);
   const bool preview = &list == &previewTrack;
@@ -1020,20 +1066,19 @@ void interpretBlock() {
   // The block's own stop code: the merge below fills it from the modal state.
   const int ownStopCode = block.mCode[4];
   noteSpindleCode(block.mCode[7]);
+  if (block.mCode[7] >= 3 && block.mCode[7] <= 5) interp.closingCodes |= kClosingSpindle;
+  if (block.mCode[8] == 8 || block.mCode[8] == 9) interp.closingCodes |= kClosingCoolant;
+  // M2/M30 of a block without motion: acted on once the block's own spindle and coolant codes
+  // are merged, which go out before the end.
+  int programEnd = kUnset;
   if (isEmpty) {
     for (int m = 0; m < kMGroups; ++m) skip = skip || block.mCode[m] != kUnset;
+    if ((block.mCode[4] == 2 || block.mCode[4] == 30) && !mdiMode.load()) {
+      programEnd = block.mCode[4];
+      block.mCode[4] = kUnset;
+    }
     if (block.mCode[4] != kUnset) {
-      if (interp.runMode == 1 && startBlockReached.load() && runTrack.last) {
-        markStop(*runTrack.last, block.mCode[4], true);
-      } else if (endsAtSavedSegment(block.mCode[4])) {
-        // A program with flow control resumed at its last segment: the end marks that segment
-        // as it did in the run that was interrupted (which also moved its line on by one, the
-        // line the resume looks for).
-        markStop(*runTrack.last, block.mCode[4], true);
-      } else if (endsProgramHere(block.mCode[4])) {
-        // No segment to mark (a preview, or nothing sent yet): the program ends here all the same.
-        endProgram();
-      }
+      stopAtEmptyBlock(block.mCode[4]);
       block.mCode[4] = kUnset;
     }
   }
@@ -1166,6 +1211,11 @@ void interpretBlock() {
 
   // 6: from here the block's words are read from `modal`.
   commitBlock();
+  if (programEnd != kUnset) {
+    closingRecord();
+    stopAtEmptyBlock(programEnd);
+    return;
+  }
   // An MDI line of spindle or coolant codes alone (M3, M4, M5, M8, M9) has no move to carry
   // them to the controller: they go out in an empty record of their own.
   if (!hasMotion && mdiMode.load() && errorCount.load() == 0 &&
@@ -1345,9 +1395,14 @@ void interpretBlock() {
     interp.lastNodeBuilt = 0;
   } else {
     interp.lastNodeBuilt = 1;
+    // The move carries the spindle and coolant codes given since the last one.
+    interp.closingCodes = 0;
     if (interp.runMode == 1) {
       finishRunNode(node);
     } else {
+      // As the run's segment takes the spindle command (finishRunNode), so that a record of
+      // codes alone later on knows whether it starts the spindle.
+      interp.spindleCommand = kUnset;
       finishPreviewNode(node, bounds, motion);
       // The preview ends where the run ends: its extents and time are the run's.
       if (endsProgramHere(ownStopCode)) endProgram();

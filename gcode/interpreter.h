@@ -63,6 +63,10 @@ struct InterpreterState {
   // modal state keeps the code itself, so that every segment's saved block (and so a break
   // point) knows how the spindle runs.
   std::int32_t spindleCommand = -1;
+  // Spindle (bit 0) or coolant (bit 1) codes were given after the last move: no record has
+  // carried them yet, so the program's end sends them in a record of their own. A run-up record
+  // carries the spindle's.
+  unsigned closingCodes = 0;
   // What stepsPerUnit was computed from: the units code and the settings' steps per millimetre
   // and scales. A block with the same units on the same settings keeps it (setUnits).
   bool unitsKnown = false;
@@ -168,6 +172,11 @@ extern std::atomic<std::int32_t> resumeUnitsLeftOut;
 // is false) and the node is deleted; on runTrack the nodes stay for the feeder.
 void finishPlanning(TrackList& list, bool addTime = true);
 
+
+// The end of a program's text without M2/M30: spindle and coolant codes after its last move,
+// which no move carries, go out in an empty record of their own (as M2/M30 sends them), in the
+// preview as in the run. Nothing when the pass stopped early, on an error or a stop.
+void sendClosingCodes();
 
 // The sound state at the start of any pass: positions 0, G90, XY plane, no offsets.
 void resetInterpreterState();

@@ -167,6 +167,7 @@ void finishPreviewRun(const PreviewTotals& saved) {
   if (startBlockReached.load() && !mdiMode.load() && !programFlowFlag && previewTrack.last) {
     resumeState = resumeStateOf(*previewTrack.last);
   }
+  if (!mdiMode.load()) sendClosingCodes();
   deleteUnusedLastNode(previewTrack, previewPlanner());
   finishPlanning(previewTrack, !mdiMode.load());
   clearTrack(previewTrack);
@@ -422,6 +423,7 @@ void runParse() {
     return;
   }
   parse();
+  if (!mdiMode.load()) sendClosingCodes();
   unwatchInput();
   endPass();
   deleteUnusedLastNode(runTrack, runPlanner());

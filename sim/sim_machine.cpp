@@ -21,6 +21,8 @@ constexpr std::uint32_t kCtlLinear = 1u << 0;
 constexpr std::uint32_t kCtlCcw = 1u << 1;
 constexpr std::uint32_t kCtlEmpty = 1u << 10;
 constexpr std::uint32_t kCtlPauseAfter = 1u << 11;
+constexpr std::uint32_t kCtlSpindleCmd = 1u << 13, kCtlSpindleOn = 1u << 14, kCtlSpindleReverse = 1u << 15;
+constexpr std::uint32_t kCtlCoolantCmd = 1u << 16, kCtlCoolantOn = 1u << 17;
 constexpr std::uint32_t kCtlFeed = 1u << 18;
 
 // Motion control word.
@@ -599,6 +601,12 @@ void SimMachine::startNextRecord() {
   room_.notify_all();
   const Record& r = exec_.rec;
   exec_.feed = (r.ctl & kCtlFeed) != 0;
+  // The outputs switch as the record carrying their command starts, before its motion or dwell.
+  if (r.ctl & (kCtlSpindleCmd | kCtlCoolantCmd)) {
+    if (r.ctl & kCtlSpindleCmd) spindle_ = !(r.ctl & kCtlSpindleOn) ? 0 : (r.ctl & kCtlSpindleReverse) ? 4 : 3;
+    if (r.ctl & kCtlCoolantCmd) coolant_ = (r.ctl & kCtlCoolantOn) != 0;
+    if (tracing_) trace(TraceEvent::Switched);
+  }
   if (r.ctl & kCtlEmpty) {
     finishRecord();
     return;
@@ -1088,7 +1096,7 @@ void SimMachine::trace(TraceEvent::Kind kind, std::int32_t breakStep) {
     e.axisSteps[a] = log_.axes[a].steps;
   }
   e.breakStep = breakStep;
-  if (kind == TraceEvent::DwellMade) {
+  if (kind == TraceEvent::DwellMade || kind == TraceEvent::Switched) {
     e.ctl = exec_.rec.ctl;
     e.dwellMs = exec_.rec.dwellMs;
   }
@@ -1150,6 +1158,8 @@ MachineSnapshot SimMachine::snapshot() const {
   s.realTime = running_;
   s.present = present_;
   s.shutdownRequest = shutdownRequest_;
+  s.spindle = spindle_;
+  s.coolant = coolant_;
   return s;
 }
 

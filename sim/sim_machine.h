@@ -93,9 +93,10 @@ struct MachineLog {
 // opened, each record it finished (empty ones left out; one whose dwell a pause dropped or cut
 // short has not finished) with the counters at its end, and each time it came to rest on a
 // pause, a stop or a limit; and each dwell it made in full, empty records' included (a spindle's
-// run-up), right before that record's own event.
+// run-up), right before that record's own event; and each spindle or coolant command it took up
+// (Switched), as the record carrying it started.
 struct TraceEvent {
-  enum Kind : std::uint8_t { StreamOpened, RecordDone, Paused, Stopped, LimitTripped, DwellMade } kind = RecordDone;
+  enum Kind : std::uint8_t { StreamOpened, RecordDone, Paused, Stopped, LimitTripped, DwellMade, Switched } kind = RecordDone;
   // The stream's number (MachineSnapshot::streamsOpened once it opened): the one opened, the
   // record's, or at a rest the stream of the record last started, whose steps led up to it.
   std::uint64_t stream = 0;
@@ -104,7 +105,7 @@ struct TraceEvent {
   std::array<std::int32_t, 4> counters{};
   std::array<std::int64_t, 4> axisSteps{};  // AxisLog::steps so far (since the log was reset)
   std::int32_t breakStep = 0;  // Paused: the interrupted record's executed units
-  std::uint32_t ctl = 0;       // RecordDone, DwellMade: the record's control word
+  std::uint32_t ctl = 0;       // RecordDone, DwellMade, Switched: the record's control word
   std::int32_t helix = 0;      // RecordDone: the record's helix travel (arcs)
   std::int16_t dwellMs = 0;    // RecordDone, DwellMade: the record's dwell
   // RecordDone: the effective period of its last unit, and of the start entry of its ramp block
@@ -128,6 +129,10 @@ struct MachineSnapshot {
   std::uint64_t streamsOpened = 0;  // openStream requests since construction
   int timeScale = 1;
   bool realTime = false, present = true, shutdownRequest = false;
+  // The spindle and coolant outputs as the records' commands left them: 0 off, 3 clockwise,
+  // 4 counter-clockwise; coolant on or off.
+  int spindle = 0;
+  bool coolant = false;
 };
 
 class SimMachine : public DeviceBackend {
@@ -273,6 +278,8 @@ class SimMachine : public DeviceBackend {
 
   // Driver
   bool present_ = true;
+  int spindle_ = 0;        // the spindle output: 0 off, 3 clockwise, 4 counter-clockwise
+  bool coolant_ = false;   // the coolant output
   std::vector<int> openFds_;
   int nextFd_ = 40;
 

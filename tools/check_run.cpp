@@ -152,6 +152,10 @@ int checkRun(std::FILE* report, const CheckRunOptions& options) {
     std::fprintf(report, " %.1f/%.1f", log.axes[a].peakSpeedHz / spm * 60.0, log.axes[a].peakAccelHz2 / spm);
   }
   std::fputc('\n', report);
+  // The spindle and coolant as the program's records left them, the run and its return over.
+  static constexpr const char* kSpindle[] = {"off", "", "", "cw", "ccw"};
+  std::fprintf(report, "run spindle %s coolant %s\n", kSpindle[r.spindleAtEnd == 3 || r.spindleAtEnd == 4 ? r.spindleAtEnd : 0],
+               r.coolantAtEnd ? "on" : "off");
   if (!traceWritten) return 2;
   const char* why = runEndReason(r);
   if (why) std::fprintf(stderr, "tarnex-check: %s\n", why);

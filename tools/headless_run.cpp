@@ -410,6 +410,11 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   if (virtualTime) machine.runUntilIdle();
   else machine.stopRealTime();
   account(std::nullopt);
+  {
+    const sim::MachineSnapshot end = machine.snapshot();
+    result.spindleAtEnd = end.spindle;
+    result.coolantAtEnd = end.coolant;
+  }
 
   machine.holdWrites(false);
   if (options.keepTrace) {
@@ -433,6 +438,10 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
         if (openerOf(e.stream) == Opener::Program) result.programDwells.push_back({e.dwellMs, e.ctl});
         continue;
       }
+      if (e.kind == sim::TraceEvent::Switched) {
+        if (openerOf(e.stream) == Opener::Program) result.programSwitches.push_back(e.ctl);
+        continue;
+      }
       const auto& c = e.counters;
       // The steps since the machine's previous event belong to the record it last started.
       if (e.kind != sim::TraceEvent::StreamOpened && openerOf(e.stream) == Opener::Program)
@@ -442,7 +451,8 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
       tickBefore = e.tick;
       switch (e.kind) {
         case sim::TraceEvent::StreamOpened:
-        case sim::TraceEvent::DwellMade: continue;
+        case sim::TraceEvent::DwellMade:
+        case sim::TraceEvent::Switched: continue;
         case sim::TraceEvent::RecordDone: {
           TracedRecord r;
           r.what = openerOf(e.stream);

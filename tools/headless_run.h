@@ -138,6 +138,13 @@ struct HeadlessResult {
   std::vector<MonitorOutcome> ticks;  // every monitor outcome, when `keepTicks`
   std::vector<PauseTaken> pauses;     // in the order they were taken
   std::vector<MadeDwell> programDwells;  // keepTrace: in the order they were made
+  // keepTrace: the control words of the program records that carried spindle or coolant
+  // commands, in the order the machine took them up.
+  std::vector<std::uint32_t> programSwitches;
+  // The machine's spindle (0 off, 3 clockwise, 4 counter-clockwise) and coolant once the run
+  // and its return had ended.
+  int spindleAtEnd = 0;
+  bool coolantAtEnd = false;
   // The remaining time as the window shows it, at the first tick at or after each multiple of
   // etaEverySeconds while the job runs or is paused: (script clock, remaining), seconds.
   std::vector<std::pair<double, double>> eta;

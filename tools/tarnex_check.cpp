@@ -132,7 +132,8 @@ int usage(const char* message) {
              stderr);
   std::fputs("       --run  then run the program on the simulated machine (virtual time); prints\n"
              "              run records SENT EXECUTED, run end X Y Z A, run time S, run dry N and\n"
-             "              run peak X Y Z A (each SPEED/ACC: mm/min and mm/s^2 over a 20 ms window)\n",
+             "              run peak X Y Z A (each SPEED/ACC: mm/min and mm/s^2 over a 20 ms window) and\n"
+             "              run spindle off|cw|ccw coolant off|on (as the program's records left them)\n",
              stderr);
 
   std::fputs("       --break K  with --run: resume the job from break file K (0..5) of DIR\n", stderr);
@@ -164,7 +165,8 @@ int usage(const char* message) {
              stderr);
   std::fputs("  --run prints one \"run pause T LINE X Y Z A\" line per pause taken, the \"eta T REMAINING\"\n"
              "  lines, then \"run records SENT EXECUTED\", \"run end X Y Z A\" (only when the run reached the\n"
-             "  program's end), \"run time S\", \"run dry N\", \"run peak X Y Z A\";\n"
+             "  program's end), \"run time S\", \"run dry N\", \"run peak X Y Z A\",\n"
+             "  \"run spindle off|cw|ccw coolant off|on\";\n"
              "  a run that ends in the limit alarm says so on standard error, with the side it names.\n",
              stderr);
   std::fputs("  exit 0 no errors (with --run: the program's end reached), 1 errors, 2 FILE or arguments,\n"

@@ -523,12 +523,18 @@ TEST_F(GcodeInterpTest, TheSpindleRunsUpBeforeTheNextMove) {
     }
     clearTrack(runTrack);
   }
-  // Without a run-up time nothing waits.
+  // Without a run-up time nothing waits: the one record without motion is the program's
+  // closing M5.
   MachineSettings s = previewTrack.settings;
   s.mainAxisTime = 0.0f;
   storeSettings(s);
   run(cases[1].program);
-  for (const TrackControl* n : runNodes()) EXPECT_EQ(n->record.ctl & ctl::kEmpty, 0u);
+  for (const TrackControl* n : runNodes()) {
+    if (!(n->record.ctl & ctl::kEmpty)) continue;
+    EXPECT_EQ(n->next, nullptr);
+    EXPECT_EQ(n->record.dwell, 0);
+    EXPECT_EQ(n->record.ctl & (ctl::kSpindleCmd | ctl::kSpindleOn), ctl::kSpindleCmd);
+  }
 }
 
 // A run resumed in a program whose spindle runs (from a start line, or inside a segment as after

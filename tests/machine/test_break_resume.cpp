@@ -392,7 +392,7 @@ TEST_F(BreakResumeRun, TheMoveToABreakPointRunsTheSpindleUpBeforeZGoesDown) {
       std::int32_t zBefore = 0;
       bool seen = false;
       for (const sim::TraceEvent& e : trace) {
-        if (e.kind == sim::TraceEvent::DwellMade) continue;
+        if (e.kind == sim::TraceEvent::DwellMade || e.kind == sim::TraceEvent::Switched) continue;
         if (e.kind != sim::TraceEvent::RecordDone) {
           tickBefore = e.tick;
           continue;

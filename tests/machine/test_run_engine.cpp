@@ -196,6 +196,51 @@ TEST_F(RunEngine, ProgramEndsReturnToTheWorkOriginAtTheSafeHeight) {
   }
 }
 
+// The spindle and coolant codes after a program's last move go out at its end, with or without
+// M2/M30, after that move (the retract runs with the spindle on), and the preview counts the
+// record's time as the machine runs it: the machine's outputs are the program's last word.
+TEST_F(RunEngine, TheCodesAfterTheLastMoveStopTheSpindleAtTheProgramsEnd) {
+  struct Case {
+    const char* name;
+    const char* ending;  // after "M3 S12000 / M8 / G0 X1 Z3 / G1 Z-1 F300 / G1 X5 / G0 Z5"
+    int spindle;         // the machine's spindle at the end: 0 off, 3 cw, 4 ccw
+    bool coolant;
+    bool retractCarriesCodes;  // the codes are the retract's own
+  };
+  const Case cases[] = {
+      {"M5, M9, M30 on lines of their own", "M5\nM9\nM30\n", 0, false, false},
+      {"M5 M9 and M2 on one line", "M5 M9 M2\n", 0, false, false},
+      {"no end code", "M5\nM9\n", 0, false, false},
+      {"coolant only, then a comment line", "M9\n(done)\n", 3, false, false},
+      {"a turn to M4 at the end starts it with its run-up", "M4\nM30\n", 4, true, false},
+      {"nothing after the last move", "M30\n", 3, true, false},
+      {"codes after M30 are not read", "M30\nM5\nM9\n", 3, true, false},
+      {"the codes on the retract itself", "", 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(restAtOriginWithRunUp(1.0f));
+    const std::string retract = c.retractCarriesCodes ? "G0 Z5 M5 M9\n" : "G0 Z5\n";
+    const std::string text = std::string("M3 S12000\nM8\nG0 X1 Z3\nG1 Z-1 F300\nG1 X5\n") + retract + c.ending;
+    HeadlessOptions o;
+    o.keepTrace = true;
+    const HeadlessResult r = runProgram(text, o);
+    const double previewSeconds = previewTrack.estimatedTime;
+    EXPECT_TRUE(r.reachedEnd);
+    EXPECT_EQ(r.spindleAtEnd, c.spindle);
+    EXPECT_EQ(r.coolantAtEnd, c.coolant);
+    EXPECT_NEAR(r.machineSeconds, previewSeconds, 0.002) << "the preview's time is the run's";
+    // The last move is the retract, which keeps the spindle running unless it says otherwise.
+    const auto last = std::find_if(r.records.rbegin(), r.records.rend(),
+                                   [](const TracedRecord& t) { return t.what == TracedRecord::Program; });
+    ASSERT_NE(last, r.records.rend());
+    EXPECT_EQ(last->counters[2], 5 * 400);
+    EXPECT_EQ((last->ctl & ctl::kSpindleCmd) != 0, c.retractCarriesCodes);
+    ASSERT_FALSE(r.programSwitches.empty());
+    EXPECT_NE(r.programSwitches.front() & ctl::kSpindleOn, 0u) << "the spindle ran during the job";
+  }
+}
+
 // The tool above the safe height (3 mm): a pause, its resume and the return after M2/M30 keep
 // it there instead of lowering it over the work. A pause below it still raises the tool.
 TEST_F(RunEngine, ZNeverComesDownOnItsWayToTheSafeHeight) {

@@ -312,7 +312,8 @@ TEST_F(TarnexCheckTest, HelpNamesEveryOptionAndRunLine) {
        {"--data-dir DIR", "--program N", "--max-lines N", "--version", "--run", "--break K", "--journal",
         "--from-line N", "--at T:ACTION", "--trace FILE", "--eta-every S", "--max-seconds N", "--import IN OUT",
         "--accept-motion-changes", "run pause T LINE X Y Z A", "eta T REMAINING", "run records SENT EXECUTED",
-        "run end X Y Z A", "run time S", "run dry N", "run peak X Y Z A", "limit alarm", "exit 0", "3 stopped"}) {
+        "run end X Y Z A", "run time S", "run dry N", "run peak X Y Z A",
+        "run spindle off|cw|ccw coolant off|on", "limit alarm", "exit 0", "3 stopped"}) {
     EXPECT_NE(r.err.find(text), std::string::npos) << text;
   }
 }
