@@ -6,8 +6,8 @@
 // z"), M4 (CCW, "mainaxis f"), M5 (stop, "mainaxis s") and M9 (coolant off): the line goes into
 // the MDI edit and runs as MDI, so the spindle's run-up applies as it does to a typed line. They
 // are refused while a job runs or is paused, during MDI, a parse or while the machine moves. The
-// CW and CCW buttons show, checked, which way the spindle was last switched on (by a button or
-// by a record of a program that ran).
+// CW and CCW buttons show, checked, which way the spindle was last switched on (by a button, by
+// a record of a program that ran, or by the run-up a positioning move sent before its descent).
 //
 // Threads: GUI thread.
 #include "app/tarnex_form.h"
@@ -16,6 +16,7 @@
 #include "core/run_state.h"
 #include "device/motion_device.h"
 #include "machine/axis_locks.h"
+#include "machine/direct_moves.h"
 #include "motion/motion_record.h"
 
 #include <QLineEdit>
@@ -29,6 +30,7 @@ void TarnexForm::setUpSpindleButtons() {
   connect(mainAxisFButton, &QToolButton::clicked, this, [this] { machineCommand("M4"); });
   connect(mainAxisStopButton, &QToolButton::clicked, this, [this] { machineCommand("M5"); });
   connect(floodButton, &QToolButton::clicked, this, [this] { machineCommand("M9"); });
+  spindleRunUpsShown_ = lastSpindleRunUpSent().count;  // only run-ups sent from now on are shown
   showSpindleState();
 }
 

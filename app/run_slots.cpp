@@ -349,6 +349,14 @@ void TarnexForm::displayCurveProcess_slot() {
   in.feedSlider = g1AdjustSpeedSlider->value();
   in.rapidSlider = g0AdjustSpeedSlider->value();
   const MonitorOutcome o = runMonitorTick(runSession, in);
+  // A positioning move that ran the spindle up (to a start line, to a break point, a resume's
+  // return) commanded it: shown from then on, not only once a record of the job that follows
+  // carries a spindle code (the job does not command it again).
+  const SpindleRunUpSent runUp = lastSpindleRunUpSent();
+  if (runUp.count != spindleRunUpsShown_) {
+    spindleRunUpsShown_ = runUp.count;
+    noteSpindleRecord(runUp.ctl);
+  }
 
   if (o.pauseConfirmed) {
     showPausedState();

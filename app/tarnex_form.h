@@ -441,6 +441,7 @@ class TarnexForm : public TarnexFromBase {
  private:
   void showSpindleState();
   int spindleShown_ = 0;
+  std::uint64_t spindleRunUpsShown_ = 0;  // lastSpindleRunUpSent().count when last shown
   // Axis locks (app/lock_slots.cpp).
   void applyLockToggle(int lock, QAbstractButton* own, const QAbstractButton* other);
   // Canned-cycle panels (app/canned_slots.cpp): the field texts and the selection at start-up.

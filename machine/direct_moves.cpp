@@ -60,7 +60,14 @@ std::uint64_t moveCount = 0;
 // a move without one (no count is 0 once a stream was opened).
 std::atomic<std::uint64_t> runUpCommand{0};
 std::atomic<void (*)(long)> settleWait{nullptr};
+// The run-ups positioning moves have sent, and the record of the last one (under targetMutex).
+SpindleRunUpSent runUpSent;
 }  // namespace
+
+SpindleRunUpSent lastSpindleRunUpSent() {
+  std::lock_guard lock(targetMutex);
+  return runUpSent;
+}
 
 void setPositioningWait(void (*wait)(long us)) { settleWait = wait; }
 
@@ -105,6 +112,10 @@ bool moveRelative(int dx, int dy, int dz, int da, int lift, const std::optional<
     std::lock_guard lock(targetMutex);
     lastTarget = t;
     ++moveCount;
+    if (beforeDescent) {
+      ++runUpSent.count;
+      runUpSent.ctl = beforeDescent->ctl;
+    }
   }
   const std::array<MotionRecord, 3> records = positioningRecords(dx, dy, dz, da, lift);
   MotionRecord block[kRecordsPerBlock];

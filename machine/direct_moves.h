@@ -68,6 +68,15 @@ std::uint64_t positioningMoveCount();
 // stream, seek, pause or stop: motionCommandCount): the spindle runs up to speed where the move
 // left the tool. A run that starts there need not wait for it a second time.
 bool spindleRunUpStands();
+// The spindle run-ups positioning moves have sent to the controller (in front of a descent: the
+// move to a start line, to a break point, a resume's return), and the control word of the last
+// one. The window shows the spindle as commanded from there: the run that follows such a move
+// does not command it again.
+struct SpindleRunUpSent {
+  std::uint64_t count = 0;
+  std::uint32_t ctl = 0;
+};
+SpindleRunUpSent lastSpindleRunUpSent();
 
 // How moveRelative waits for the controller to take its block in, microseconds; nullptr (the
 // default) sleeps on the wall clock. A headless run in virtual time passes a wait of its own:

@@ -579,6 +579,31 @@ TEST_F(RunSlots, SpindleAndCoolantButtonsRunTheirMdiLines) {
   runTimers([&] { return ended(); });
 }
 
+// A start line in a job whose spindle runs: the move to the start runs the spindle up before its
+// descent, and the window shows the spindle as commanded from then on - during that run-up and
+// through the cut that follows, which commands it no more (the indicator stayed off all job).
+TEST_F(RunSlots, TheSpindleShowsAsCommandedByTheRunUpOfTheMoveToTheStart) {
+  load("M3 S10000\nG1 X10 F300\nG1 X20\nG1 X30\n");
+  ASSERT_FALSE(form->mainAxisZButton->isChecked());
+  form->gCodeLineEdit->setText("3");
+  prompts.answers = {0};  // go on from line 3
+  form->curve_slot();
+  settle();
+  ASSERT_TRUE(runActive.load());
+  ASSERT_GT(lastSpindleRunUpSent().count, 0u) << "the move carries the run-up";
+  const std::uint64_t started = machine.snapshot().ticks;
+  std::vector<double> offAt;  // machine seconds of the ticks that showed the spindle off
+  const auto off = [&] {  // after each tick of the window's timers
+    if (machine.snapshot().ticks == started) return false;
+    if (!form->mainAxisZButton->isChecked() || form->mainAxisFButton->isChecked())
+      offAt.push_back(double(machine.snapshot().ticks - started) / sim::kTicksPerSecond);
+    return false;
+  };
+  runTimers([&] { return off() || ended(); });
+  EXPECT_EQ(offAt, std::vector<double>{}) << "shown as commanded from the move's first tick on";
+  EXPECT_EQ(machine.snapshot().counters[0], 12000);
+}
+
 // An MDI line starts from the tool's work position: G90 words are absolute in the work system
 // in force (here with work zero 2 mm, 1 mm from machine zero), G91 words relative to the tool.
 TEST_F(RunSlots, MdiLinesMoveFromTheToolsWorkPosition) {
