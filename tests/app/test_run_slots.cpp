@@ -192,18 +192,31 @@ TEST_F(RunSlots, SpacePausesAndResumesAndEscapeStopsAlsoThroughABox) {
   EXPECT_TRUE(form->curveButton->isEnabled() || !parseDone.load());
 }
 
-// A question that lets the window's timers run while it is open, as a real box does, and says
-// what was enabled behind it.
+// A question that lets the window's timers run five ticks while it is open, as a real box does,
+// and lists which of the controls a running job holds were enabled behind it.
 class TimersBehindTheBox final : public Prompter {
  public:
+  TimersBehindTheBox(TarnexForm& form, sim::SimMachine& machine, int answer)
+      : form_(form), machine_(machine), answer_(answer) {}
   int prompt(Kind, QWidget*, const QString&, const QString&, const QStringList&, int) override {
-    if (during) during();
+    for (int tick = 0; tick < 5; ++tick) {
+      machine_.advance(sim::kTicksPerSecond / 25);
+      form_.displayCurveProcess_slot();
+      form_.paintTimer_slot();
+    }
+    for (const QToolButton* b : {form_.curveButton, form_.breakCurveButton, form_.settingButton,
+                                 form_.showSettingButton, form_.setWorkZeroButton, form_.openButton})
+      if (b->isEnabled()) enabledBehind.push_back(b->objectName().toStdString());
     ++asked;
-    return answer;
+    return answer_;
   }
-  std::function<void()> during;
-  int answer = 0;
+  std::vector<std::string> enabledBehind;
   int asked = 0;
+
+ private:
+  TarnexForm& form_;
+  sim::SimMachine& machine_;
+  int answer_;
 };
 
 // Behind the question where the program starts, the controls of a running job stay held (the
@@ -219,27 +232,14 @@ TEST_F(RunSlots, BehindTheOriginQuestionTheControlsStayHeldAndThenSpacePauses) {
     QApplication::setActiveWindow(form.get());
     moveRelative(800 - machine.snapshot().counters[0], 400 - machine.snapshot().counters[1], 0, 0, 0);
     runTimers([&] { return !(machine.snapshot().status & kStatusBusyMask); });
-    TimersBehindTheBox box;
-    box.answer = answer;
-    QToolButton* held[] = {form->curveButton, form->breakCurveButton, form->settingButton,
-                           form->showSettingButton, form->setWorkZeroButton, form->openButton};
-    std::vector<std::string> enabledBehind;
-    box.during = [&] {
-      for (int tick = 0; tick < 5; ++tick) {
-        machine.advance(sim::kTicksPerSecond / 25);
-        form->displayCurveProcess_slot();
-        form->paintTimer_slot();
-      }
-      for (QToolButton* b : held)
-        if (b->isEnabled()) enabledBehind.push_back(b->objectName().toStdString());
-    };
+    TimersBehindTheBox box(*form, machine, answer);
     setPrompter(&box);
     form->gCodeLineEdit->setText("1");
     form->gCodeLineEdit->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), form->gCodeLineEdit);
     form->curve_slot();
     EXPECT_EQ(box.asked, 1);
-    EXPECT_EQ(enabledBehind, std::vector<std::string>{});
+    EXPECT_EQ(box.enabledBehind, std::vector<std::string>{});
     ASSERT_TRUE(runActive.load());
     form->suddenlyStop_slot();
     runTimers([] { return !feederRunning.load(); });
@@ -284,26 +284,13 @@ TEST_F(RunSlots, BehindTheStartLineQuestionTheControlsStayHeld) {
     SCOPED_TRACE(answer == 2 ? "cancel" : answer == 1 ? "no: from the top" : "yes: from the line");
     moveRelative(-machine.snapshot().counters[0], -machine.snapshot().counters[1], 0, 0, 0);
     runTimers([&] { return !(machine.snapshot().status & kStatusBusyMask) && form->curveButton->isEnabled(); });
-    TimersBehindTheBox box;
-    box.answer = answer;
-    QToolButton* held[] = {form->curveButton, form->breakCurveButton, form->settingButton,
-                           form->showSettingButton, form->setWorkZeroButton, form->openButton};
-    std::vector<std::string> enabledBehind;
-    box.during = [&] {
-      for (int tick = 0; tick < 5; ++tick) {
-        machine.advance(sim::kTicksPerSecond / 25);
-        form->displayCurveProcess_slot();
-        form->paintTimer_slot();
-      }
-      for (QToolButton* b : held)
-        if (b->isEnabled()) enabledBehind.push_back(b->objectName().toStdString());
-    };
+    TimersBehindTheBox box(*form, machine, answer);
     setPrompter(&box);
     form->gCodeLineEdit->setText("3");
     form->curve_slot();
     setPrompter(&prompts);
     EXPECT_EQ(box.asked, 1);
-    EXPECT_EQ(enabledBehind, std::vector<std::string>{});
+    EXPECT_EQ(box.enabledBehind, std::vector<std::string>{});
     if (answer == 2) {
       EXPECT_FALSE(runActive.load());
       EXPECT_EQ(form->gCodeLineEdit->text(), "3");
