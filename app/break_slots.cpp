@@ -92,8 +92,10 @@ void TarnexForm::breakCurve_slot() {
     if (refuseProgramWithErrors()) return;
   }
   if (path == fileNameLabel->text()) {
-    // The remaining time counts down from the plan of a preview of the program.
-    if (!previewed && !gcode::plannedRecordsOf(gcode::programFilePath(), b.savedProgram)) {
+    // The remaining time counts down from the plan of a preview of the program; a preview whose
+    // G53 moves were placed from another work zero is made again (the soft-limit check).
+    if (!previewed && (!gcode::plannedRecordsOf(gcode::programFilePath(), b.savedProgram) ||
+                       !previewHoldsForWorkZero(workOffset))) {
       breakResumeAfterPreview = true;
       preview_slot();
       return;

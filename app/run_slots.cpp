@@ -115,6 +115,14 @@ void TarnexForm::curve_slot() {
   }
   // [Known errors] a program whose last parse found errors runs only once it previews cleanly.
   if (refuseProgramWithErrors()) return;
+  // [Work zero] a program with G53 moves previewed under another work zero reaches other points
+  // on the machine than its preview says: it is previewed again first, so that its extents,
+  // time and soft-limit check are this work zero's, and the end of that preview comes back here.
+  if (!previewedForStart && programParsed.load() && !previewHoldsForWorkZero(workOffset)) {
+    startAfterPreview = true;
+    preview_slot();
+    return;
+  }
   // [Start line] a number above 1 starts from that line, after a preview that reaches it.
   const unsigned n = gCodeLineEdit->text().toUInt();
   if (n > 1) {

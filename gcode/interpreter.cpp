@@ -1339,7 +1339,10 @@ void interpretBlock() {
     }
     // Points reached in machine coordinates do not follow a program origin moved to the tool,
     // also where the move has no length from work zero.
-    if (machineMove && interp.runMode == 0) previewTrack.extents.machineMoves = true;
+    if (machineMove && interp.runMode == 0) {
+      previewTrack.extents.machineMoves = true;
+      for (int k = 0; k < 3; ++k) previewTrack.extents.machineMovesWorkOffset[k] = interp.runStartWorkOffset[k];
+    }
     // #451 - #454 from the new positions in hand, not read back from the fields just stored.
     const AxisMove* const axes[4] = {&x, &y, &z, &a};
     for (int k = 0; k < 4; ++k) {

@@ -109,6 +109,11 @@ bool originKeepsMachineMoves(const std::int32_t offset[3]) {
   return !previewTrack.extents.machineMoves || (offset[0] == 0 && offset[1] == 0 && offset[2] == 0);
 }
 
+bool previewHoldsForWorkZero(const std::int32_t workOffset[3]) {
+  const ProgramExtents& e = previewTrack.extents;
+  return !e.machineMoves || std::equal(workOffset, workOffset + 3, e.machineMovesWorkOffset);
+}
+
 // ---- Transitions -----------------------------------------------------------------------------
 
 namespace {

@@ -226,6 +226,11 @@ bool withinSoftLimits(const RunSession& run, const std::int32_t offset[3]);
 // moves stay where they are on the machine while the rest of the program moves, so neither the
 // preview's extents nor the soft-limit check hold for that run.
 bool originKeepsMachineMoves(const std::int32_t offset[3]);
+// False when the previewed program moves in machine coordinates (G53) and its preview placed
+// those moves from another work zero than `workOffset` (the controller's, steps from machine
+// zero): its extents, time and soft-limit check are those of the old work zero, and the program
+// is to be previewed again before it runs.
+bool previewHoldsForWorkZero(const std::int32_t workOffset[3]);
 
 // ---- Transitions -----------------------------------------------------------------------------
 

@@ -29,6 +29,9 @@ struct ProgramExtents {
   // A G53 move reached some of these points: they stay where they are on the machine when the
   // program origin is moved, so the extents hold only for a program run from its work zero.
   bool machineMoves = false;
+  // With machineMoves: the controller's work zero (steps from machine zero) the pass placed those
+  // points from. Under another work zero the same program reaches other points.
+  std::int32_t machineMovesWorkOffset[3] = {0, 0, 0};
 
   bool operator==(const ProgramExtents&) const = default;
 };

@@ -805,6 +805,36 @@ TEST_F(RunSlots, AProgramWithG53MovesRunsOnlyFromWorkZero) {
   runTimers([&] { return form->curveButton->isEnabled(); });
 }
 
+// A preview places a program's G53 moves from the work zero in force: once the work zero has
+// moved, Start previews the program again, so that the soft-limit check sees where those moves
+// go now. Here the retract to machine Z 55 passes the Z+ limit of 50 mm whatever the work zero,
+// but the preview made at machine zero, shifted to a work zero 10 mm lower, put it at 45.
+TEST_F(RunSlots, AStartAfterTheWorkZeroMovedPreviewsAProgramWithG53MovesAgain) {
+  load("G1 X2 F1200\nG53 G0 Z55\nG1 X0\n");
+  ASSERT_TRUE(programParsed.load());
+  EXPECT_EQ(form->filezzEdit->text().toDouble(), 55.0);
+  moveRelative(-machine.snapshot().counters[0], -machine.snapshot().counters[1],
+               -4000 - machine.snapshot().counters[2], 0, 0);
+  machine.runUntilIdle();
+  form->paintTimer_slot();
+  prompts.prompts.clear();
+  prompts.answers = {0, 0, 0};
+  form->setWorkZero_slot();
+  ASSERT_EQ(form->workOffset[2], -4000);
+  prompts.prompts.clear();
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  settle();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(prompts.prompts.empty());
+  EXPECT_EQ(prompts.prompts.back().text, formText("limit check error!\nplease reset limit size.\n"));
+  EXPECT_FALSE(runActive.load());
+  machine.runUntilIdle();
+  EXPECT_EQ(machine.snapshot().counters[2], -4000) << "nothing moved";
+  EXPECT_EQ(form->filezzEdit->text().toDouble(), 65.0) << "the extents of this work zero";
+  runTimers([&] { return form->curveButton->isEnabled(); });
+}
+
 // The position file follows the machine to rest, so that a program killed after a jog (no
 // orderly close) starts again with the counters where the tool is, not where it was at the last
 // start.
