@@ -17,7 +17,7 @@
 namespace tarnex::gcode {
 
 // Number of error codes; codes run from 0 to kErrorCodes - 1.
-inline constexpr int kErrorCodes = 54;
+inline constexpr int kErrorCodes = 55;
 
 // A G word the dialect does not act on: a code without a group (other than the few accepted and
 // ignored), or a code with a fraction; the block is dropped and the parse stops.
@@ -59,6 +59,10 @@ inline constexpr int kFeedTooSlowError = 52;        // a feed slower than the co
 // whose origin is not work zero. The block is dropped and the parse stops; it never moves in
 // the program's coordinates.
 inline constexpr int kMachineMoveError = 53;
+// A start line inside a running cutter-compensated contour at a block that compensation does
+// not offset (G0, a move of Z or A alone): where its move begins is not known before the next
+// offset corner, so no run starts there. Reported at that line; the start-line preview stops.
+inline constexpr int kStartInsideContourError = 54;
 
 // At most this many error rows per parse run; the next error adds the kErrorsLeftOutError row
 // and stops the parse, so that a file of garbage costs a bounded list and bounded memory.

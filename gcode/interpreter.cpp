@@ -6,6 +6,7 @@
 #include "gcode/errors.h"
 #include "gcode/lexer.h"
 #include "gcode/parser.h"
+#include "gcode/parse_runs.h"
 #include "gcode/parser_actions.h"
 #include "gcode/program_store.h"
 #include "gcode/refusals.h"
@@ -235,6 +236,7 @@ bool compensate(TrackList& list) {
     return false;
   }
   lexer.physicalLine += inserted;
+  interp.connectingLines += inserted;
   return true;
 }
 
@@ -493,15 +495,33 @@ void runUpInCorner(TrackList& list) {
   makeRunUp(*node, previewTrack.settings.mainAxisTime);
 }
 
+// The first node of a block's records: the block's own node, or the first of the connecting
+// nodes (and the spindle run-up) its corner put in front of it.
+TrackControl& firstRecordOfBlock(TrackControl& node) {
+  auto standsStill = [](const TrackControl& n) { return n.dx == 0 && n.dy == 0 && n.dz == 0 && n.da == 0; };
+  TrackControl* first = &node;
+  while (first->prev && first->prev->blockNo == node.blockNo &&
+         ((first->prev->flags & nodeflag::kConnecting) || standsStill(*first->prev)))
+    first = first->prev;
+  return *first;
+}
+
 // Step 18: the preview's compensation, start line, extents, planning and time.
 void finishPreviewNode(TrackControl& node, const ArcExtent& bounds, int motion) {
   const bool planeMove = isPlaneMove(node, motion);
   if (!compensate(previewTrack)) return;
   runUpInCorner(previewTrack);
-  if (startLine > 0 && lexer.physicalLine > startLine && !startBlockReached.load()) {
+  // The start line is a line of the file: the connecting nodes of the corners before it do not
+  // count (the run parse counts them alike, so the line it is handed keeps them).
+  if (startLine > 0 && lexer.physicalLine - interp.connectingLines > startLine && !startBlockReached.load()) {
     if (!programFlowFlag) {
       stopParse();
       startBlockReached = true;
+    } else if (!planeMove && compensationRunning() && !paintAfterPreview.load()) {
+      // A move that compensation passes over (G0, a move of Z or A alone) starts at the end of
+      // the offset segment before it, and that end is only known at the next corner: no run
+      // starts here, rather than from a point beside the contour.
+      reportAndStop(kStartInsideContourError);
     } else {
       static_assert(sizeof resumeState.savedBlock == sizeof(BlockWords));
       if (!passPlanning.flowResumeSaved) {
@@ -511,9 +531,12 @@ void finishPreviewNode(TrackControl& node, const ArcExtent& bounds, int motion) 
         resumeState.travelPos[3] = node.start[3];
         resumeState.valid = true;
       }
-      if (planeMove) {
-        resumeState.travelPos[0] = node.compPoints[2];
-        resumeState.travelPos[1] = node.compPoints[3];
+      if (planeMove || !compensationRunning()) {
+        // The tool starts where the block's first record starts: on the offset path at the
+        // start of the connecting nodes its corner put in front of it, or at its own start.
+        const TrackControl& first = firstRecordOfBlock(node);
+        resumeState.travelPos[0] = planeMove ? first.compPoints[0] : node.start[0];
+        resumeState.travelPos[1] = planeMove ? first.compPoints[1] : node.start[1];
         stopParse();
         startBlockReached = true;
       }
@@ -543,6 +566,9 @@ void markFeedStart(TrackControl* newNode) {
       }
     }
   }
+  // A start line (no units done) begins with the block's first record: the connecting nodes of
+  // the corner in front of it run, as they do in the whole program.
+  if (breakStep.load() == 0 && !mdiMode.load()) start = &firstRecordOfBlock(*start);
   while (runTrack.first && runTrack.first != start) {
     runPlanner().forgetNode(runTrack.first);
     removeNode(runTrack, runTrack.first);

@@ -73,6 +73,9 @@ struct InterpreterState {
   std::int32_t unitsCode = 0;
   std::uint32_t unitsStepPulse[4] = {0, 0, 0, 0};
   float unitsScale[3] = {0, 0, 0};
+  // Connecting nodes compensation put in this pass: each counts as a line of the scanner's
+  // physical line counter, so the file line of a block is that counter less these.
+  std::int32_t connectingLines = 0;
 };
 
 extern InterpreterState interp;

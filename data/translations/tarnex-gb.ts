@@ -212,6 +212,10 @@
         <translation>G53 moves in machine coordinates only with G0 or G1, in G90, without cutter compensation or A, and in a run started at work zero</translation>
     </message>
     <message>
+        <source>err54</source>
+        <translation>A job cannot start at this line: inside a cutter-compensated contour it does not move in X or Y, so where it begins is not known yet; start at a line of the contour that moves in X or Y</translation>
+    </message>
+    <message>
         <source>err49</source>
         <translation>Program number O%1 belongs to the system library, whose program would run in its place: renumber the program</translation>
     </message>

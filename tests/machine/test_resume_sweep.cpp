@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +169,67 @@ TEST_F(ResumeSweep, PausesAtAndInsideTheConnectingNodesOfACompensatedContourEndE
       const Picture other = bench.interrupted(job, p, whole);
       EXPECT_FALSE(other.pauses.empty()) << describe(p);
       EXPECT_EQ(Bench::compare(whole, other), "") << describe(p);
+    }
+  }
+}
+
+// Every start line of a few compensated contours: the tool is carried to where the whole run
+// stands before that line's first record (on the offset path, in front of the connecting nodes
+// of its corner), and the run then cuts the whole run's last records, each ending on the same
+// counters. A line that compensation passes over inside the contour (a Z move) is refused at
+// the start, nothing moving. `fromLine[N - 2]`: how many of the whole run's records belong to
+// line N and after, -1 where a start at line N is refused.
+TEST_F(ResumeSweep, EveryStartLineOfACompensatedContourCutsTheRestOfTheWholeRun) {
+  const struct {
+    Job job;
+    std::vector<int> fromLine;
+  } cases[] = {
+      // The interpreter's golden square: inside corners, no connecting nodes.
+      {{"square", "G41 P2 G1 X10 Y0 F600\nG1 Y10\nG1 X0\nG1 Y0\nG40 G1 X-5 Y-5\n"}, {4, 3, 2, 1}},
+      // G42 with arcs: the corners in front of lines 4 and 5 put in two connecting nodes each.
+      {{"G42 with arcs", "G0 X-5 Y-5\nG42 P1.5 G1 X0 Y0 F600\nG1 X10 Y0\nG2 X15 Y5 I0 J5\nG1 Y12\n"
+                         "G3 X5 Y12 I-5 J0\nG1 X0 Y2\nG40 G1 X-5 Y-5\n"},
+       {11, 10, 9, 6, 3, 2, 1}},
+      // A plunge and a lift inside the contour, the spindle started before it.
+      {{"Z moves inside", "G0 Z5\nM3 S10000\nG41 P1 G1 X10 Y0 F600\nG1 Z-1 F300\nG1 Y10 F600\nG1 X0\n"
+                          "G0 Z2\nG1 Y0\nG40 G1 X-3 Y-3\nG0 Z5\n"},
+       {8, 8, -1, 6, 5, -1, 3, 2, 1}},
+  };
+  for (const auto& c : cases) {
+    Bench bench;
+    const Picture whole = bench.whole(c.job);
+    ASSERT_TRUE(whole.reachedEnd) << c.job.name;
+    for (std::size_t i = 0; i < c.fromLine.size(); ++i) {
+      Job from = c.job;
+      from.fromLine = static_cast<int>(i) + 2;
+      SCOPED_TRACE(c.job.name + ", from line " + std::to_string(from.fromLine));
+      host.results.clear();
+      const Picture other = bench.whole(from);
+      if (c.fromLine[i] < 0) {
+        EXPECT_FALSE(other.reachedEnd);
+        EXPECT_TRUE(other.trace.empty());
+        const std::string row = "(" + std::to_string(from.fromLine) + "):err54";
+        EXPECT_TRUE(std::any_of(host.results.begin(), host.results.end(),
+                                [&](const std::string& r) { return r.find(row) != std::string::npos; }));
+        continue;
+      }
+      ASSERT_TRUE(other.reachedEnd);
+      const std::size_t count = static_cast<std::size_t>(c.fromLine[i]), first = whole.program.size() - count;
+      ASSERT_EQ(other.program.size(), count);
+      EXPECT_EQ(other.end, whole.end);
+      for (std::size_t k = 0; k < count; ++k) {
+        EXPECT_EQ(other.program[k].counters, whole.program[first + k].counters) << "record " << k;
+        EXPECT_EQ(other.program[k].ctl, whole.program[first + k].ctl) << "record " << k;
+      }
+      // The move before the stream ends where the whole run stood before the line.
+      std::string lastMove;
+      for (const std::string& l : other.trace)
+        if (l.rfind("move ", 0) == 0) lastMove = l;
+      const auto& before = whole.program[first - 1].counters;
+      EXPECT_NE(lastMove.find(" " + std::to_string(before[0]) + " " + std::to_string(before[1]) + " " +
+                              std::to_string(before[2]) + " " + std::to_string(before[3])),
+                std::string::npos)
+          << lastMove;
     }
   }
 }
