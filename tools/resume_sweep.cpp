@@ -54,6 +54,8 @@ void addRun(Picture& p, const HeadlessResult& r) {
   p.pauses.insert(p.pauses.end(), r.pauses.begin(), r.pauses.end());
   p.trace.insert(p.trace.end(), r.trace.begin(), r.trace.end());
   p.dwells.insert(p.dwells.end(), r.programDwells.begin(), r.programDwells.end());
+  p.spindleAtEnd = r.spindleAtEnd;
+  p.coolantAtEnd = r.coolantAtEnd;
 }
 
 }  // namespace
@@ -294,6 +296,11 @@ std::string Bench::compare(const Picture& whole, const Picture& other) {
     return std::to_string(other.program.size()) + " program records instead of " +
            std::to_string(whole.program.size());
   if (other.end != whole.end) return "ends at " + counterText(other.end) + " instead of " + counterText(whole.end);
+  auto outputs = [](const Picture& p) {
+    return std::string("spindle ") + (p.spindleAtEnd == 3 ? "cw" : p.spindleAtEnd == 4 ? "ccw" : "off") +
+           ", coolant " + (p.coolantAtEnd ? "on" : "off");
+  };
+  if (outputs(other) != outputs(whole)) return "ends with " + outputs(other) + " instead of " + outputs(whole);
   // A spindle's run-ups are left out: a resume runs the spindle up again by itself wherever the
   // job's spindle is on, so it makes more of them than the uninterrupted run.
   auto programmed = [](const std::vector<MadeDwell>& d) {

@@ -5,7 +5,8 @@
 // resumed from that record as `tarnex-check --run --break 5` does. An interrupted run is exact
 // when the machine finished the same program records with the same end counters, in the same
 // order, with the same step pulses per axis, made the same dwells (every one a pause dropped or
-// cut short made again, none twice), and ended on the same counters.
+// cut short made again, none twice), and ended on the same counters with the spindle and coolant
+// as the uninterrupted run left them.
 //
 // The sweep test (tests/machine/test_resume_sweep.cpp) runs a few points of a few programs;
 // bench/resume_sweep runs every point of many and prints the figures.
@@ -46,6 +47,8 @@ struct Picture {
   std::vector<PauseTaken> pauses;
   std::vector<std::string> trace;     // the trace lines, all runs, in order
   std::vector<MadeDwell> dwells;      // made in full by the program's streams, all runs, in order
+  int spindleAtEnd = 0;               // the machine's spindle and coolant after the last run
+  bool coolantAtEnd = false;
 };
 
 enum class Way { Resume, BreakFile };
