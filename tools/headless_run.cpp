@@ -157,6 +157,12 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     }
     operatorPause = false;
   };
+  // A pause before the stream, handed over by the feeder (onPausedBeforeStream) before it clears
+  // runActive and feederRunning: taken at every tick, before a resume and before the run may end
+  // on it, so that it is never missed nor noted after the resume that ends it.
+  auto takeHandedOverPause = [&] {
+    if (pausedBeforeStream.exchange(false)) notePause(true);
+  };
   // [Slow host] writes held back from dryPauseAtMs until the queue is dry, then a pause.
   enum class Dry { Waiting, Holding, Paused, Over } dry = options.dryPauseAtMs >= 0 ? Dry::Waiting : Dry::Over;
   auto resumable = [&] { return pauseToggled && !feederRunning.load() && !runActive.load() && !isBusy(); };
@@ -168,6 +174,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     // A slow host that has not paused yet gives its point up: the resume's own move is written
     // from this thread.
     if (dry == Dry::Holding) releaseWrites();
+    takeHandedOverPause();
     account(std::nullopt);
     autoResumeMs.reset();
     if (!resumeRun(run, options.run)) {
@@ -273,7 +280,7 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
   for (;;) {
     account(std::nullopt);
     updateZero();
-    if (pausedBeforeStream.exchange(false)) notePause(true);
+    takeHandedOverPause();
 
     // [Operator] the next scripted action, once its time has come.
     const std::optional<double> nowScript = scriptMs();
@@ -340,6 +347,9 @@ HeadlessResult runHeadless(sim::SimMachine& machine, RunSession& run, const Head
     // that stays paused ends the script's run too once nothing is left to do.
     const bool quiet = !runActive.load() && !feederRunning.load() && !streamStarted.load() && !mdiMode.load() &&
                        run.endCode == 0 && !isBusy();
+    // The feeder may hand its pause over and let go of the run while this tick runs: looked for
+    // again once the feeder was seen gone, the pause is never missed by a run that ends on it.
+    takeHandedOverPause();
     if (quiet && (!pauseToggled || (nextAction >= options.script.size() && !autoResumeMs)) && !o.streaming) {
       if (!pauseToggled || !autoBreakPending.load()) ended = true;
     }

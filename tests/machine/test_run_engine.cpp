@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstring>
 #include <deque>
+#include <thread>
 
 namespace tarnex {
 namespace {
@@ -524,6 +528,92 @@ TEST_F(RunEngine, AStartLineRunsFromThatLineAfterMovingToItsStart) {
   EXPECT_EQ(r.endCounters, steps(0, 0, 0));
   // Line 3 and line 4 only: two records in one block.
   EXPECT_EQ(r.recordsSent, 16);
+}
+
+// A host whose posted work waits until the test lets it go (ten seconds at most), and then runs
+// at once on the poster's thread.
+class HeldPostHost : public Host {
+ public:
+  explicit HeldPostHost(test::RecordingHost& inner) : inner_(inner) { setHost(this); }
+  ~HeldPostHost() override {
+    released_ = true;
+    setHost(&inner_);
+  }
+  void warn(const std::string& text) override { inner_.warn(text); }
+  bool ask(const std::string& text) override { return inner_.ask(text); }
+  std::string translate(const std::string& key) override { return inner_.translate(key); }
+  void addResultItem(const std::string& text) override { inner_.addResultItem(text); }
+  void post(std::function<void()> work) override {
+    held_ = true;
+    // Bounded, so that a test that never lets go fails instead of hanging.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!released_.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    inner_.post(std::move(work));
+  }
+  // Waits (a few seconds at most) until work is held, lets it and all later work go; true when
+  // work was held.
+  bool releaseHeld() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!held_.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    released_ = true;
+    return held_.load();
+  }
+
+ private:
+  test::RecordingHost& inner_;
+  std::atomic<bool> held_{false}, released_{false};
+};
+
+// A pause in the move to the start line, taken before the stream opens and the run then left:
+// the feeder hands the pause over and lets go of the run in one go. Here it does that between
+// two checks of one monitor tick - after the tick looked for a handed-over pause, before it saw
+// the feeder gone - as a loaded computer may have it do at any tick. The run still ends paused
+// with that pause taken (it ended with none, and a break-point resume after it was checked
+// against nothing).
+TEST_F(RunEngine, APauseInTheMoveToTheStartLineIsTakenWhereverTheFeederLetsGo) {
+  const char* program = "G1 X1 F900\nG0 X80 Y40\nG1 X0 Y0 F900\n";
+  HeadlessOptions o;
+  o.mode = RunMode::FromLine;
+  o.keepTrace = true;
+  o.scriptClock = ScriptClock::FirstStream;
+  double startEndMs = 0;
+  {
+    const HeadlessResult whole = runProgram(program, o, 3);
+    ASSERT_TRUE(whole.reachedEnd);
+    for (const TracedRecord& t : whole.records)
+      if (t.what == TracedRecord::Start) startEndMs = std::max(startEndMs, t.endMs);
+    ASSERT_GT(startEndMs, 400);
+  }
+  moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
+  ASSERT_TRUE(machine->runUntilIdle());
+
+  // Half way along the move, high above the work: leaving the run raises nothing.
+  o.script = {{OperatorAction::Pause, startEndMs / 2}};
+  bool handedOver = false, goneInTheTick = false;
+  {
+    HeldPostHost held(host);
+    o.onTick = [&](double) {
+      // Once the controller rests on the pause the feeder goes on without waiting for the clock.
+      const bool resting = runPaused.load() || (machine->snapshot().status & kStatusPaused);
+      if (handedOver || !resting || !feederRunning.load()) return;
+      handedOver = held.releaseHeld();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (feederRunning.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      goneInTheTick = !feederRunning.load();
+    };
+    const HeadlessResult r = runProgram(program, o, 3);
+    ASSERT_TRUE(handedOver) << "the feeder handed no pause over";
+    ASSERT_TRUE(goneInTheTick) << "the feeder did not let go within the tick";
+    EXPECT_FALSE(r.reachedEnd);
+    ASSERT_EQ(r.pauses.size(), 1u);
+    EXPECT_FALSE(r.pauses[0].programmed);
+    EXPECT_EQ(r.pauses[0].line, 3);
+  }
+  EXPECT_TRUE(runPaused.load());
+  // The run goes on from where the move was going: the start of line 3.
+  const std::array<std::int32_t, 4> resumeAt{session.resumePoint[0], session.resumePoint[1], session.resumePoint[2],
+                                             session.resumePoint[3]};
+  EXPECT_EQ(resumeAt, steps(80, 40, 0));
 }
 
 TEST_F(RunEngine, SingleBlockStopsAfterEverySegmentAndNullRunSkipsTheFeed) {
