@@ -380,6 +380,7 @@ void TarnexForm::displayCurveProcess_slot() {
     paintRunTrack(segment);
     noteSpindleRecord(segment.ctl);
   }
+  noteSpindleRecord(o.executingCtl);  // and the one under way, which came after them
   if (o.moveLineMarker) {
     if (o.selectEditorLine) selectEditorLine(o.editorLine + 1);
     if (bigSizeMode) showBigProgramLine(o.editorLine + 1);

@@ -332,6 +332,9 @@ struct MonitorOutcome {
   bool clearRows = false;       // clear the result list before adding `rows`
   std::vector<std::string> rows;
   std::vector<RetiredSegment> retired;  // in execution order; nothing in MDI runs
+  // The control word of the record the controller works on now (0: no program stream runs):
+  // its spindle code is in force from the moment the record begins, a run-up included.
+  std::uint32_t executingCtl = 0;
   bool moveLineMarker = false;
   bool selectEditorLine = false;  // select editor line `editorLine` (0-based)
   std::int32_t editorLine = 0;

@@ -339,6 +339,7 @@ MonitorOutcome runMonitorTick(RunSession& run, const MonitorInput& in) {
   // runs (not the pause's stop, not an MDI line).
   const bool streaming = streamStarted.load() && !abortRun.load() && !mdiMode.load();
   const TrackControl* executing = streaming ? displayNode(runTrack) : nullptr;
+  if (executing) out.executingCtl = executing->record.ctl;
   run.eta.tick(static_cast<double>(in.nowMs) / 1000.0, streaming, retiredCount.load(), in.feedSlider,
                in.rapidSlider, out.programEnded, executing ? executing->lineNo : -1);
   followLimitAlarm(run, in, out);

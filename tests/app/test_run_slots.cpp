@@ -591,6 +591,30 @@ TEST_F(RunSlots, TheSpindleShowsAsCommandedByTheRunUpOfTheMoveToTheStart) {
   EXPECT_EQ(machine.snapshot().counters[0], 12000);
 }
 
+// A job that switches its spindle: the indicator follows each spindle code from the tick the
+// controller begins its record - the M3 through its run-up, not once the run-up is over.
+TEST_F(RunSlots, TheSpindleShowsAsCommandedFromTheRecordThatSwitchesIt) {
+  load("M3 S10000\nG1 X10 F300\nM5\nG1 X0\n");
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  ASSERT_TRUE(runActive.load());
+  const double runUp = previewTrack.settings.mainAxisTime;
+  ASSERT_GT(runUp, 0.2);
+  double firstOn = -1, firstOffAfterOn = -1;  // machine seconds since the stream opened
+  runTimers([&] {
+    if (!streamStarted.load()) return ended();
+    const double t = double(machine.snapshot().ticks - machine.log().lastStreamOpenTick) / sim::kTicksPerSecond;
+    const bool on = form->mainAxisZButton->isChecked();
+    if (on && firstOn < 0) firstOn = t;
+    if (!on && firstOn >= 0 && firstOffAfterOn < 0) firstOffAfterOn = t;
+    return ended();
+  });
+  EXPECT_GE(firstOn, 0);
+  EXPECT_LT(firstOn, runUp / 2) << "shown during the run-up";
+  EXPECT_GT(firstOffAfterOn, firstOn + runUp) << "the M5 comes after X10";
+  EXPECT_FALSE(form->mainAxisZButton->isChecked());
+}
+
 // An MDI line starts from the tool's work position: G90 words are absolute in the work system
 // in force (here with work zero 2 mm, 1 mm from machine zero), G91 words relative to the tool.
 TEST_F(RunSlots, MdiLinesMoveFromTheToolsWorkPosition) {
