@@ -32,6 +32,8 @@ bool programFlowFlag = false;
 ResumeState resumeState;
 PassPlanning passPlanning;
 std::atomic<std::int32_t> resumeUnitsLeftOut{0};
+TrackControl cornerBeforeStart;
+std::atomic<bool> cornerBeforeStartSet{false};
 
 namespace {
 
@@ -530,6 +532,7 @@ void finishPreviewNode(TrackControl& node, const ArcExtent& bounds, int motion) 
         resumeState.travelPos[2] = node.start[2];
         resumeState.travelPos[3] = node.start[3];
         resumeState.valid = true;
+        resumeState.wholeBlock = true;
       }
       if (planeMove || !compensationRunning()) {
         // The tool starts where the block's first record starts: on the offset path at the
@@ -568,7 +571,15 @@ void markFeedStart(TrackControl* newNode) {
   }
   // A start line (no units done) begins with the block's first record: the connecting nodes of
   // the corner in front of it run, as they do in the whole program.
-  if (breakStep.load() == 0 && !mdiMode.load()) start = &firstRecordOfBlock(*start);
+  if (resumeState.wholeBlock && breakStep.load() == 0 && !mdiMode.load()) {
+    start = &firstRecordOfBlock(*start);
+    const TrackControl* base = start->prev;
+    while (base && (base->record.ctl & ctl::kEmpty)) base = base->prev;
+    if ((start->flags & nodeflag::kConnecting) && base) {
+      copyNode(*base, cornerBeforeStart);
+      cornerBeforeStartSet.store(true, std::memory_order_release);
+    }
+  }
   while (runTrack.first && runTrack.first != start) {
     runPlanner().forgetNode(runTrack.first);
     removeNode(runTrack, runTrack.first);

@@ -128,6 +128,10 @@ struct ResumeState {
   // The move that carried the tool to this start ran the spindle up over it, and it still runs
   // (set by the run's start): the resumed run commands the spindle but does not wait again.
   bool spindleRunUp = false;
+  // A start line: the run begins with all of the line's records, the connecting nodes its
+  // compensated corner puts in front of it included. A pause or break point resumes inside a
+  // segment (or behind its corner) instead.
+  bool wholeBlock = false;
 };
 
 // The run-pass state shared with the parse runs (parse_runs.h). Parse thread while a parse runs;
@@ -169,6 +173,14 @@ bool startAtSavedSegment();
 // nodes run through are dropped and the rest goes to the first node still to run. The feeder
 // checks that node's skipSteps plus this against breakStep. Writer: the run parse.
 extern std::atomic<std::int32_t> resumeUnitsLeftOut;
+
+// A run started from a line whose first records are the connecting nodes of a compensated
+// corner: the segment in front of them (which the run does not cut). A pause inside those
+// connecting nodes goes on from that segment with all of its units done, as a pause inside the
+// corner of the whole run does. Written by the run parse before it releases a node, then set
+// (release); cleared at the start of every run parse.
+extern TrackControl cornerBeforeStart;
+extern std::atomic<bool> cornerBeforeStartSet;
 
 // End of a pass on `list`: finishes compensation, plans and releases what is left. On
 // previewTrack every released node's running time is added to estimatedTime (unless `addTime`

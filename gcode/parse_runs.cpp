@@ -391,6 +391,7 @@ void previewParse() {
 void runParse() {
   startLine = resumeState.physicalLine;
   resumeUnitsLeftOut = 0;
+  cornerBeforeStartSet = false;
   const std::string path = programFilePath();
   resetForPass(Pass::Run, path);
   unwatchInput();

@@ -35,6 +35,15 @@ void copyWholeNode(const TrackControl& from, TrackControl& to) {
   std::memcpy(to.compPoints, from.compPoints, sizeof to.compPoints);
 }
 
+bool takeCornerBeforeStart(RunSession& run) {
+  if (!gcode::cornerBeforeStartSet.load(std::memory_order_acquire)) return false;
+  copyWholeNode(gcode::cornerBeforeStart, run.cornerBase);
+  run.haveCornerBase = true;
+  run.cornerFromResume = false;
+  run.cornerUnits += controllerUnits(run.cornerBase.record);
+  return true;
+}
+
 RunSession::RunSession() : frame{ownFrame_[0], ownFrame_[1], ownFrame_[2]} {}
 RunSession::RunSession(const FrameArrays& f) : frame(f) {}
 
@@ -272,6 +281,7 @@ void finishPause(RunSession& run) {
   // out what was run (gcode::spreadResumedUnits).
   const bool insideCorner = (run.savedNode.flags & nodeflag::kConnecting) ||
                             (breakStep.load() == 0 && run.haveLastNode && (run.lastNode.flags & nodeflag::kConnecting));
+  if (insideCorner && !run.haveCornerBase) takeCornerBeforeStart(run);
   if (insideCorner && run.haveCornerBase) {
     // Nothing of the corner retired yet in a resume that went on inside it (a spindle's run-up
     // at most): it goes on from where that resume started.
@@ -296,9 +306,14 @@ void pauseBeforeStream(RunSession& run) {
   TrackControl* first = displayNode(runTrack);
   const TrackControl* moving = first;
   while (moving && (moving->record.ctl & ctl::kEmpty)) moving = moving->next;
-  if (moving && (moving->flags & nodeflag::kConnecting) && run.haveCornerBase && run.cornerFromResume)
+  if (moving && (moving->flags & nodeflag::kConnecting) && run.haveCornerBase && run.cornerFromResume) {
     copyWholeNode(run.cornerBase, run.savedNode);
-  else if (first)
+  } else if (moving && (moving->flags & nodeflag::kConnecting) && !run.haveCornerBase &&
+             takeCornerBeforeStart(run)) {
+    // A start line at a corner: the resume goes on from the segment in front of it, done.
+    copyWholeNode(run.cornerBase, run.savedNode);
+    breakStep = static_cast<std::int32_t>(controllerUnits(run.cornerBase.record));
+  } else if (first)
     copyWholeNode(*first, run.savedNode);
   run.savedProgram = run.program;
   abortRun = true;

@@ -182,6 +182,11 @@ struct RunSession {
   std::int32_t ownFrame_[3][4] = {};
 };
 
+// A run started from a line at a compensated corner has cut nothing of the segment in front of
+// the corner's connecting nodes: that segment becomes the corner's base, its units counted as
+// done (gcode::cornerBeforeStart). False when the run has no such segment.
+bool takeCornerBeforeStart(RunSession& run);
+
 // The run ended by a pause (confirmed by the controller): the feeder raises Z at its end.
 // Writers: confirmPause, pauseBeforeStream (set); beginRun, resumeRun, beginMdiRun, stopRun
 // (clear).

@@ -71,6 +71,7 @@ void keepRetired(RunSession& run, const TrackControl& node) {
   // A spindle's run-up is no part of a corner. A resume that went on inside a corner starts with
   // the units the parse left out (gcode::resumeUnitsLeftOut) of the segment it was given.
   if (node.record.ctl & ctl::kEmpty) return;
+  if ((node.flags & nodeflag::kConnecting) && !run.haveCornerBase) takeCornerBeforeStart(run);
   if (!(node.flags & nodeflag::kConnecting)) {
     copyWholeNode(node, run.cornerBase);
     run.haveCornerBase = true;

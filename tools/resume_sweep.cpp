@@ -319,4 +319,32 @@ std::string Bench::compare(const Picture& whole, const Picture& other) {
   return {};
 }
 
+std::string Bench::compareTail(const Picture& whole, const Picture& other, std::size_t count) {
+  if (!other.reachedEnd) return "did not reach the program's end";
+  if (other.program.size() != count || count > whole.program.size() || count == 0)
+    return std::to_string(other.program.size()) + " program records instead of " + std::to_string(count);
+  const std::size_t first = whole.program.size() - count;
+  for (std::size_t i = 0; i < count; ++i) {
+    const TracedRecord& w = whole.program[first + i];
+    const TracedRecord& o = other.program[i];
+    if (w.counters != o.counters)
+      return "record " + std::to_string(i) + " ends at " + counterText(o.counters) + " instead of " +
+             counterText(w.counters);
+    if (w.ctl != o.ctl) return "record " + std::to_string(i) + " has other control bits";
+  }
+  if (other.end != whole.end) return "ends at " + counterText(other.end) + " instead of " + counterText(whole.end);
+  // The last line of the move before the stream names where it ended.
+  const std::array<std::int32_t, 4> before =
+      first > 0 ? whole.program[first - 1].counters : std::array<std::int32_t, 4>{};
+  std::string lastMove;
+  for (const std::string& l : other.trace)
+    if (l.rfind("move ", 0) == 0) lastMove = l;
+  const std::string at = " " + std::to_string(before[0]) + " " + std::to_string(before[1]) + " " +
+                         std::to_string(before[2]) + " " + std::to_string(before[3]);
+  const bool startsThere = lastMove.empty() ? first == 0 : lastMove.size() >= at.size() &&
+                                                               lastMove.compare(lastMove.size() - at.size(), at.size(), at) == 0;
+  if (!startsThere) return "the move to the start line ended at \"" + lastMove + "\", not at" + at;
+  return {};
+}
+
 }  // namespace tarnex::sweep

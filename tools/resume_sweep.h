@@ -85,6 +85,10 @@ class Bench {
 
   // Empty when `other` ended exactly as `whole`, else the first difference.
   static std::string compare(const Picture& whole, const Picture& other);
+  // Empty when `other` (a run from a start line) cut the last `count` program records of
+  // `whole` alike, ended on its counters, and its move before the stream ended where `whole`
+  // stood before those records; else the first difference.
+  static std::string compareTail(const Picture& whole, const Picture& other, std::size_t count);
 
  private:
   struct Run;

@@ -6,14 +6,18 @@
 // each resumed at once and each recorded as break point 6, given up and resumed from that file.
 // The programs: program.nc of every folder under DIR (the interpreter's case folders), the
 // built-in jobs below, and N generated ones (lines, arcs, helices, compensated contours, loops,
-// dwells). Prints one line per program and the totals; every point that did not end exactly is
-// listed with the first difference. Exit status 0 when every point was exact, 1 otherwise.
+// dwells). Then each program (but a start-line job) from every one of its lines, as the window's
+// start line starts it: the run must cut the uninterrupted run's last records from where that
+// run stood before them, or be refused by the preview to the line. Prints one line per program
+// and the totals; every point and start line that did not end exactly is listed with the first
+// difference. Exit status 0 when every point and start line was exact (or refused), 1 otherwise.
 //
 // Single-threaded caller (the run's parse and feeder threads come and go); a data directory of
 // its own under /tmp, removed at the end.
 #include "bench/silenced_stdout.h"
 #include "core/data_dir.h"
 #include "core/host.h"
+#include "gcode/errors.h"
 #include "tools/resume_sweep.h"
 
 #include <algorithm>
@@ -76,6 +80,8 @@ std::vector<Job> builtInJobs() {
       {"dwells and a stop", "G1 X5 F600\nG4 P0.5\nG1 X6\nM0\nG1 X7\nG1 Y3\n"},
       {"compensated square", "G41 P2 G1 X10 Y0 F600\nG1 Y10\nG1 X0\nG1 Y0\nG40 G1 X-5 Y-5\n"},
       {"compensated arc", "G41 P1 G1 X10 Y0 F600\nG1 Y10\nG3 X0 Y10 I-5 J0\nG1 Y0\nG40 G1 X-3 Y-3\n"},
+      {"compensated, from a line", "G0 X-5 Y-5\nG42 P1.5 G1 X0 Y0 F600\nG1 X10 Y0\nG2 X15 Y5 I0 J5\nG1 Y12\n"
+                                   "G3 X5 Y12 I-5 J0\nG1 X0 Y2\nG40 G1 X-5 Y-5\n", 5},
       {"loop", "#1=0\nWHILE [#1 LT 3] DO 1\nG91 G1 X2 F900\nG1 Y1\n#1=#1+1\nEND 1\nG90 G1 X0 Y0\n"},
       {"subprogram", "G1 X1 F900\nM98 P100\nG1 X0 Y0\nM30\nO100\nG1 Y3\nG1 X4\nM99\n"},
       {"from a line", "G0 X5 Y5\nG1 X20 Y10 F900\nG1 Z-1\nG2 X30 Y10 I5 J0\nG1 X0 Y0 Z0\n", 3},
@@ -141,6 +147,7 @@ int main(int argc, char** argv) {
 
   const std::vector<double> fractions = {0.3, 0.5, 0.97};
   int points = 0, exact = 0, skipped = 0;
+  int startLines = 0, startExact = 0, startRefused = 0, startEmpty = 0;
   std::map<std::string, std::pair<int, int>> byWhere;  // kind of point: points, exact
   std::vector<std::string> failures;
   for (const auto& [job, settings] : jobs) {
@@ -176,15 +183,51 @@ int main(int argc, char** argv) {
     points += jobPoints;
     exact += jobExact;
     std::fprintf(report, "%-28s %4d points, %4d exact\n", job.name.c_str(), jobPoints, jobExact);
+    if (job.fromLine <= 1) {
+      // Every start line of the program, the last first: exact when the run from it cuts the
+      // whole run's last records from where the whole run stood before them, and no fewer than
+      // the run from the line after it; refused when the preview to it reported an error (a line
+      // that cannot be started from); a line with no motion after it has nothing to run.
+      int lines = 0, lineExact = 0, refused = 0, empty = 0;
+      const int fileLines = static_cast<int>(std::count(job.program.begin(), job.program.end(), '\n'));
+      std::size_t fromNext = 0;  // records of the run from the line after
+      for (int n = fileLines; n >= 2; --n) {
+        Job from = job;
+        from.fromLine = n;
+        const Picture other = bench.whole(from);
+        ++lines;
+        if (!other.reachedEnd && other.trace.empty()) {
+          ++(gcode::errorCount.load() > 0 ? refused : empty);
+          continue;
+        }
+        std::string why = Bench::compareTail(whole, other, other.program.size());
+        if (why.empty() && other.program.size() < fromNext)
+          why = std::to_string(other.program.size()) + " records, fewer than from line " + std::to_string(n + 1);
+        if (!why.empty()) {
+          failures.push_back(job.name + ": from line " + std::to_string(n) + ": " + why);
+          continue;
+        }
+        ++lineExact;
+        fromNext = other.program.size();
+      }
+      std::fprintf(report, "%-28s %4d start lines, %4d exact, %d refused, %d without motion after them\n", "",
+                   lines, lineExact, refused, empty);
+      startLines += lines;
+      startExact += lineExact;
+      startRefused += refused;
+      startEmpty += empty;
+    }
     std::fflush(report);
   }
   std::fprintf(report, "\nby kind of point:\n");
   for (const auto& [kind, v] : byWhere) std::fprintf(report, "  %-36s %4d points, %4d exact\n", kind.c_str(), v.first, v.second);
   std::fprintf(report, "\n%zu programs, %d points, %d exact, %d not exact (%d queue-dry points skipped: no queue left to run dry)\n",
               jobs.size(), points, exact, points - exact, skipped);
+  std::fprintf(report, "%d start lines, %d exact, %d refused, %d without motion after them, %d not exact\n",
+               startLines, startExact, startRefused, startEmpty, startLines - startExact - startRefused - startEmpty);
   for (const auto& f : failures) std::fprintf(report, "NOT EXACT %s\n", f.c_str());
   setHost(nullptr);
   fs::remove_all(base);
   std::fclose(report);
-  return exact == points ? 0 : 1;
+  return exact == points && startExact + startRefused + startEmpty == startLines ? 0 : 1;
 }

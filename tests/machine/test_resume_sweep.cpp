@@ -104,6 +104,10 @@ TEST_F(ResumeSweep, FlowControlStartLinesToolChangesAndMovesBeforeTheStreamEndEx
       {{"subprogram", "G1 X1 F900\nM98 P100\nG1 X0 Y0\nM30\nO100\nG1 Y3\nG1 X4\nM99\n"}, {}},
       {{"tool change", "G1 X5 F900\nM6 T2\nG1 X10\nG1 Y5\nG1 X0 Y0\n"}, gauge, 1},
       {{"from a line", "G0 X5 Y5\nG1 X20 Y10 F900\nG1 Z-1\nG2 X30 Y10 I5 J0\nG1 X0 Y0 Z0\n", 3}, {}},
+      // From the line behind a corner with connecting nodes, in a G42 contour.
+      {{"compensated, from a line", "G0 X-5 Y-5\nG42 P1.5 G1 X0 Y0 F600\nG1 X10 Y0\nG2 X15 Y5 I0 J5\n"
+                                    "G1 Y12\nG3 X5 Y12 I-5 J0\nG1 X0 Y2\nG40 G1 X-5 Y-5\n", 5},
+       {}},
       {{"tool away from work zero", "G1 X10 Y5 F900\nG1 Z-1\nG1 X0 Y0 Z0\n", 0, {8000, 4000, 2000}}, {}},
   };
   for (const auto& c : cases) {
@@ -213,23 +217,7 @@ TEST_F(ResumeSweep, EveryStartLineOfACompensatedContourCutsTheRestOfTheWholeRun)
                                 [&](const std::string& r) { return r.find(row) != std::string::npos; }));
         continue;
       }
-      ASSERT_TRUE(other.reachedEnd);
-      const std::size_t count = static_cast<std::size_t>(c.fromLine[i]), first = whole.program.size() - count;
-      ASSERT_EQ(other.program.size(), count);
-      EXPECT_EQ(other.end, whole.end);
-      for (std::size_t k = 0; k < count; ++k) {
-        EXPECT_EQ(other.program[k].counters, whole.program[first + k].counters) << "record " << k;
-        EXPECT_EQ(other.program[k].ctl, whole.program[first + k].ctl) << "record " << k;
-      }
-      // The move before the stream ends where the whole run stood before the line.
-      std::string lastMove;
-      for (const std::string& l : other.trace)
-        if (l.rfind("move ", 0) == 0) lastMove = l;
-      const auto& before = whole.program[first - 1].counters;
-      EXPECT_NE(lastMove.find(" " + std::to_string(before[0]) + " " + std::to_string(before[1]) + " " +
-                              std::to_string(before[2]) + " " + std::to_string(before[3])),
-                std::string::npos)
-          << lastMove;
+      EXPECT_EQ(Bench::compareTail(whole, other, static_cast<std::size_t>(c.fromLine[i])), "");
     }
   }
 }
