@@ -257,7 +257,7 @@ double SpeedPlanner::curveSpeed(const double (&inverseAcc)[4], const double (&w)
   return worst > 0 ? 1.0 / std::sqrt(worst) : std::numeric_limits<double>::infinity();
 }
 
-double SpeedPlanner::windowSpeed(const double (&acc)[4], const double (&w)[4], double feedMmS) const {
+double SpeedPlanner::windowSpeed(const double (&acc)[4], const double (&w)[4], double feedMmS, bool anyDirection) const {
   // The vertices of the path behind the junction, newest first: where each lies (mm back from
   // the junction) and how it turns the unit direction. A vertex farther back than two windows
   // at the feed cannot share a window with this one.
@@ -300,6 +300,18 @@ double SpeedPlanner::windowSpeed(const double (&acc)[4], const double (&w)[4], d
         const double weight = 1.0 - std::fabs(v[j].atMm - v[c].atMm) * inverseSpan;
         if (weight <= 0) continue;
         for (int a = 0; a < 4; ++a) sum[a] += weight * v[j].turn[a];
+      }
+      if (anyDirection) {
+        // The turn as one vector, each axis measured against its own acceleration.
+        double sq = 0;
+        for (int a = 0; a < 4; ++a) {
+          if (sum[a] == 0) continue;
+          if (!(acc[a] > 0)) return true;
+          const double q = sum[a] / acc[a];
+          sq += q * q;
+        }
+        if (speed * speed * sq > kCurveTimeS * kCurveTimeS) return true;
+        continue;
       }
       for (int a = 0; a < 4; ++a)
         if (speed * std::fabs(sum[a]) > acc[a] * kCurveTimeS) return true;
@@ -405,6 +417,58 @@ int SpeedPlanner::arcRampLevel(const TrackControl& node, int full, int st, int e
   return lo;
 }
 
+int SpeedPlanner::heldRampLevel(const TrackControl& node, int from, int top, int limit,
+                                const TrackControl* beside) const {
+  // On a line inside a curve held below the feed the turn takes kHeldCurveShare of the
+  // acceleration at the curve's speed and less below it (it grows with the square of the
+  // speed); the table's ramp would add its whole rate on top. So the line climbs only by what
+  // the turn leaves over the line's time (a window at most, where one burst of climbing counts
+  // whole), and holds for the rest of it.
+  if (from >= top || !table_ || !entries_) return top;
+  const int axis = tableAxis(node);
+  if (axis < 0 || axis >= kAxisCount) return top;
+  const MachineSettings& s = list_.settings;
+  const SpeedLevels* levels = speedLevelsOf(*table_, axis, s.stepPulse[axis]);
+  if (!levels) return top;
+  const std::int32_t d[4] = {node.dx, node.dy, node.dz, node.da};
+  double lengthSq = 0, acc = std::numeric_limits<double>::infinity();
+  for (int a = 0; a < 4; ++a) {
+    const double mm = d[a] * inverseSpm_[a];
+    lengthSq += mm * mm;
+    if (d[a] != 0) acc = std::min(acc, turnAcc_[a]);
+  }
+  const double lengthMm = std::sqrt(lengthSq);
+  const double share = std::fabs(d[axis] * inverseSpm_[axis]) / lengthMm;
+  if (!(lengthMm > 0) || !(share > 0) || !std::isfinite(acc)) return top;
+  const std::size_t base = static_cast<std::size_t>(blockBases_[axis]) + 1;
+  const auto pathSpeed = [&](int level) {  // mm/s
+    const std::size_t i = base + static_cast<std::size_t>(level);
+    return i < entryCount_ && entries_[i] ? 25e6 / entries_[i] * inverseSpm_[axis] / share : 0.0;
+  };
+  // At the junction on the `from` side the level holds the major axis' period on both lines, so
+  // the path runs faster on the line with the smaller share: that is the curve's speed there.
+  double besideShare = share;
+  if (beside && (beside->record.ctl & ctl::kLinear)) {
+    const std::int32_t b[4] = {beside->dx, beside->dy, beside->dz, beside->da};
+    const int bAxis = tableAxis(*beside);
+    double bSq = 0;
+    for (int a = 0; a < 4; ++a) bSq += (b[a] * inverseSpm_[a]) * (b[a] * inverseSpm_[a]);
+    if (bAxis >= 0 && bAxis < kAxisCount && bSq > 0)
+      besideShare = std::max(std::fabs(b[bAxis] * inverseSpm_[bAxis]) / std::sqrt(bSq), 1e-3);
+  }
+  // The turn at the junction takes kHeldCurveShare of the acceleration at the level the bend
+  // was planned for there (`limit`) and less below it.
+  const double atJunction = share / std::min(share, besideShare);
+  const double v0 = pathSpeed(from) * atJunction, vLimit = pathSpeed(std::max(limit, from)) * atJunction;
+  if (!(vLimit > 0)) return top;
+  const double ratio = v0 / vLimit;
+  const double spare = acc * (1.0 - kHeldCurveShare * std::min(ratio * ratio, 1.0));
+  const double timeS = v0 > 0 ? std::min(lengthMm / v0, kCurveTimeS) : kCurveTimeS;
+  const double majorMmMin = (v0 + spare * timeS) * share * 60.0;
+  // One level at least: a line of n steps that climbs one level holds for the other n - 1.
+  return std::clamp(levels->levelOfSquare(majorMmMin * majorMmMin), from + 1, top);
+}
+
 void SpeedPlanner::measureRamps() {
   const MachineSettings& s = list_.settings;
   if (table_ && table_.get() == rampsTable_ && std::equal(s.stepPulse, s.stepPulse + kAxisCount, rampsSpm_)) return;
@@ -447,6 +511,8 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
     return 1;
   }
   TrackControl* next = node->next;
+  node->flags &= static_cast<std::uint8_t>(~nodeflag::kHeldInCurve);
+  bool curveGoesOn = false;  // this junction is a bend of a curve held below the feed
   auto stop = [&] {
     if (next) next->ststep = 0;
     node->endLevel = 0;
@@ -510,84 +576,154 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
   level = std::max(level, 0);
   // theta >= pi/2 exactly when cos theta <= cos(pi/2) (6.12e-17 in double).
   const double c = static_cast<double>(cosTheta);
-  if (cosTheta < 1.0f) {
+  // A vertex that does not turn inside a curve of lines (short lines rounded to whole steps run
+  // straight for a line or two) still lies in the curve.
+  const bool inCurveOfLines = curveNode_ && curveNode_ == node->prev && lineNext && (node->record.ctl & ctl::kLinear);
+  if (cosTheta < 1.0f || inCurveOfLines) {
     if (!(c > kCosHalfPi)) {
       level = 0;
     } else {
       // The curve rule over the newest pieces, the speed jump rule at this vertex.
       const double feedMmS = std::max(std::min(node->mv, next->mv) / 60.0, 0.0);
       const double wantMm = feedMmS * kCurveTimeS;
-      double vMmS = std::min(cornerSpeed(jumpAcc_, u, w), curveSpeed(inverseTurnAcc_, w, nextMm, wantMm));
+      const double ruleMmS = std::min(cornerSpeed(jumpAcc_, u, w), curveSpeed(inverseTurnAcc_, w, nextMm, wantMm));
       // The window rule. A bend it holds below the feed has ramps beside it or inside it (the
       // path slows down into it, climbs out of it, or climbs on through it from a slower corner)
       // at the table's rate for that speed, which the turn then shares its budget with: worked
       // out again with what the ramp leaves of each acceleration (a tenth at least). Unlike the
       // corner rule's, its limits are real ones - the lumps of short lines rounded to whole steps
       // cancel in it - so no margin below the feed is needed to keep them out.
-      double windowMmS = windowSpeed(turnAcc_, w, feedMmS);
-      if (windowMmS < feedMmS) {
-        const double ramp = rampAccelerationMmS2(tableAxis(*node), windowMmS * 60.0);
+      const double heldMmS = windowSpeed(turnAcc_, w, feedMmS);
+      const bool limited = heldMmS < feedMmS;
+      double reservedMmS = heldMmS;
+      if (limited) {
+        const double ramp = rampAccelerationMmS2(tableAxis(*node), heldMmS * 60.0);
         double reduced[4];
         for (int a = 0; a < 4; ++a) reduced[a] = std::max(turnAcc_[a] - ramp, 0.1 * turnAcc_[a]);
-        windowMmS = windowSpeed(reduced, w, feedMmS);
+        reservedMmS = windowSpeed(reduced, w, feedMmS);
       }
-      vMmS = std::min(vMmS, windowMmS);
-      // An arc on either side turns on its own right at the vertex: its share comes off first.
-      double arcTurnAcc[4], arcJumpAcc[4];
-      const double* turnBase = turnAcc_;
-      const double* jumpBase = jumpAcc_;
-      if (std::isfinite(vMmS) && (!(node->record.ctl & ctl::kLinear) || !lineNext)) {
-        const double v = std::min(vMmS, feedMmS);
-        const double arcTurn = std::max((node->record.ctl & ctl::kLinear) ? 0.0 : arcTurnMmS2(*node, v),
-                                        lineNext ? 0.0 : arcTurnMmS2(*next, v));
-        if (arcTurn > 0) {
-          double inverseTurnAcc[4];
+      // Between lines: is this a bend of a curve the feed is too fast for, and at what speed
+      // does the curve cruise here (the turn as one vector, so that the speed does not change
+      // with the curve's heading)?
+      const bool linesBothSides = lineNext && (node->record.ctl & ctl::kLinear);
+      bool curveBend = false;
+      double cruiseMmS = heldMmS;
+      if (linesBothSides) {
+        double share[4];
+        for (int a = 0; a < 4; ++a) share[a] = kHeldCurveShare * turnAcc_[a];
+        cruiseMmS = windowSpeed(share, w, feedMmS, true);
+        curveBend = cruiseMmS < feedMmS;
+        if (!curveBend && curveNode_ && curveNode_ == node->prev) {
+          // Where a curve turns the other way its turns cancel in the window for a while, but
+          // each vertex still turns as sharply: the curve goes on at its speed.
+          double sq = 0;
           for (int a = 0; a < 4; ++a) {
-            arcTurnAcc[a] = std::max(turnAcc_[a] - arcTurn, 0.1 * turnAcc_[a]);
-            arcJumpAcc[a] = std::min(jumpAcc_[a], arcTurnAcc[a]);
+            const double jump = w[a] - u[a];
+            if (jump == 0) continue;
+            const double q = share[a] > 0 ? jump / share[a] : 1e300;
+            sq += q * q;
           }
-          inverseAccelerations(arcTurnAcc, inverseTurnAcc);
-          vMmS = std::min({cornerSpeed(arcJumpAcc, u, w), curveSpeed(inverseTurnAcc, w, nextMm, wantMm), windowMmS});
-          turnBase = arcTurnAcc;
-          jumpBase = arcJumpAcc;
+          const double spanMm = 0.5 * (piece(0).lengthMm + nextMm);
+          double half[4];
+          for (int a = 0; a < 4; ++a) half[a] = 0.5 * share[a];
+          if (feedMmS * feedMmS * std::sqrt(sq) > spanMm || windowSpeed(half, w, feedMmS, true) < feedMmS) {
+            curveBend = true;
+            cruiseMmS = curveCruiseMmS_;
+          }
         }
       }
-      const int axis = tableAxis(*node);
-      // A corner that holds the path well below its feed has ramps next to it: the segments slow
-      // down into it and speed up out of it at the table's acceleration for that speed (at most
-      // the speed they can gain within a window of it), which adds to the turn's. The turn gets
-      // what the ramp leaves (a tenth at least). Just below the feed - a curve a little too tight
-      // for it, or the rounding of short lines to whole steps - the speed holds along the curve
-      // and nothing is set aside.
-      if (vMmS < kRampReserveBelow * feedMmS) {
-        const double ramp = std::min(rampAccelerationMmS2(axis, vMmS * 60.0),
-                                     2.0 * (feedMmS - vMmS) / kCurveTimeS);
-        double turnAcc[4], jumpAcc[4], inverseTurnAcc[4];
-        for (int a = 0; a < 4; ++a) {
-          turnAcc[a] = std::max(turnBase[a] - ramp, 0.1 * turnBase[a]);
-          jumpAcc[a] = std::min(jumpBase[a], turnAcc[a]);
+      const int feedLevel = level;
+      // The level of the corner with the window rule's speed windowMmS, and with or without the
+      // room for ramps beside a slow corner.
+      const auto cornerLevel = [&](double windowMmS, bool reserveBelow) {
+        int level = feedLevel;
+        double vMmS = std::min(ruleMmS, windowMmS);
+        // An arc on either side turns on its own right at the vertex: its share comes off first.
+        double arcTurnAcc[4], arcJumpAcc[4];
+        const double* turnBase = turnAcc_;
+        const double* jumpBase = jumpAcc_;
+        if (std::isfinite(vMmS) && (!(node->record.ctl & ctl::kLinear) || !lineNext)) {
+          const double v = std::min(vMmS, feedMmS);
+          const double arcTurn = std::max((node->record.ctl & ctl::kLinear) ? 0.0 : arcTurnMmS2(*node, v),
+                                          lineNext ? 0.0 : arcTurnMmS2(*next, v));
+          if (arcTurn > 0) {
+            double inverseTurnAcc[4];
+            for (int a = 0; a < 4; ++a) {
+              arcTurnAcc[a] = std::max(turnAcc_[a] - arcTurn, 0.1 * turnAcc_[a]);
+              arcJumpAcc[a] = std::min(jumpAcc_[a], arcTurnAcc[a]);
+            }
+            inverseAccelerations(arcTurnAcc, inverseTurnAcc);
+            vMmS = std::min({cornerSpeed(arcJumpAcc, u, w), curveSpeed(inverseTurnAcc, w, nextMm, wantMm), windowMmS});
+            turnBase = arcTurnAcc;
+            jumpBase = arcJumpAcc;
+          }
         }
-        inverseAccelerations(turnAcc, inverseTurnAcc);
-        vMmS = std::min({cornerSpeed(jumpAcc, u, w), curveSpeed(inverseTurnAcc, w, nextMm, wantMm), windowMmS});
-      }
-      // As the speed of the node's table axis, by the smaller of the two shares of the path
-      // that the level stands for: a line's major axis; for an arc, whose units run on X's
-      // table, the plane axis that steps in every move there (a move goes 1 / share of path).
-      // A corner no slower than both feeds leaves the level of the feeds as it is.
-      const int m = entryDir.mainAxis;
-      const double shareSq = std::min(u[e] * u[e], w[m] * w[m]);
-      const double majorSq = vMmS * vMmS * 3600.0 * shareSq;  // (mm/min)^2
-      const SpeedLevels* corner = nullptr;
-      if (majorSq < static_cast<double>(s.tv[axis]) * s.tv[axis]) {
-        level = 0;
-      } else if (level <= 0 || !std::isfinite(majorSq) || vMmS * 60.0 >= std::max(node->mv, next->mv)) {
-        // nothing to cap
-      } else if (table_ && (corner = speedLevelsOf(*table_, axis, s.stepPulse[axis])) != nullptr) {
-        level = std::min(level, corner->levelOfSquare(majorSq));
+        const int axis = tableAxis(*node);
+        // A corner that holds the path well below its feed has ramps next to it: the segments slow
+        // down into it and speed up out of it at the table's acceleration for that speed (at most
+        // the speed they can gain within a window of it), which adds to the turn's. The turn gets
+        // what the ramp leaves (a tenth at least). Just below the feed - a curve a little too tight
+        // for it, or the rounding of short lines to whole steps - the speed holds along the curve
+        // and nothing is set aside.
+        if (reserveBelow && vMmS < kRampReserveBelow * feedMmS) {
+          const double ramp = std::min(rampAccelerationMmS2(axis, vMmS * 60.0),
+                                       2.0 * (feedMmS - vMmS) / kCurveTimeS);
+          double turnAcc[4], jumpAcc[4], inverseTurnAcc[4];
+          for (int a = 0; a < 4; ++a) {
+            turnAcc[a] = std::max(turnBase[a] - ramp, 0.1 * turnBase[a]);
+            jumpAcc[a] = std::min(jumpBase[a], turnAcc[a]);
+          }
+          inverseAccelerations(turnAcc, inverseTurnAcc);
+          vMmS = std::min({cornerSpeed(jumpAcc, u, w), curveSpeed(inverseTurnAcc, w, nextMm, wantMm), windowMmS});
+        }
+        // As the speed of the node's table axis, by the smaller of the two shares of the path
+        // that the level stands for: a line's major axis; for an arc, whose units run on X's
+        // table, the plane axis that steps in every move there (a move goes 1 / share of path).
+        // A corner no slower than both feeds leaves the level of the feeds as it is.
+        const int m = entryDir.mainAxis;
+        const double shareSq = std::min(u[e] * u[e], w[m] * w[m]);
+        const double majorSq = vMmS * vMmS * 3600.0 * shareSq;  // (mm/min)^2
+        const SpeedLevels* corner = nullptr;
+        if (majorSq < static_cast<double>(s.tv[axis]) * s.tv[axis]) {
+          level = 0;
+        } else if (level <= 0 || !std::isfinite(majorSq) || vMmS * 60.0 >= std::max(node->mv, next->mv)) {
+          // nothing to cap
+        } else if (table_ && (corner = speedLevelsOf(*table_, axis, s.stepPulse[axis])) != nullptr) {
+          level = std::min(level, corner->levelOfSquare(majorSq));
+        } else {
+          const std::uint32_t period = periodTicks(s.stepPulse[axis], static_cast<float>(std::sqrt(majorSq)));
+          const int k2 = table_ ? speedLevel(*table_, period, axis) : 0;
+          level = k2 == 0 ? 0 : std::min(level, k2);
+        }
+        return level;
+      };
+      // Line after line through bends the window rule holds below the feed: a curve tighter
+      // than the feed allows. Inside such a curve the path cruises: a line between two of its
+      // bends holds its speed between them (kHeldInCurve, planSegment) instead of climbing and
+      // falling within itself, so its bends need no room for ramps and keep the whole budget for
+      // the turn. The ramps into and out of the curve lie on the lines before and after it,
+      // where the turn does not add to them. A bend with no other bend of the curve beside it
+      // has its ramps right at it: it keeps the reserve, which is only known at the junction
+      // after it (settleLoneBend).
+      if (curveBend) {
+        curveGoesOn = true;
+        const bool continues = curveNode_ && curveNode_ == node->prev;
+        curveMm_ = continues ? curveMm_ + piece(0).lengthMm : 0.0;
+        if (continues) {
+          node->flags |= nodeflag::kHeldInCurve;
+          // Where its turns partly cancel in the window (it turns the other way) the curve does
+          // not speed up for a bend or two only to slow down again.
+          cruiseMmS = std::min(cruiseMmS, kHeldCurveRise * curveCruiseMmS_);
+        }
+        // Over its first two windows' path the path may still be slowing down into the curve
+        // (or, on a short one, climbing out of it again) while it turns, and where the curve
+        // tightens it slows down inside it: those bends keep the reserve for the ramps.
+        const bool cruising = continues && curveMm_ >= 2.0 * feedMmS * kCurveTimeS;
+        curveCruiseMmS_ = cruiseMmS;
+        if (cruising) level = cornerLevel(cruiseMmS, false);
+        else level = cornerLevel(std::min(reservedMmS, cruiseMmS), true);
       } else {
-        const std::uint32_t period = periodTicks(s.stepPulse[axis], static_cast<float>(std::sqrt(majorSq)));
-        const int k2 = table_ ? speedLevel(*table_, period, axis) : 0;
-        level = k2 == 0 ? 0 : std::min(level, k2);
+        level = cornerLevel(reservedMmS, true);
       }
     }
   }
@@ -599,6 +735,7 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
   // so the look-back starts afresh after it.
   if (lineNext) pushPiece(next, w, 1.0, wLen);
   else forgetPieces();
+  curveNode_ = curveGoesOn ? node : nullptr;
   return 0;
 }
 
@@ -608,6 +745,30 @@ void SpeedPlanner::planSegment(TrackControl* node, int end) {
   int full = std::max(std::min(node->fullstep, topLevel(tableAxis(*node))), 0);
   int st = node->ststep;
   const bool dwell = node->record.dwell != 0;
+  // A line between two bends of a curve held below the feed goes no faster than the faster of
+  // its two junctions: it climbs, if at all, only to the next bend's speed.
+  if (node->flags & nodeflag::kHeldInCurve) {
+    full = std::min(full, std::max(st, end));
+    if (st < full) {
+      // Climbing: as far as the turn leaves room for.
+      // (The line before may have been retired already, once this one is the chain's start.)
+      const int limit = node->prev ? levelToNextAxis(node->prev->endLevel, node->prev) : full;
+      full = heldRampLevel(*node, st, full, limit, node->prev);
+      end = std::min(end, full);
+    } else if (st > end && node != chainStart_ && node->prev) {
+      // Slowing down: from no higher than the line can shed the same way.
+      const int from = heldRampLevel(*node, end, st, node->endLevel, next);
+      // Once: the walk back may end at the chain's start, which keeps its level, and planning
+      // the nodes after it again must not start another walk.
+      if (from < st && !slowingInCurve_) {
+        node->ststep = st = full = from;
+        node->setTraceControlBit(st > 0);
+        slowingInCurve_ = true;
+        backPropagate(node);
+        slowingInCurve_ = false;
+      }
+    }
+  }
   // An arc that starts or ends below its own speed climbs or slows down inside itself, while it
   // turns: it goes no faster than its two accelerations allow together.
   if (!(node->record.ctl & ctl::kLinear) && full > 0 && (st < full || end < full)) {
@@ -685,8 +846,11 @@ void SpeedPlanner::backPropagate(TrackControl* node) {
   if (!p || node == chainStart_) return;
   // Walk back while p cannot slow down from its start level to a within its steps. The chain
   // start starts from rest and bounds the walk.
-  while (p != chainStart_ && p->prev && p->ststep - a >= rampSteps(p->record)) {
-    p->ststep = std::max(a + rampSteps(p->record) - 1, 0);
+  while (p != chainStart_ && p->prev) {
+    int from = a + rampSteps(p->record) - 1;
+    if (p->flags & nodeflag::kHeldInCurve) from = std::min(from, heldRampLevel(*p, a, p->ststep, p->endLevel, p->next));
+    if (p->ststep <= from) break;
+    p->ststep = std::max(from, 0);
     p->setTraceControlBit(p->ststep > 0);
     a = levelToPrevAxis(p->ststep, p);
     p = p->prev;
@@ -793,6 +957,7 @@ ReleasedNodes SpeedPlanner::releaseSettled(TrackControl* cursor) {
 
 void SpeedPlanner::forgetNode(const TrackControl* node) {
   if (!node) return;
+  if (curveNode_ == node) curveNode_ = nullptr;
   if (planCursor_ == node) planCursor_ = nullptr;
   if (chainStart_ == node) {
     // The next node starts the chain afresh, from rest.

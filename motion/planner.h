@@ -81,6 +81,13 @@ class SpeedPlanner {
   static constexpr double kCurveTimeS = 0.020;
   // Below this share of the feed, a corner's speed leaves room for the ramps beside it.
   static constexpr double kRampReserveBelow = 0.8;
+  // Inside a curve held below the feed, the share of the acceleration its bends take.
+  static constexpr double kHeldCurveShare = 0.9;
+  // A bend of such a curve slower than this share of the bend before it is where the curve
+  // tightens: the path slows down into it.
+  static constexpr double kHeldCurveSlowdown = 0.95;
+  // ... and it speeds up by at most this factor from one bend to the next.
+  static constexpr double kHeldCurveRise = 1.02;
 
   explicit SpeedPlanner(TrackList& list);
 
@@ -180,7 +187,14 @@ class SpeedPlanner {
   void forgetPieces() {
     pieceCount_ = 0;
     newestPiece_ = nullptr;
+    curveNode_ = nullptr;
   }
+  // A curve of lines held below the feed by the window rule: the node whose junction was its
+  // newest bend, the path from its first bend to that one (mm), and its speed there (mm/s).
+  const TrackControl* curveNode_ = nullptr;
+  double curveMm_ = 0;
+  bool slowingInCurve_ = false;  // planSegment is inside the walk back of a line in a curve
+  double curveCruiseMmS_ = 0;  // mm/s, the curve's speed at its newest bend
   // A piece of direction dir / dirLength (dir in millimetres) and lengthMm of path.
   void pushPiece(const TrackControl* node, const double (&dir)[4], double dirLength, double lengthMm);
   // The curve rule with the axes' accelerations given as inverses (inverseAccelerations).
@@ -189,6 +203,11 @@ class SpeedPlanner {
   static void inverseAccelerations(const double (&acc)[4], double (&inverse)[4]) {
     for (int a = 0; a < 4; ++a) inverse[a] = acc[a] > 0 ? 1.0 / acc[a] : 1e300;
   }
+  // A line held inside a curve: the highest level (from `from` up to `top`) it may reach from
+  // level `from` over its length with the curve's turn and its climb sharing the acceleration;
+  // the same bounds the level it may slow down from to `from`. `beside` is the line on the
+  // `from` side.
+  int heldRampLevel(const TrackControl& node, int from, int top, int limit, const TrackControl* beside) const;
   // The acceleration (mm/s²) of the ramp table of `axis` around the level of a speed.
   double rampAccelerationMmS2(int axis, double speedMmMin) const;
   // The highest level (at most `full`, at least the lower of st and end) at which an arc that
@@ -198,7 +217,7 @@ class SpeedPlanner {
   // The window rule: the highest speed (mm/s, at most the feed; infinite when the feed passes)
   // at which the vertices behind the junction and its own turn, as the machine's window sees
   // them together, keep every axis within `acc`.
-  double windowSpeed(const double (&acc)[4], const double (&w)[4], double feedMmS) const;
+  double windowSpeed(const double (&acc)[4], const double (&w)[4], double feedMmS, bool anyDirection = false) const;
   // The acceleration (mm/s²) an arc's turn takes of its plane axes at a path speed (mm/s).
   double arcTurnMmS2(const TrackControl& arc, double speedMmS) const;
   // The same on a radius r (mm) already known.

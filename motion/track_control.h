@@ -47,6 +47,9 @@ inline constexpr std::uint8_t kTraceControl = 1u << 0;  // the segment starts at
 inline constexpr std::uint8_t kMCodeGroup = 1u << 1;    // set by the interpreter for one M group
 // A straight piece compensation inserted to connect two offset segments (no block of its own).
 inline constexpr std::uint8_t kConnecting = 1u << 2;
+// Set by the planner: a line between two bends of a curve that holds the path below its feed; it
+// climbs no higher than the faster of its two junctions.
+inline constexpr std::uint8_t kHeldInCurve = 1u << 3;
 }  // namespace nodeflag
 
 // The interpreter state a node remembers for resuming a job.
