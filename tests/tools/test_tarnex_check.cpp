@@ -21,6 +21,7 @@
 #include <tuple>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -255,6 +256,64 @@ TEST_F(TarnexCheckTest, TheFeedOverrideKeepsTheSpeedLimits) {
   EXPECT_LE(peakX("G1 X100 F1500\nG1 X0 F3000\n", "--at 0:feed=150 ", nullptr, nullptr), 2000.5);
   peakX("G1 X100 F1500\nG1 X0 F3000\n", "", &runTime, &previewTime);
   EXPECT_EQ(runTime, previewTime);
+}
+
+// Curves tighter than the feed written as short lines: semicircles of radius r along +X,
+// turning one way and then the other, at F2000 (v^2 / r at the feed is 370 mm/s² at r 3, 556 at
+// r 2), from rest to rest. On the simulated machine no axis goes above its acceleration of
+// 300 mm/s², and the lines take no longer than the same path written as G2/G3 (which the arc
+// speed limit holds well below the feed) - the lines' bends keep the path at the curve's speed
+// instead of slowing it for ramps between every two of them. The run takes the preview's time.
+TEST_F(TarnexCheckTest, ChordsOfACurveTighterThanTheFeedRunAtTheCurvesSpeed) {
+  const auto num = [](double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", v);
+    return std::string(std::strcmp(text, "-0.0000") == 0 ? "0.0000" : text);
+  };
+  struct Run {
+    double time = -1, preview = -2, peakX = 1e9, peakY = 1e9;
+  };
+  const auto run = [&](const std::string& text) {
+    const Result r = check(dataArg() + "--run '" + program(text) + "'", scratch());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    Run out;
+    const auto t = r.out.find("\nrun time "), pt = r.out.find("\ntime "), p = r.out.find("\nrun peak ");
+    if (t == std::string::npos || pt == std::string::npos || p == std::string::npos) return out;
+    out.time = std::stod(r.out.substr(t + 10));
+    out.preview = std::stod(r.out.substr(pt + 6));
+    // run peak SPEED/ACC SPEED/ACC ...: X's and Y's accelerations.
+    double speedX = 0, speedY = 0;
+    std::sscanf(r.out.c_str() + p + 10, "%lf/%lf %lf/%lf", &speedX, &out.peakX, &speedY, &out.peakY);
+    return out;
+  };
+  constexpr int kSemicircles = 8;
+  for (const double radius : {2.0, 3.0}) {
+    std::string arcs = "G90 G21 G17\nF2000\n";
+    for (int k = 0; k < kSemicircles; ++k) {
+      const double cx = 2 * radius * k + radius;
+      arcs += std::string(k % 2 == 0 ? "G2" : "G3") + " X" + num(cx + radius) + " Y0 I" + num(radius) + " J0\n";
+    }
+    const Run twin = run(arcs);
+    ASSERT_GT(twin.time, 0);
+    for (const double chord : {0.3, 0.1, 0.05}) {
+      SCOPED_TRACE("r " + std::to_string(radius) + ", chords " + std::to_string(chord));
+      const int chords = static_cast<int>(std::lround(M_PI * radius / chord));
+      std::string lines = "G90 G21 G17\nF2000\n";
+      for (int k = 0; k < kSemicircles; ++k) {
+        const double cx = 2 * radius * k + radius;
+        for (int i = 1; i <= chords; ++i) {
+          const double t = M_PI + (k % 2 == 0 ? -M_PI : M_PI) * i / chords;
+          lines += "G1 X" + num(cx + radius * std::cos(t)) + " Y" + num(radius * std::sin(t)) + "\n";
+        }
+      }
+      const Run r = run(lines);
+      // (The preview sums its total in single precision: a millisecond at most on these.)
+      EXPECT_NEAR(r.time, r.preview, 0.0015);
+      EXPECT_LE(r.peakX, 300.0);
+      EXPECT_LE(r.peakY, 300.0);
+      EXPECT_LE(r.time, twin.time) << "arcs " << twin.time;
+    }
+  }
 }
 
 // G53 on the simulated machine: work zero at machine X 10 Y 20 Z -5 (the selected G54), G55 at
