@@ -699,12 +699,12 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
       };
       // Line after line through bends the window rule holds below the feed: a curve tighter
       // than the feed allows. Inside such a curve the path cruises: a line between two of its
-      // bends holds its speed between them (kHeldInCurve, planSegment) instead of climbing and
-      // falling within itself, so its bends need no room for ramps and keep the whole budget for
-      // the turn. The ramps into and out of the curve lie on the lines before and after it,
-      // where the turn does not add to them. A bend with no other bend of the curve beside it
-      // has its ramps right at it: it keeps the reserve, which is only known at the junction
-      // after it (settleLoneBend).
+      // bends climbs no higher than its faster junction, and only by what the turn leaves over
+      // (kHeldInCurve, planSegment, heldRampLevel), so once the path has run two windows into
+      // the curve its bends need no room for ramps and keep kHeldCurveShare of the budget for
+      // the turn. The ramps into and out of the curve lie mostly on the lines before and after
+      // it; the window that takes in both the last of a ramp and the first of the turn weighs
+      // each by its share of the window, so the two do not add up beyond the larger.
       if (curveBend) {
         curveGoesOn = true;
         const bool continues = curveNode_ && curveNode_ == node->prev;

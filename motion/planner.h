@@ -43,6 +43,18 @@
 //    rule (windowSpeed) weighs each jump by its distance from the window's middle and holds the
 //    bend to 12.6 mm/s. On the chords of a circle it comes to v^2 / r, and the lumps of chords
 //    rounded to whole steps cancel in it (a jump one way, the next one back).
+//  - Semicircles of radius 3 mm drawn as 0.3 mm chords at 2000 mm/min: v^2 / r at the feed
+//    would be 370 mm/s², so the window rule holds every bend: the curve's speed is where the
+//    turn, as one vector, takes kHeldCurveShare (0.9) of the acceleration, sqrt(0.9 * 300 * 3) =
+//    28.5 mm/s, whatever the heading. Past the curve's first two windows (1.3 mm at the feed) a
+//    bend sets nothing aside for ramps: the lines between bends do not climb and fall between
+//    them (before, each did, and every bend was held to what the table's ramp of about 280
+//    mm/s² left: 9-10 mm/s, 2.1-2.4 times the arcs' time). A line in the curve climbs only by the
+//    acceleration the turn leaves at its speed, 300 (1 - 0.9 (v / 28.5)^2), over its time or a
+//    window, so the climb from rest at the curve's start stays within 300 mm/s²; the same holds
+//    for the slowdown to a stop in it. Where the curve turns the other way its turns cancel in
+//    the window for a few bends, but each vertex still turns as sharply: the curve goes on at its
+//    speed (as through a vertex that short lines rounded to whole steps leave straight).
 //  - An arc that climbs from rest, or slows down to a corner, inside itself: its turn (K v^2 / r,
 //    the arc speed limit of segments.h) and the table's ramp add on its plane axes, so its top
 //    level is the highest at which the two together stay within acc (arcRampLevel). An arc at
@@ -83,10 +95,7 @@ class SpeedPlanner {
   static constexpr double kRampReserveBelow = 0.8;
   // Inside a curve held below the feed, the share of the acceleration its bends take.
   static constexpr double kHeldCurveShare = 0.9;
-  // A bend of such a curve slower than this share of the bend before it is where the curve
-  // tightens: the path slows down into it.
-  static constexpr double kHeldCurveSlowdown = 0.95;
-  // ... and it speeds up by at most this factor from one bend to the next.
+  // From one bend of such a curve to the next its speed rises by at most this factor.
   static constexpr double kHeldCurveRise = 1.02;
 
   explicit SpeedPlanner(TrackList& list);
