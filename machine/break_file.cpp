@@ -155,6 +155,7 @@ std::string encodeBreakFile(const BreakRecord& record) {
     out += '\n';
   }
   if (record.finished) out += kBreakFinishedLine;
+  if (record.xzArcsCurrent) out += kBreakXzArcsLine;
   out += checkLine(out);
   return out;
 }
@@ -217,6 +218,13 @@ BreakFileState decodeBreakFile(std::string_view bytes, BreakRecord* out) {
     r.finished = true;
     recordEnd += std::strlen(kBreakFinishedLine);
     rest = rest.substr(std::strlen(kBreakFinishedLine));
+    if (rest.empty()) return BreakFileState::Damaged;
+  }
+  // [XZ arcs line] likewise covered by the check line.
+  if (rest.substr(0, std::strlen(kBreakXzArcsLine)) == kBreakXzArcsLine) {
+    r.xzArcsCurrent = true;
+    recordEnd += std::strlen(kBreakXzArcsLine);
+    rest = rest.substr(std::strlen(kBreakXzArcsLine));
     if (rest.empty()) return BreakFileState::Damaged;
   }
   if (!rest.empty()) {
@@ -303,6 +311,7 @@ BreakRecord makeBreakRecord(const TrackControl& node, std::int32_t program, std:
   r.extents = extents;
   r.estimatedTime = estimatedTime;
   r.path = path;
+  r.xzArcsCurrent = true;
   return r;
 }
 

@@ -26,10 +26,13 @@
 //   328      1     estimated program time, IEEE single precision (seconds)
 //   332    text    path of the program file, then '\n'
 //
-// After the path's line feed come three optional lines: "tarnex-remainder X Y Z A" (a G91
+// After the path's line feed come four optional lines: "tarnex-remainder X Y Z A" (a G91
 // chain's fraction of a step, when not all 0), "tarnex-spindle M" (the spindle code 3, 4 or 5
-// of the segment's own block) and "tarnex-finished" (the job ran to its end after the record
-// was made: nothing is left to resume from it). Then the writer adds a check line, "tarnex-break-2 " and the CRC-32 of
+// of the segment's own block), "tarnex-finished" (the job ran to its end after the record
+// was made: nothing is left to resume from it) and "tarnex-xz-arcs" (written by every record
+// this release makes: its G2 in G18 turns clockwise seen from +Y, where earlier releases turned
+// it the other way, so that only an unmarked record can lie on a mirrored XZ arc). Then the
+// writer adds a check line, "tarnex-break-2 " and the CRC-32 of
 // every byte before it in eight lower-case hex digits, then '\n'. Files of earlier releases end
 // with the path's line feed; they are read when their fields pass the checks below.
 //
@@ -97,6 +100,10 @@ struct BreakRecord {
   // shown, and its program can be loaded, but no resume or move to it takes the tool back into
   // the finished work.
   bool finished = false;
+  // Made by a release whose XZ-plane arcs turn as they are cut now (makeBreakRecord sets it; a
+  // file without its line reads false). A record without it whose break point lies inside an
+  // XZ arc was made on the mirrored arc and is not resumed (unmarkedXzArcBreak).
+  bool xzArcsCurrent = false;
 
   bool operator==(const BreakRecord&) const = default;
 };
@@ -107,6 +114,7 @@ inline constexpr const char* kBreakCheckTag = "tarnex-break-2 ";
 inline constexpr const char* kBreakRemainderTag = "tarnex-remainder ";
 inline constexpr const char* kBreakFinishedLine = "tarnex-finished\n";
 inline constexpr const char* kBreakSpindleTag = "tarnex-spindle ";
+inline constexpr const char* kBreakXzArcsLine = "tarnex-xz-arcs\n";
 
 // Every field of `r` is one a recorded break point can hold: block, line, program and file
 // position not negative and the file position inside the recorded size; the executed steps, the

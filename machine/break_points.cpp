@@ -2,13 +2,16 @@
 
 #include "core/host.h"
 #include "device/motion_device.h"
+#include "gcode/block_words.h"
 #include "gcode/interpreter.h"
 #include "machine/direct_moves.h"
 #include "motion/step_range.h"
 #include "motion/value_file.h"
 
+#include <cctype>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace tarnex {
 
@@ -50,6 +53,89 @@ bool mayCountConnectingLines(const std::string& upper) {
   return upper.find("G41") != std::string::npos || upper.find("G42") != std::string::npos;
 }
 
+// What the G words of one program line set: the motion code (0..3, another motion group code as
+// 99) and the plane (17..19), -1 where the line sets none. `unknown` when a G word's code is not
+// written out as a number (a parameter or an expression).
+struct LineModes {
+  int motion = -1;
+  int plane = -1;
+  bool unknown = false;
+};
+
+LineModes lineModes(std::string_view line) {
+  LineModes m;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == ';') break;
+    if (c == '(') {
+      const std::size_t close = line.find(')', i);
+      if (close == std::string_view::npos) break;
+      i = close;
+      continue;
+    }
+    if (c != 'G' && c != 'g') continue;
+    std::size_t j = i + 1;
+    while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) ++j;
+    if (j < line.size() && std::isalpha(static_cast<unsigned char>(line[j]))) {
+      // A keyword (GOTO): skip its letters.
+      while (j < line.size() && std::isalpha(static_cast<unsigned char>(line[j]))) ++j;
+      i = j - 1;
+      continue;
+    }
+    if (j >= line.size() || !std::isdigit(static_cast<unsigned char>(line[j]))) {
+      m.unknown = true;
+      continue;
+    }
+    int code = 0;
+    while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j])) && code < 1000)
+      code = code * 10 + (line[j++] - '0');
+    bool whole = true;
+    if (j < line.size() && line[j] == '.') {
+      for (++j; j < line.size() && std::isdigit(static_cast<unsigned char>(line[j])); ++j)
+        whole = whole && line[j] == '0';
+    }
+    i = j - 1;
+    if (!whole) {
+      if (code == 38) m.motion = 99;  // the probing moves of the motion group
+      continue;
+    }
+    if (code >= 0 && code <= 3) m.motion = code;
+    else if (code >= 17 && code <= 19) m.plane = code;
+    else if (code == 33 || code == 73 || code == 76 || (code >= 80 && code <= 89)) m.motion = 99;
+  }
+  return m;
+}
+
+// The segment's own line: from the record's file position to the line feed; nothing when the
+// program file cannot be read or the position lies beyond it.
+std::optional<std::string> segmentLine(const BreakRecord& r) {
+  std::string text;
+  if (valuefile::readFile(r.path, text) != valuefile::ReadResult::Read) return std::nullopt;
+  const auto pos = static_cast<std::size_t>(r.filePos);
+  if (pos >= text.size()) return std::nullopt;
+  const std::size_t end = text.find('\n', pos);
+  return text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+}
+
+}  // namespace
+
+bool unmarkedXzArcBreak(const BreakRecord& r) {
+  if (r.xzArcsCurrent || r.breakStep <= 0) return false;
+  gcode::BlockWords saved;
+  static_assert(sizeof saved == sizeof r.savedBlock);
+  std::memcpy(&saved, r.savedBlock, sizeof saved);
+  const int savedPlane = saved.gCode[2];
+  const std::optional<std::string> line = segmentLine(r);
+  if (!line) return savedPlane == 18;
+  const LineModes own = lineModes(*line);
+  if (own.unknown) return savedPlane == 18 || own.plane == 18;
+  const int plane = own.plane >= 0 ? own.plane : savedPlane;
+  const int motion = own.motion >= 0 ? own.motion : saved.gCode[1];
+  return plane == 18 && (motion == 2 || motion == 3);
+}
+
+namespace {
+
 // The record's line and file position lie inside its program file (of the recorded size): the
 // line is at most the file's line count (unless the program counts its blocks on, or its
 // corners' connecting nodes), the position at a line start.
@@ -73,6 +159,11 @@ BreakUse readUsable(int slot, BreakRecord* r) {
       if (r->finished) {
         host().addResultItem(host().translate(kBreakNothingToResumeText));
         return BreakUse::Finished;
+      }
+      // The tool would stand beside the arc as it is cut now, and cut the rest of the job shifted.
+      if (unmarkedXzArcBreak(*r)) {
+        host().addResultItem(host().translate(kBreakOldXzArcText));
+        return BreakUse::OldXzArc;
       }
       return BreakUse::Done;
     case BreakFileState::Missing:

@@ -37,7 +37,22 @@ bool recordBreakPoint(int slot, const PausedRun& run, const std::int32_t machine
 std::int32_t safeLiftSteps();
 
 // Finished: the record's job ran to its end (BreakRecord::finished); refused with a row.
-enum class BreakUse { Done, NoFile, Damaged, Refused, Finished };
+// OldXzArc: an earlier release recorded it inside an XZ arc (unmarkedXzArcBreak); refused with
+// a row.
+enum class BreakUse { Done, NoFile, Damaged, Refused, Finished, OldXzArc };
+
+inline constexpr const char* kBreakOldXzArcText =
+    "break point recorded by an earlier version inside an XZ arc (G18), which it turned the other "
+    "way round: not used; start again from a line before the arc";
+
+// `r` was made by an earlier release (no BreakRecord::xzArcsCurrent) part way into a segment
+// (breakStep > 0) that is, or may be, an arc in the XZ plane: G2 or G3 under G18, taken from
+// the segment's own line in the program file at the record's file position over the modes of
+// its saved block. Those releases turned such arcs the other way round, so the break position
+// lies on the mirrored arc and a resume would carry the offset into the rest of the job. When
+// the line cannot be read, or holds a G word whose code is not written out, the saved block's
+// plane alone decides. At the segment's start the two arcs meet, so breakStep 0 is not refused.
+bool unmarkedXzArcBreak(const BreakRecord& r);
 
 inline constexpr const char* kBreakOutsideLimitsText = "break point outside the soft limits";
 

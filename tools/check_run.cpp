@@ -36,6 +36,10 @@ std::string prepareBreakResume(RunSession& run, int slot,
       return "break point " + std::to_string(slot) + " is damaged";
     case BreakUse::Refused:
       return "break point " + std::to_string(slot) + " lies outside the soft limits";
+    case BreakUse::OldXzArc:
+      return "break point " + std::to_string(slot) +
+             " was recorded by an earlier version inside an XZ arc (G18), which it turned the other way round: "
+             "start again from a line before the arc";
     case BreakUse::Finished:
       return "break point " + std::to_string(slot) + ": its job ran to its end, nothing is left to resume";
     case BreakUse::Done:
