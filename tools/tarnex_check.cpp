@@ -136,7 +136,10 @@ int usage(const char* message) {
              "              run spindle off|cw|ccw coolant off|on (as the program's records left them)\n",
              stderr);
 
-  std::fputs("       --break K  with --run: resume the job from break file K (0..5) of DIR\n", stderr);
+  std::fputs("       --break K  with --run: resume the job from break file K (0..5) of DIR; a break point\n"
+             "                  that cannot be used (none, damaged, outside the soft limits, its job finished,\n"
+             "                  or recorded by an earlier version inside an XZ arc) exits 2 with the reason\n",
+             stderr);
   std::fputs("       --journal  with --run: keep break point 6 of DIR current, as the window does\n",
              stderr);
   std::fputs("       --from-line N  with --run: start at line N as the window does, answering its questions\n"

@@ -2,6 +2,8 @@
 // damaged files, the summaries, the break target and the Z shift.
 #include "machine/break_file.h"
 #include "machine/break_journal.h"
+#include "machine/break_points.h"
+#include "gcode/block_words.h"
 #include "gcode/interpreter.h"
 #include "motion/segments.h"
 
@@ -521,6 +523,108 @@ TEST(BreakJournal, AJournalThatCannotBeWrittenIsMarkedUnusable) {
   BreakRecord now;
   ASSERT_EQ(readBreakFile(kAutoBreakSlot, &now), BreakFileState::Ok);
   EXPECT_EQ(now.blockNo, 4);
+}
+
+// Every record this release makes carries the tarnex-xz-arcs line, under the check line after
+// the finished mark; a file without it (an earlier release's) reads back unmarked, and writes
+// back byte for byte as it was. Out of its place, spelt otherwise or without the check line it
+// is damaged.
+TEST(BreakFile, RecordsOfThisReleaseCarryTheXzArcsLine) {
+  TrackControl node;
+  test::fillRealSavedBlock(node.savedBlock);
+  const std::int32_t at[4] = {1, 2, 3, 0};
+  BreakRecord made = makeBreakRecord(node, 0, 10, at, "/a/b.nc", {}, 1.0f);
+  EXPECT_TRUE(made.xzArcsCurrent);
+  made.finished = true;
+  const std::string bytes = encodeBreakFile(made);
+  const std::size_t mark = bytes.find(kBreakXzArcsLine);
+  ASSERT_NE(mark, std::string::npos);
+  EXPECT_LT(bytes.find(kBreakFinishedLine), mark);
+  EXPECT_EQ(bytes.substr(mark + std::strlen(kBreakXzArcsLine), std::strlen(kBreakCheckTag)), kBreakCheckTag);
+  BreakRecord back;
+  ASSERT_EQ(decodeBreakFile(bytes, &back), BreakFileState::Ok);
+  EXPECT_EQ(back, made);
+
+  const HandWritten earlier = handWrittenFile("/a/b.nc");
+  ASSERT_EQ(decodeBreakFile(earlier.bytes, &back), BreakFileState::Ok);
+  EXPECT_FALSE(back.xzArcsCurrent);
+  EXPECT_EQ(encodeBreakFile(back), earlier.bytes + checkLineOf(earlier.bytes));
+
+  const std::string good = earlier.bytes;
+  const std::string early = good + kBreakXzArcsLine + kBreakFinishedLine;
+  const std::string spelt = good + "tarnex-xz-arc\n";
+  const std::string spaced = good + "tarnex-xz-arcs \n";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } damaged[] = {
+      {"the line without a check line", good + kBreakXzArcsLine},
+      {"the line after the check line", good + checkLineOf(good) + kBreakXzArcsLine},
+      {"the line before the finished mark", early + checkLineOf(early)},
+      {"the line spelt otherwise", spelt + checkLineOf(spelt)},
+      {"the line with a trailing blank", spaced + checkLineOf(spaced)},
+      {"the line under a check line that does not cover it", good + kBreakXzArcsLine + checkLineOf(good)},
+  };
+  for (const auto& c : damaged) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(decodeBreakFile(c.bytes, nullptr), BreakFileState::Damaged);
+  }
+}
+
+// Which records the release that turned XZ arcs the other way round may have made on its
+// mirrored arc: unmarked, part way into the segment, and the segment's line (over the modes of
+// its saved block) a G2 or G3 in G18.
+TEST(BreakFile, UnmarkedBreakPointsInsideXzArcsAreTold) {
+  TempDataDir dir;
+  const std::string program = dir.file("job.nc");
+  const struct {
+    const char* line;  // the segment's line; nullptr: no program file
+    int savedPlane;
+    int savedMotion;
+    std::int32_t breakStep;
+    bool marked;
+    bool refused;
+  } cases[] = {
+      {"G2 X9 Z-1 I2 K0", 18, 1, 500, false, true},
+      {"G03 X9 Z-1 R2", 18, 1, 500, false, true},
+      {"X9 Z-1", 18, 2, 500, false, true},  // the arc mode of the block before
+      {"G18 G2 X9 Z-1 I2 K0", 17, 1, 500, false, true},
+      {"N40 g18 g3 x9 z-1 r2 (finish)", 17, 0, 500, false, true},
+      {"G 2 X9 Z-1 I2 K0", 18, 1, 500, false, true},
+      {"G2 X9 Z-1 I2 K0", 18, 1, 0, false, false},  // at its start both arcs meet
+      {"G2 X9 Z-1 I2 K0", 18, 1, 500, true, false},  // made by this release
+      {"G2 X9 Y1 I2 J0", 17, 1, 500, false, false},
+      {"G17 G2 X9 Y1 I2 J0", 18, 1, 500, false, false},
+      {"G1 X20", 18, 2, 500, false, false},
+      {"G81 X20 Z-2 R1", 18, 2, 500, false, false},
+      {"G19 G2 Y9 Z-1 J2 K0", 18, 1, 500, false, false},
+      {"(G18 G2) G1 X20", 17, 1, 500, false, false},
+      {"G1 X20 ; G18 G2", 17, 1, 500, false, false},
+      {"G2.5 X9", 18, 1, 500, false, false},
+      {"G[#1] X9 Z-1", 18, 1, 500, false, true},  // a code not written out: the plane decides
+      {"G[#1] X9 Y1", 17, 1, 500, false, false},
+      {"GOTO 10", 18, 2, 500, false, true},
+      {nullptr, 18, 1, 500, false, true},
+      {nullptr, 17, 2, 500, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line ? c.line : "no program file");
+    BreakRecord r;
+    gcode::BlockWords saved = gcode::emptyBlock();
+    saved.gCode[1] = c.savedMotion;
+    saved.gCode[2] = c.savedPlane;
+    std::memcpy(r.savedBlock, &saved, sizeof saved);
+    r.breakStep = c.breakStep;
+    r.xzArcsCurrent = c.marked;
+    r.path = program;
+    std::remove(program.c_str());
+    if (c.line) {
+      const std::string before = "G0 X5 Z0\n";
+      TempDataDir::write(program, before + c.line + "\nG0 Z3\nM30\n");
+      r.filePos = static_cast<std::int32_t>(before.size());
+    }
+    EXPECT_EQ(unmarkedXzArcBreak(r), c.refused);
+  }
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ class BreakResumeRun : public test::RunBench {
   };
   Whole uninterrupted() {
     const std::size_t from = tap->records.size();
-    const HeadlessResult r = runProgram(kJob);
+    const HeadlessResult r = runProgram(job);
     EXPECT_TRUE(r.reachedEnd);
     Whole w;
     w.end = r.endCounters;
@@ -83,7 +83,7 @@ class BreakResumeRun : public test::RunBench {
     HeadlessOptions o;
     o.script = {{OperatorAction::Pause, pauseMs}};
     o.scriptClock = ScriptClock::FirstBlock;
-    const HeadlessResult r = runProgram(kJob, o);
+    const HeadlessResult r = runProgram(job, o);
     EXPECT_FALSE(r.reachedEnd);
     const std::int32_t done = r.executedAtPause;
     EXPECT_GT(done, 0);
@@ -169,6 +169,7 @@ class BreakResumeRun : public test::RunBench {
   }
 
   std::unique_ptr<RecordTap> tap;
+  std::string job = kJob;  // the program uninterrupted() and runAndPause() run
 };
 
 TEST_F(BreakResumeRun, ARecordedBreakPointFinishesTheJobAsIfUninterrupted) {
@@ -197,6 +198,71 @@ TEST_F(BreakResumeRun, ARecordedBreakPointFinishesTheJobAsIfUninterrupted) {
     EXPECT_FALSE(manual.finished);
     automatic.finished = false;
     EXPECT_EQ(automatic, manual);
+  }
+}
+
+// Earlier releases turned G2/G3 in G18 the other way round, so a break point they recorded part
+// way into an XZ arc lies on the mirrored arc. Such a record (one without the tarnex-xz-arcs
+// line) is refused for the resume and the move to it, before anything moves; the same break
+// point as this release records it resumes exactly, and a record without the line of an XY arc
+// resumes exactly as before.
+TEST_F(BreakResumeRun, AnEarlierReleasesBreakPointInsideAnXzArcIsRefused) {
+  constexpr const char* kXzJob =
+      "G0 X2 Y2\nG1 Z-1 F300\nG18\nG1 X5 F600\nG2 X9 Z-1 I2 K0 F120\nG1 X20 F600\nG0 Z3\nM30\n";
+  const struct {
+    const char* what;
+    const char* program;
+    double pauseMs;
+    int arcLine;
+    bool unmark;
+    bool refused;
+  } cases[] = {
+      {"this release, early in the XZ arc", kXzJob, 2400.0, 5, false, false},
+      {"this release, late in the XZ arc", kXzJob, 3600.0, 5, false, false},
+      {"earlier release, early in the XZ arc", kXzJob, 2400.0, 5, true, true},
+      {"earlier release, late in the XZ arc", kXzJob, 3600.0, 5, true, true},
+      {"earlier release, inside an XY arc", kJob, 4100.0, 4, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    job = c.program;
+    moveToBreakTarget(std::array<std::int32_t, 4>{}.data(), counters().data());
+    ASSERT_TRUE(machine->runUntilIdle());
+    const Whole whole = uninterrupted();
+    moveToBreakTarget(std::array<std::int32_t, 4>{}.data(), counters().data());
+    ASSERT_TRUE(machine->runUntilIdle());
+    const std::int64_t before = runAndPause(c.pauseMs);
+    recordWhilePaused(2);
+    stopRun(false, false);
+    BreakRecord r;
+    ASSERT_EQ(readBreakFile(2, &r), BreakFileState::Ok);
+    ASSERT_EQ(r.blockNo, c.arcLine) << "the pause must fall inside the arc";
+    ASSERT_GT(r.breakStep, 0);
+    EXPECT_TRUE(r.xzArcsCurrent);
+    if (c.unmark) {
+      r.xzArcsCurrent = false;
+      ASSERT_TRUE(writeBreakFile(2, r));
+      ASSERT_EQ(encodeBreakFile(r).find(kBreakXzArcsLine), std::string::npos);
+    }
+    moveElsewhere();
+    if (c.refused) {
+      const std::array<std::int32_t, 4> at = counters();
+      host.results.clear();
+      RunSession other;
+      EXPECT_EQ(prepareBreakResume(other, 2, nullptr), BreakUse::OldXzArc);
+      MachineFrame frame;
+      for (int k = 0; k < 4; ++k) frame.position[k] = at[k];
+      EXPECT_EQ(moveToBreakPoint(2, frame, false), BreakUse::OldXzArc);
+      EXPECT_TRUE(machine->runUntilIdle());
+      EXPECT_EQ(counters(), at);  // nothing moved
+      EXPECT_EQ(host.results, (std::vector<std::string>{kBreakOldXzArcText, kBreakOldXzArcText}));
+      continue;
+    }
+    HeadlessResult result;
+    const std::int64_t after = resume(session, 2, &result);
+    EXPECT_TRUE(result.reachedEnd);
+    EXPECT_EQ(result.endCounters, whole.end);
+    EXPECT_EQ(before + after, whole.feed);
   }
 }
 

@@ -590,6 +590,37 @@ TEST_F(TarnexCheckTest, BreakResumesFromARecordOfTheDataDirectory) {
   EXPECT_EQ(check("--run --break 6 " + dataArg() + "'" + job + "'", scratch()).status, 2);
 }
 
+// A break point an earlier version recorded part way into a G18 arc (no tarnex-xz-arcs line) lies
+// on that arc as it was mirrored then: --break refuses it with exit 2 and the reason, before
+// anything runs. The same record as this version writes it resumes to the job's end.
+TEST_F(TarnexCheckTest, AnEarlierVersionsBreakPointInsideAnXzArcExitsTwo) {
+  const std::string text =
+      "G0 X2 Y2\nG1 Z-1 F300\nG18\nG1 X5 F600\nG2 X9 Z-1 I2 K0 F120\nG1 X20 F600\nG0 Z3\nM30\n";
+  const std::string job = program(text, "arc.nc");
+  const Result whole = check("--run " + dataArg() + "'" + job + "'", scratch());
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const Result stopped = check("--run --journal --at 2.4:stop " + dataArg() + "'" + job + "'", scratch());
+  ASSERT_EQ(stopped.status, 3) << stopped.err;
+  tarnex::BreakRecord r;
+  ASSERT_EQ(tarnex::readBreakFile(tarnex::kAutoBreakSlot, &r), tarnex::BreakFileState::Ok);
+  ASSERT_EQ(r.blockNo, 5) << "the stop must fall inside the arc";
+  ASSERT_TRUE(r.xzArcsCurrent);
+  ASSERT_TRUE(tarnex::writeBreakFile(0, r));
+  if (r.breakStep == 0) r.breakStep = 400;  // as a pause part way into the arc records it
+  r.xzArcsCurrent = false;
+  ASSERT_TRUE(tarnex::writeBreakFile(1, r));
+
+  const Result refused = check("--run --break 1 " + dataArg() + "'" + job + "'", scratch());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("break point 1 was recorded by an earlier version inside an XZ arc"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.out.find("run records"), std::string::npos);
+  const Result resumed = check("--run --break 0 " + dataArg() + "'" + job + "'", scratch());
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(runEnd(resumed.out), runEnd(whole.out));
+  EXPECT_NE(runEnd(whole.out), "");
+}
+
 // The power-cut journal: a run killed at a random moment always leaves break point 6, and the
 // job resumed from it in a new process ends exactly where the uninterrupted job ends.
 TEST_F(TarnexCheckTest, AJobKilledAnywhereResumesFromBreakPointSix) {
