@@ -3,9 +3,12 @@
 line N from 2 to its last, and each start compared with the uninterrupted run: the same end ("run
 end X Y Z A", exit status 0) and, in the simulated machine's trace, the same records from the start
 line on (its `record` lines are the last ones of the uninterrupted run's), so that a start that is
-carried to the wrong point or goes on from another line is caught.
+carried to the wrong point or goes on displaced is caught. A start that goes on from an earlier
+line than asked, on the right path, passes both checks (it runs more of the uninterrupted run's
+records, and the trace does not say which line a record belongs to); the number of records each
+start ran is printed with -v to see it: it must fall as the start line moves past a move.
 
-    start_lines.py TARNEX_CHECK PROGRAM... [--data-dir DIR]
+    start_lines.py TARNEX_CHECK PROGRAM... [--data-dir DIR] [-v]
 
 A line after which nothing moves any more ("no motion after line N to start from", exit status 2)
 has nothing to start and is counted apart; the lines after the first M2 or M30 are not tried (the
@@ -59,6 +62,7 @@ def main():
     ap.add_argument("check")
     ap.add_argument("programs", nargs="+")
     ap.add_argument("--data-dir", help="the data directory to run with (default: tarnex-check's own)")
+    ap.add_argument("-v", "--verbose", action="store_true", help="print the records each start ran")
     args = ap.parse_args()
     base = tempfile.mkdtemp(prefix="start-lines-")
     trace = os.path.join(base, "run.trace")
@@ -87,6 +91,8 @@ def main():
                 records = traced_records(trace)
                 same_records = 0 < len(records) <= len(whole_records) and \
                     records == whole_records[len(whole_records) - len(records):]
+                if args.verbose:
+                    print("%s: line %d: %d of the %d records" % (program, n, len(records), len(whole_records)))
                 if r.returncode == 0 and got == want and same_records:
                     exact += 1
                     continue
