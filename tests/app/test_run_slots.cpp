@@ -42,6 +42,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -381,6 +383,38 @@ TEST_F(RunSlots, TheStartLineQuestionBothWays) {
   runTimers([&] { return ended(); });
   EXPECT_EQ(machine.snapshot().counters[0], 0);
   EXPECT_EQ(machine.snapshot().counters[1], 800);
+}
+
+// A start line inside a cutter-compensated contour: the run starts on the offset path where the
+// whole job stands before that line and ends where the whole job ends (it went to the line's
+// programmed end and cut the rest displaced); a line the compensation passes over (a Z move)
+// is refused with a row at the start, nothing moving.
+TEST_F(RunSlots, AStartLineInsideACompensatedContourStartsOnItsOffsetPath) {
+  load("G41 P2 G1 X10 Y0 F600\nG1 Y10\nG1 X0\nG1 Z-1\nG1 Y0\nG40 G1 X-5 Y-5\n");
+  const std::array<std::int32_t, 4> origin = machine.snapshot().counters;
+  form->gCodeLineEdit->setText("3");
+  prompts.answers = {0};
+  form->curve_slot();
+  settle();
+  ASSERT_TRUE(runActive.load());
+  runTimers([&] { return ended(); });
+  EXPECT_EQ(machine.snapshot().counters[0], origin[0] - 2000);
+  EXPECT_EQ(machine.snapshot().counters[1], origin[1] - 2000);
+  runTimers([&] { return form->curveButton->isEnabled(); });
+
+  moveRelative(origin[0] - machine.snapshot().counters[0], origin[1] - machine.snapshot().counters[1],
+               origin[2] - machine.snapshot().counters[2], 0, 0);
+  machine.runUntilIdle();
+  form->paintTimer_slot();
+  form->gCodeLineEdit->setText("4");
+  prompts.answers = {0};
+  form->curve_slot();
+  settle();
+  EXPECT_FALSE(runActive.load());
+  EXPECT_TRUE(std::any_of(rows().begin(), rows().end(), [](const QString& r) { return r.contains("(4)"); }))
+      << rows().join("|").toStdString();
+  machine.runUntilIdle();
+  EXPECT_EQ(machine.snapshot().counters, origin);
 }
 
 // Start pressed right after Stop, or right after the end of a job, while the last run's feeder
