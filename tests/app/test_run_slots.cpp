@@ -649,6 +649,27 @@ TEST_F(RunSlots, TheSpindleShowsAsCommandedFromTheRecordThatSwitchesIt) {
   EXPECT_FALSE(form->mainAxisZButton->isChecked());
 }
 
+// A job's closing M5 / M9 after its last move reach the controller at the end, and the window's
+// spindle indicator, on through the job, goes off with them.
+TEST_F(RunSlots, TheClosingCodesTurnTheSpindleOffAtTheJobsEnd) {
+  load("M3 S10000\nM8\nG1 X10 F600\nG0 Z5\nM5\nM9\nM30\n");
+  form->gCodeLineEdit->setText("1");
+  form->curve_slot();
+  ASSERT_TRUE(runActive.load());
+  bool shownOn = false, machineOn = false;
+  runTimers([&] {
+    shownOn = shownOn || form->mainAxisZButton->isChecked();
+    machineOn = machineOn || machine.snapshot().spindle == 3;
+    return ended();
+  });
+  EXPECT_TRUE(shownOn && machineOn) << "the spindle ran in the job";
+  machine.runUntilIdle();
+  EXPECT_EQ(machine.snapshot().spindle, 0);
+  EXPECT_FALSE(machine.snapshot().coolant);
+  EXPECT_FALSE(form->mainAxisZButton->isChecked());
+  EXPECT_FALSE(form->mainAxisFButton->isChecked());
+}
+
 // An MDI line starts from the tool's work position: G90 words are absolute in the work system
 // in force (here with work zero 2 mm, 1 mm from machine zero), G91 words relative to the tool.
 TEST_F(RunSlots, MdiLinesMoveFromTheToolsWorkPosition) {
