@@ -347,6 +347,18 @@ double machineTarget(int k) {
          interp.runStartWorkOffset[k];
 }
 
+// Whether an arc's end on plane axis k, `end` steps from programPos, is the position the arc
+// starts from as the program wrote it: an axis the block does not name, a G91 increment of 0,
+// or a G90 target at the position the program put the axis (programPos + remainder). The G90
+// target and the position are both a float product less programPos, so they are compared to a
+// few float steps of the product's size: closer than any two values a program can write apart.
+bool endsAtStart(int k, double end) {
+  if (!modal.present[k]) return true;
+  if (interp.absoluteMode == 0) return writtenValue(modal.value[k]) == 0.0;
+  const double size = std::fabs(static_cast<double>(interp.stepsPerUnit[k]) * modal.value[k]);
+  return std::fabs(end - interp.remainder[k]) <= 1e-3 + 5e-7 * size;
+}
+
 // Step 14, arcs: fills the node's plane geometry and builds its record (step 16 for arcs).
 // Returns 0, or the error that ends the parse: 30 when the count fails, kOutOfRangeError when a
 // coordinate or the position after the arc does not fit the step range. `ccw` is the direction
@@ -412,6 +424,14 @@ int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
     // The end the program means, to the step: the start plus the truncated exact end.
     x1 = x0 + (incrementalEnd(a, exactA) - pos[a]);
     y1 = y0 + (incrementalEnd(b, exactB) - pos[b]);
+  }
+  // A full circle: the start is the truncation of the position, the end the truncation of the
+  // same point relative to the centre, and from a start off a whole step the two can fall a step
+  // apart; a step ahead of the start would be a one-step arc. The end the program gives is the
+  // start itself, so the arc ends exactly where it began.
+  if (!interp.arcByRadius && endsAtStart(a, endA) && endsAtStart(b, endB)) {
+    x1 = x0;
+    y1 = y0;
   }
   node.x0() = x0;
   node.y0() = y0;

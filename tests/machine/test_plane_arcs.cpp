@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace tarnex {
 namespace {
@@ -66,6 +69,68 @@ TEST_F(PlaneArcs, ArcsTurnAsOnAStandardControlInEveryPlane) {
       EXPECT_LE(std::llabs(log.axes[k].steps - steps(c.travel[k])), 4) << "axis " << k;
     }
     EXPECT_NEAR(previewTrack.estimatedTime, r.machineSeconds, 1e-3);
+  }
+}
+
+// A full circle from a start off a whole step, all round the circle: the start is where the
+// tool stands, the end the same point relative to the centre, and the two used to fall a step
+// apart, so that a step ahead of the start cut a one-step arc. In every plane, both directions,
+// written in G90 with the end equal to the start and in G91 with X0 Y0, some with a helix turn:
+// the machine cuts the whole circle and ends at its start (plus the helix), in the preview's time.
+TEST_F(PlaneArcs, FullCircleFromAnyStartIsTheWholeCircle) {
+  struct Plane {
+    const char* code;
+    char first, second, third;  // axis letters
+    char i, j;                   // centre words
+    int a, b, c;                 // axis indices
+  };
+  const Plane planes[] = {{"G17", 'X', 'Y', 'Z', 'I', 'J', 0, 1, 2},
+                          {"G18", 'X', 'Z', 'Y', 'I', 'K', 0, 2, 1},
+                          {"G19", 'Y', 'Z', 'X', 'J', 'K', 1, 2, 0}};
+  const double r = 2.0, cu = -20.0, cv = -3.0;  // the circle's radius and centre, mm
+  constexpr int kAngles = 12;
+  int sweep = 0;
+  for (const Plane& p : planes) {
+    for (int n = 0; n < kAngles; ++n, ++sweep) {
+      // Angles off the axes and off a whole step, written to six decimals as a CAM post would.
+      const double t = (n + 0.37) * 2.0 * 3.14159265358979 / kAngles;
+      const double su = cu + r * std::cos(t), sv = cv + r * std::sin(t);
+      const bool incremental = sweep % 2 == 1, ccw = sweep % 3 != 0, helix = sweep % 4 == 0;
+      char text[400];
+      std::snprintf(text, sizeof text, "%c%.6f %c%.6f", p.first, su, p.second, sv);
+      const std::string start = text;
+      std::snprintf(text, sizeof text, "%s G%d %c%.6f %c%.6f %s%c%.6f %c%.6f F3000\n", p.code, ccw ? 3 : 2,
+                    p.first, incremental ? 0.0 : su, p.second, incremental ? 0.0 : sv,
+                    helix ? (std::string(1, p.third) + "-1 ").c_str() : "", p.i, cu - su, p.j, cv - sv);
+      const std::string program =
+          std::string(p.code) + " G90 G0 " + start + "\n" + (incremental ? "G91\n" : "") + text;
+      SCOPED_TRACE(program);
+      // Where the tool stands before the circle, as the host truncates the written start.
+      const auto startSteps = [&](double mm) {
+        char word[32];
+        std::snprintf(word, sizeof word, "%.6f", mm);
+        return static_cast<std::int32_t>(static_cast<float>(kStepsPerMm) * std::strtof(word, nullptr));
+      };
+      const std::int32_t s0 = startSteps(su), s1 = startSteps(sv);
+      moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
+      ASSERT_TRUE(machine->runUntilIdle());
+      machine->resetLog();
+      const HeadlessResult run = runProgram(program);
+      ASSERT_TRUE(run.reachedEnd);
+      // The whole circle: its bounds reach the far side of the centre from the origin in both
+      // plane axes (the near side is within the rapid from the origin).
+      EXPECT_LE(std::abs(previewTrack.extents.min[p.a] - steps(cu - r)), 2);
+      EXPECT_LE(std::abs(previewTrack.extents.min[p.b] - steps(cv - r)), 2);
+      // It ends where it started, to the step; the helix goes down by its 1 mm.
+      const sim::MachineLog log = machine->log();
+      EXPECT_EQ(run.endCounters[p.a], s0);
+      EXPECT_EQ(run.endCounters[p.b], s1);
+      EXPECT_EQ(run.endCounters[p.c], helix ? -kStepsPerMm : 0);
+      // Each plane axis travels to the start and then four radii round the circle.
+      EXPECT_LE(std::llabs(log.axes[p.a].steps - std::abs(s0) - steps(4 * r)), 4);
+      EXPECT_LE(std::llabs(log.axes[p.b].steps - std::abs(s1) - steps(4 * r)), 4);
+      EXPECT_NEAR(previewTrack.estimatedTime, run.machineSeconds, 1e-3);
+    }
   }
 }
 
