@@ -411,8 +411,9 @@ TEST_F(RunSlots, AStartLineInsideACompensatedContourStartsOnItsOffsetPath) {
   form->curve_slot();
   settle();
   EXPECT_FALSE(runActive.load());
-  EXPECT_TRUE(std::any_of(rows().begin(), rows().end(), [](const QString& r) { return r.contains("(4)"); }))
-      << rows().join("|").toStdString();
+  const QStringList refused = rows();  // one list: begin and end of the same one
+  EXPECT_TRUE(std::any_of(refused.begin(), refused.end(), [](const QString& r) { return r.contains("(4)"); }))
+      << refused.join("|").toStdString();
   machine.runUntilIdle();
   EXPECT_EQ(machine.snapshot().counters, origin);
 }
