@@ -10,6 +10,7 @@
 #include "core/run_state.h"
 #include "device/device_backend.h"
 #include "device/motion_device.h"
+#include "gcode/block_words.h"
 #include "gcode/parse_runs.h"
 #include "gcode/program_store.h"
 #include "machine/break_file.h"
@@ -33,6 +34,8 @@
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <memory>
@@ -420,6 +423,46 @@ TEST_F(BreakSlots, AFinishedJobsBreakPointIsShownButNeitherResumedNorMovedTo) {
   for (int a = 0; a < 4; ++a) EXPECT_EQ(readPosition(a), 0) << a;
   const QStringList shown = rows();
   EXPECT_EQ(shown.filter("ran to its end").size(), 2) << shown.join(" | ").toStdString();
+}
+
+// A break point an earlier version recorded part way into a G18 arc (a file without the
+// tarnex-xz-arcs line) is shown, but neither "Curve Break" nor "move Break" uses it: each adds a
+// row saying why and nothing moves, loads or starts.
+TEST_F(BreakSlots, AnEarlierVersionsBreakPointInsideAnXzArcIsNeitherResumedNorMovedTo) {
+  const std::string before = "G18\nG0 X5 Z0\n";
+  const std::string text = before + "G2 X9 Z0 I2 K0 F600\nG1 X12\n";
+  const std::string job = write("job.nc", text);
+  BreakRecord r;
+  gcode::BlockWords saved = gcode::emptyBlock();
+  saved.gCode[1] = 0;
+  saved.gCode[2] = 18;
+  std::memcpy(r.savedBlock, &saved, sizeof saved);
+  r.blockNo = 3;
+  r.lineNo = 2;
+  r.filePos = static_cast<std::int32_t>(before.size());
+  r.breakStep = 300;
+  r.position[0] = 2400;
+  r.position[2] = 600;
+  r.fileSize = static_cast<std::int32_t>(text.size());
+  r.path = job;
+  ASSERT_FALSE(r.xzArcsCurrent);
+  ASSERT_TRUE(writeBreakFile(kAutoBreakSlot, r));
+  makeForm();
+  EXPECT_EQ(form->breakFileMsgLabel6->text(), q(job + "-->3line"));
+  form->breakPointRadioButton6->setChecked(true);
+  form->parseResultList->clear();
+  form->breakCurve_slot();
+  settle();
+  form->movetoBreak_slot();
+  machine.runUntilIdle();
+  QCoreApplication::processEvents();  // the rows are queued
+  EXPECT_FALSE(runActive.load());
+  EXPECT_TRUE(prompts.prompts.empty());
+  EXPECT_NE(form->fileNameLabel->text(), q(job));
+  for (int a = 0; a < 4; ++a) EXPECT_EQ(readPosition(a), 0) << a;
+  const QStringList shown = rows();
+  EXPECT_EQ(shown.filter("recorded by an earlier version inside an XZ arc").size(), 2)
+      << shown.join(" | ").toStdString();
 }
 
 TEST_F(BreakSlots, TouchOffWithoutAGaugeSetsTheZZeroWhateverTheAnswer) {
