@@ -578,7 +578,7 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
   const double c = static_cast<double>(cosTheta);
   // A vertex that does not turn inside a curve of lines (short lines rounded to whole steps run
   // straight for a line or two) still lies in the curve.
-  const bool inCurveOfLines = curveNode_ && curveNode_ == node->prev && lineNext && (node->record.ctl & ctl::kLinear);
+  const bool inCurveOfLines = curveNext_ && curveNext_ == node && lineNext && (node->record.ctl & ctl::kLinear);
   if (cosTheta < 1.0f || inCurveOfLines) {
     if (!(c > kCosHalfPi)) {
       level = 0;
@@ -613,7 +613,7 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
         for (int a = 0; a < 4; ++a) share[a] = kHeldCurveShare * turnAcc_[a];
         cruiseMmS = windowSpeed(share, w, feedMmS, true);
         curveBend = cruiseMmS < feedMmS;
-        if (!curveBend && curveNode_ && curveNode_ == node->prev) {
+        if (!curveBend && curveNext_ && curveNext_ == node) {
           // Where a curve turns the other way its turns cancel in the window for a while, but
           // each vertex still turns as sharply: the curve goes on at its speed.
           double sq = 0;
@@ -707,7 +707,7 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
       // each by its share of the window, so the two do not add up beyond the larger.
       if (curveBend) {
         curveGoesOn = true;
-        const bool continues = curveNode_ && curveNode_ == node->prev;
+        const bool continues = curveNext_ && curveNext_ == node;
         curveMm_ = continues ? curveMm_ + piece(0).lengthMm : 0.0;
         if (continues) {
           node->flags |= nodeflag::kHeldInCurve;
@@ -735,7 +735,7 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
   // so the look-back starts afresh after it.
   if (lineNext) pushPiece(next, w, 1.0, wLen);
   else forgetPieces();
-  curveNode_ = curveGoesOn ? node : nullptr;
+  curveNext_ = curveGoesOn ? next : nullptr;
   return 0;
 }
 
@@ -751,9 +751,11 @@ void SpeedPlanner::planSegment(TrackControl* node, int end) {
     full = std::min(full, std::max(st, end));
     if (st < full) {
       // Climbing: as far as the turn leaves room for.
-      // (The line before may have been retired already, once this one is the chain's start.)
-      const int limit = node->prev ? levelToNextAxis(node->prev->endLevel, node->prev) : full;
-      full = heldRampLevel(*node, st, full, limit, node->prev);
+      // The chain's start is planned alike whether the lines before it are still in the list (a
+      // run keeps them until they are done) or not (a preview drops them once they are timed).
+      const TrackControl* before = node != chainStart_ ? node->prev : nullptr;
+      const int limit = before ? levelToNextAxis(before->endLevel, before) : full;
+      full = heldRampLevel(*node, st, full, limit, before);
       end = std::min(end, full);
     } else if (st > end && node != chainStart_ && node->prev) {
       // Slowing down: from no higher than the line can shed the same way.
@@ -957,7 +959,7 @@ ReleasedNodes SpeedPlanner::releaseSettled(TrackControl* cursor) {
 
 void SpeedPlanner::forgetNode(const TrackControl* node) {
   if (!node) return;
-  if (curveNode_ == node) curveNode_ = nullptr;
+  if (curveNext_ == node) curveNext_ = nullptr;
   if (planCursor_ == node) planCursor_ = nullptr;
   if (chainStart_ == node) {
     // The next node starts the chain afresh, from rest.

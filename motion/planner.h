@@ -196,11 +196,12 @@ class SpeedPlanner {
   void forgetPieces() {
     pieceCount_ = 0;
     newestPiece_ = nullptr;
-    curveNode_ = nullptr;
+    curveNext_ = nullptr;
   }
-  // A curve of lines held below the feed by the window rule: the node whose junction was its
-  // newest bend, the path from its first bend to that one (mm), and its speed there (mm/s).
-  const TrackControl* curveNode_ = nullptr;
+  // A curve of lines held below the feed by the window rule: the node after its newest bend
+  // (whose junction is the next one; the node before may be gone from a preview's list), the
+  // path from its first bend to the newest (mm), and its speed there (mm/s).
+  const TrackControl* curveNext_ = nullptr;
   double curveMm_ = 0;
   bool slowingInCurve_ = false;  // planSegment is inside the walk back of a line in a curve
   double curveCruiseMmS_ = 0;  // mm/s, the curve's speed at its newest bend

@@ -307,8 +307,9 @@ TEST_F(TarnexCheckTest, ChordsOfACurveTighterThanTheFeedRunAtTheCurvesSpeed) {
         }
       }
       const Run r = run(lines);
-      // (The preview sums its total in single precision: a millisecond at most on these.)
-      EXPECT_NEAR(r.time, r.preview, 0.0015);
+      // The run plans the curve as the preview did, although the run keeps lines in its list
+      // that the preview has dropped.
+      EXPECT_EQ(r.time, r.preview);
       EXPECT_LE(r.peakX, 300.0);
       EXPECT_LE(r.peakY, 300.0);
       EXPECT_LE(r.time, twin.time) << "arcs " << twin.time;
