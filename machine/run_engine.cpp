@@ -79,7 +79,9 @@ void moveToParseStart() {
   setMotionControl(kMotionIgnoreLimits);
   // When the spindle runs at the start line, it is commanded and runs up over the start point
   // before the tool goes down to it.
-  moveRelative(start[0], start[1], start[2], 0, liftSteps(), gcode::resumeRunUpRecord(gcode::resumeState));
+  // A turns to where the line starts as well: the cut from there must not run turned by it.
+  moveRelative(start[0], start[1], start[2], gcode::resumeState.travelPos[3], liftSteps(),
+               gcode::resumeRunUpRecord(gcode::resumeState));
 }
 
 // ---- Start checks ----------------------------------------------------------------------------

@@ -210,7 +210,7 @@ void setParseStart(const TrackControl& node, int program);
 // The start position X, Y, Z of the first block to run, as the parse-start variables hold it.
 void parseStartPosition(std::int32_t out[3]);
 // A run from a start line: carries the tool from the program origin to that start position,
-// over the work at the lift height. When the spindle runs at the start line, it is commanded and
+// over the work at the lift height, and turns A to the line's start. When the spindle runs at the start line, it is commanded and
 // runs up for mainAxisTime over the start point before the tool goes down to it; the run that
 // starts behind it then cuts at once (spindleRunUpStands), without a second wait in the cut.
 void moveToParseStart();

@@ -330,15 +330,21 @@ std::string Bench::compareTail(const Picture& whole, const Picture& other, std::
     if (w.counters != o.counters)
       return "record " + std::to_string(i) + " ends at " + counterText(o.counters) + " instead of " +
              counterText(w.counters);
-    if (w.ctl != o.ctl) return "record " + std::to_string(i) + " has other control bits";
+    // The first record of the start line commands the spindle and coolant as they stand there.
+    constexpr std::uint32_t kCommands =
+        ctl::kSpindleCmd | ctl::kSpindleOn | ctl::kSpindleReverse | ctl::kCoolantCmd | ctl::kCoolantOn;
+    const std::uint32_t ignored = i == 0 ? kCommands : 0;
+    if ((w.ctl & ~ignored) != (o.ctl & ~ignored)) return "record " + std::to_string(i) + " has other control bits";
   }
   if (other.end != whole.end) return "ends at " + counterText(other.end) + " instead of " + counterText(whole.end);
   // The last line of the move before the stream names where it ended.
   const std::array<std::int32_t, 4> before =
       first > 0 ? whole.program[first - 1].counters : std::array<std::int32_t, 4>{};
   std::string lastMove;
-  for (const std::string& l : other.trace)
-    if (l.rfind("move ", 0) == 0) lastMove = l;
+  for (const std::string& l : other.trace) {
+    if (l.rfind("record ", 0) == 0) break;
+    if (l.rfind("move start ", 0) == 0) lastMove = l;
+  }
   const std::string at = " " + std::to_string(before[0]) + " " + std::to_string(before[1]) + " " +
                          std::to_string(before[2]) + " " + std::to_string(before[3]);
   const bool startsThere = lastMove.empty() ? first == 0 : lastMove.size() >= at.size() &&

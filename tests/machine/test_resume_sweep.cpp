@@ -222,5 +222,19 @@ TEST_F(ResumeSweep, EveryStartLineOfACompensatedContourCutsTheRestOfTheWholeRun)
   }
 }
 
+// A start line after A has turned: the move to the start turns A there too, so the rest is cut
+// as in the whole run (A started from 0 and every later A target was off by the turn).
+TEST_F(ResumeSweep, AStartLineTurnsAToWhereTheLineStarts) {
+  Bench bench;
+  const Job job{"A axis", "G1 X10 A3 F900\nG1 Y5 A-2\nG0 X0 Y0 A0\n"};
+  const Picture whole = bench.whole(job);
+  ASSERT_TRUE(whole.reachedEnd);
+  for (const int line : {2, 3}) {
+    Job from = job;
+    from.fromLine = line;
+    EXPECT_EQ(Bench::compareTail(whole, bench.whole(from), static_cast<std::size_t>(4 - line)), "") << "line " << line;
+  }
+}
+
 }  // namespace
 }  // namespace tarnex
