@@ -593,21 +593,21 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
       // out again with what the ramp leaves of each acceleration (a tenth at least). Unlike the
       // corner rule's, its limits are real ones - the lumps of short lines rounded to whole steps
       // cancel in it - so no margin below the feed is needed to keep them out.
-      const double heldMmS = windowSpeed(turnAcc_, w, feedMmS);
-      const bool limited = heldMmS < feedMmS;
-      double reservedMmS = heldMmS;
-      if (limited) {
+      // (Worked out only where it is used: a bend well inside a curve goes without it.)
+      const auto reservedWindowSpeed = [&] {
+        const double heldMmS = windowSpeed(turnAcc_, w, feedMmS);
+        if (!(heldMmS < feedMmS)) return heldMmS;
         const double ramp = rampAccelerationMmS2(tableAxis(*node), heldMmS * 60.0);
         double reduced[4];
         for (int a = 0; a < 4; ++a) reduced[a] = std::max(turnAcc_[a] - ramp, 0.1 * turnAcc_[a]);
-        reservedMmS = windowSpeed(reduced, w, feedMmS);
-      }
+        return windowSpeed(reduced, w, feedMmS);
+      };
       // Between lines: is this a bend of a curve the feed is too fast for, and at what speed
       // does the curve cruise here (the turn as one vector, so that the speed does not change
       // with the curve's heading)?
       const bool linesBothSides = lineNext && (node->record.ctl & ctl::kLinear);
       bool curveBend = false;
-      double cruiseMmS = heldMmS;
+      double cruiseMmS = std::numeric_limits<double>::infinity();
       if (linesBothSides) {
         double share[4];
         for (int a = 0; a < 4; ++a) share[a] = kHeldCurveShare * turnAcc_[a];
@@ -721,9 +721,9 @@ int SpeedPlanner::junctionLevel(TrackControl* node, bool singleBlock) {
         const bool cruising = continues && curveMm_ >= 2.0 * feedMmS * kCurveTimeS;
         curveCruiseMmS_ = cruiseMmS;
         if (cruising) level = cornerLevel(cruiseMmS, false);
-        else level = cornerLevel(std::min(reservedMmS, cruiseMmS), true);
+        else level = cornerLevel(std::min(reservedWindowSpeed(), cruiseMmS), true);
       } else {
-        level = cornerLevel(reservedMmS, true);
+        level = cornerLevel(reservedWindowSpeed(), true);
       }
     }
   }
