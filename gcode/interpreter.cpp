@@ -600,6 +600,19 @@ void markFeedStart(TrackControl* newNode) {
       cornerBeforeStartSet.store(true, std::memory_order_release);
     }
   }
+  // A resume at a move the compensation passes over (G0, Z or A alone inside a running contour)
+  // would drop the offset segment still waiting for its corner, and the rest of the contour with
+  // it: nothing of the run is sent, the parse says why.
+  bool pendingBefore = false;
+  for (const TrackControl* q = runTrack.first; pendingComp && q && q != start; q = q->next)
+    pendingBefore = pendingBefore || q == compensation.pendingNode;
+  if (pendingBefore) {
+    resetCompensation();
+    clearTrack(runTrack);
+    resetPlanning(passPlanning.table);
+    reportAndStop(kStartInsideContourError);
+    return;
+  }
   while (runTrack.first && runTrack.first != start) {
     runPlanner().forgetNode(runTrack.first);
     removeNode(runTrack, runTrack.first);

@@ -236,5 +236,37 @@ TEST_F(ResumeSweep, AStartLineTurnsAToWhereTheLineStarts) {
   }
 }
 
+// A pause inside a Z move that compensation passes over in a running contour: the offset segment
+// before it still waits for its corner, which the resume cannot build again, so the resume is
+// refused with a row and cuts nothing (it cut the Z move and dropped the rest of the contour).
+TEST_F(ResumeSweep, APauseInsideAZMoveOfARunningContourIsNotResumedOffThePath) {
+  Bench bench;
+  const Job job{"Z move inside", "G0 Z5\nG41 P1 G1 X10 Y0 F600\nG1 Z-1 F300\nG1 Y10 F600\nG1 X0\nG40 G1 X-3 Y-3\n"};
+  const Picture whole = bench.whole(job);
+  ASSERT_TRUE(whole.reachedEnd);
+  ASSERT_GE(whole.program.size(), 3u);
+  const TracedRecord& plunge = whole.program[2];
+  ASSERT_EQ(plunge.counters[2], -400) << "record 2 is the plunge";
+  for (const sweep::Way way : {sweep::Way::Resume, sweep::Way::BreakFile}) {
+    Point p;
+    p.where = "the plunge";
+    p.pausesMs = {(plunge.startMs + plunge.endMs) / 2};
+    p.way = way;
+    host.results.clear();
+    const Picture other = bench.interrupted(job, p, whole);
+    EXPECT_FALSE(other.reachedEnd) << describe(p);
+    bool paused = false, cutAfter = false;
+    for (const std::string& l : other.trace) {
+      paused = paused || l.rfind("pause ", 0) == 0;
+      cutAfter = cutAfter || (paused && l.rfind("record ", 0) == 0);
+    }
+    EXPECT_TRUE(paused) << describe(p);
+    EXPECT_FALSE(cutAfter) << describe(p);
+    EXPECT_TRUE(std::any_of(host.results.begin(), host.results.end(),
+                            [](const std::string& r) { return r.find("err54") != std::string::npos; }))
+        << describe(p);
+  }
+}
+
 }  // namespace
 }  // namespace tarnex
