@@ -17,7 +17,7 @@
 namespace tarnex::gcode {
 
 // Number of error codes; codes run from 0 to kErrorCodes - 1.
-inline constexpr int kErrorCodes = 55;
+inline constexpr int kErrorCodes = 56;
 
 // A G word the dialect does not act on: a code without a group (other than the few accepted and
 // ignored), or a code with a fraction; the block is dropped and the parse stops.
@@ -63,6 +63,14 @@ inline constexpr int kMachineMoveError = 53;
 // not offset (G0, a move of Z or A alone): where its move begins is not known before the next
 // offset corner, so no run starts there. Reported at that line; the start-line preview stops.
 inline constexpr int kStartInsideContourError = 54;
+// An arc given by its centre whose end is farther from the circle than kArcEndOffCircleMm: the
+// end and the centre do not describe one arc (an absolute centre, a wrong plane, a typo), and
+// no end on the circle is the one the program means. The block is dropped and the parse stops.
+inline constexpr int kArcEndOffCircleError = 55;
+// How far (mm, along the radius) an arc's end may lie off the circle through its start: the
+// interpolation stops at the point of the circle nearest to such an end. Rounded CAM output is
+// off by about a thousandth of a millimetre; a fiftieth still leaves room for coarse posts.
+inline constexpr double kArcEndOffCircleMm = 0.02;
 
 // At most this many error rows per parse run; the next error adds the kErrorsLeftOutError row
 // and stops the parse, so that a file of garbage costs a bounded list and bounded memory.

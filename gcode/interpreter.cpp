@@ -360,8 +360,9 @@ bool endsAtStart(int k, double end) {
 }
 
 // Step 14, arcs: fills the node's plane geometry and builds its record (step 16 for arcs).
-// Returns 0, or the error that ends the parse: 30 when the count fails, kOutOfRangeError when a
-// coordinate or the position after the arc does not fit the step range. `ccw` is the direction
+// Returns 0, or the error that ends the parse: 30 when the count fails, kArcEndOffCircleError
+// when the end is off the circle, kOutOfRangeError when a coordinate or the position after the
+// arc does not fit the step range. `ccw` is the direction
 // in the plane's own (first, second) coordinates, the node's.
 int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
   const int a = interp.planeAxes[0], b = interp.planeAxes[1], c = interp.planeAxes[2];
@@ -417,6 +418,20 @@ int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
       !fitsStepRange(y1r) || !fitsStepRange(endA) || !fitsStepRange(endB)) {
     return kOutOfRangeError;
   }
+  // The end given with a centre must lie on the circle through the start, within a rounding of
+  // the program's figures; measured in millimetres of the machine, so in G20 as in G21. The
+  // centre is taken from where the program put the tool (programPos + remainder), the start the
+  // program's figures describe: the interpolation of an arc before may have stopped a few steps
+  // beside its programmed end, which is not this block's fault. A start within a step of the
+  // centre has no circle to measure against: the count refuses it (30).
+  if (!interp.arcByRadius && std::hypot(x0r, y0r) >= 1.0) {
+    const MachineSettings& s = previewTrack.settings;
+    const double ua = static_cast<double>(s.stepPulse[a]), ub = static_cast<double>(s.stepPulse[b]);
+    const double startRadius = std::hypot(x0r / ua, y0r / ub);
+    const double endRadius =
+        std::hypot((x1r - interp.remainder[a]) / ua, (y1r - interp.remainder[b]) / ub);
+    if (std::fabs(endRadius - startRadius) > kArcEndOffCircleMm) return kArcEndOffCircleError;
+  }
   node.helixTravel = static_cast<std::int32_t>(helix);
   int x0 = static_cast<std::int32_t>(x0r), y0 = static_cast<std::int32_t>(y0r);
   int x1 = static_cast<std::int32_t>(x1r), y1 = static_cast<std::int32_t>(y1r);
@@ -457,7 +472,11 @@ int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
   }
   // What the interpolation's end leaves of the programmed end (a step or so beside it) is
   // carried as well: the next move goes on from where the program put the tool.
-  const double helixEnd = incremental ? exactC - (pos[c] - d[2]) : helix;  // pos moved already
+  // A G90 arc that does not name its third axis leaves that axis where the program put it,
+  // remainder and all (the next arc's centre is measured from there).
+  const double helixEnd = incremental          ? exactC - (pos[c] - d[2])  // pos moved already
+                          : !modal.present[c] ? interp.remainder[c]
+                                              : helix;
   const double left[3] = {endA - d[0], endB - d[1], helixEnd - d[2]};
   for (int i = 0; i < 3; ++i) interp.remainder[axes[i]] = left[i];
   return 0;
@@ -1383,7 +1402,10 @@ void interpretBlock() {
       const std::int64_t travel = std::int64_t{interp.travelPos[k]} + delta;
       const bool programFits = fitsStepRange(program), travelFits = fitsStepRange(travel);
       return AxisMove{delta, static_cast<std::int32_t>(program), static_cast<std::int32_t>(travel),
-                      (inRange & programFits & travelFits) != 0, machine ? 0.0 : steps - delta};
+                      (inRange & programFits & travelFits) != 0,
+                      machine                              ? 0.0
+                      : !incremental && !modal.present[k] ? interp.remainder[k]  // not moved: kept
+                                                          : steps - delta};
     };
     const AxisMove x = moveAxis(0), y = moveAxis(1), z = moveAxis(2), a = moveAxis(3);
     // The node takes the step counts at once (a failing block's node is dropped anyway): the

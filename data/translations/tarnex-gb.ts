@@ -216,6 +216,10 @@
         <translation>A job cannot start at this line: inside a cutter-compensated contour it does not move in X or Y, so where it begins is not known yet; start at a line of the contour that moves in X or Y</translation>
     </message>
     <message>
+        <source>err55</source>
+        <translation>The arc's end is not on its circle: it lies farther than 0.02 mm from the circle through the start about the centre I, J, K; check the centre (relative to the start), the plane and the end</translation>
+    </message>
+    <message>
         <source>err49</source>
         <translation>Program number O%1 belongs to the system library, whose program would run in its place: renumber the program</translation>
     </message>

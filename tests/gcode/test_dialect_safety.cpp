@@ -7,6 +7,7 @@
 #include "tests/support/cam_arcs.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -274,6 +275,71 @@ TEST_F(GcodeInterpTest, AnMdiLineIsRefusedLikeAProgramLine) {
   }
   releaseMdiProgram();
   mdiMode = false;
+}
+
+// An arc whose end lies off the circle through its start about its centre: within a fiftieth of
+// a millimetre the interpolation ends on the circle nearest to it; beyond, the block is error 55
+// at its line, sends nothing, and the parse stops. A sweep of the end round the circle, pushed
+// out and in along the radius, in the three planes, both directions, in G21 and G20, G90 and G91.
+TEST_F(GcodeInterpTest, AnArcEndOffItsCircleIsRefused) {
+  struct Plane {
+    const char* code;
+    char first, second, i, j;
+  };
+  const Plane planes[] = {{"G17", 'X', 'Y', 'I', 'J'}, {"G18", 'X', 'Z', 'I', 'K'}, {"G19", 'Y', 'Z', 'J', 'K'}};
+  const double offsetsMm[] = {0.0, 0.015, -0.015, 0.03, -0.03, 0.5, 25.0};
+  const double radiusMm = 5.0;
+  const auto fresh = [this] {
+    host.results.clear();
+    errorCount = 0;
+    clearTrack(runTrack);
+  };
+  int sweep = 0;
+  for (const Plane& p : planes) {
+    for (int n = 0; n < 12; ++n) {
+      const double t = (n + 0.5) * 2.0 * 3.14159265358979 / 12;  // where the end falls
+      for (double off : offsetsMm) {
+        ++sweep;
+        const bool inch = sweep % 3 == 0, incremental = sweep % 2 == 0, ccw = sweep % 5 < 2;
+        const double unit = inch ? 25.4 : 1.0;
+        // From the origin about a centre at (radius, 0): the end at angle t, off by `off` mm.
+        const double r = (radiusMm + off) / unit, cu = radiusMm / unit;
+        char line[200];
+        std::snprintf(line, sizeof line, "%s %s %s G%d %c%.5f %c%.5f %c%.5f %c0 F%s\n", inch ? "G20" : "G21",
+                      incremental ? "G91" : "G90", p.code, ccw ? 3 : 2, p.first, cu + r * std::cos(t), p.second,
+                      r * std::sin(t), p.i, cu, p.j, inch ? "12" : "300");
+        const std::string text = std::string("G1 F300\n") + line + "G90 G21 G17 G1 X7 Y7 Z7\n";
+        SCOPED_TRACE(text);
+        const bool refused = std::fabs(off) > 0.02;
+        fresh();
+        preview(text);
+        const std::vector<ReportedError> expected =
+            refused ? std::vector<ReportedError>{{55, 2}} : std::vector<ReportedError>{};
+        EXPECT_EQ(errors(), expected);
+        fresh();
+        const std::vector<std::string> records = run(text);
+        EXPECT_EQ(records.size(), refused ? 0u : 2u);
+      }
+    }
+  }
+  // The block of a slip, and the peer's own accepted case.
+  fresh();
+  preview("G17 G90 G21\nG2 X30 Y10 I0 J5 F300\n");
+  EXPECT_EQ(errors(), (std::vector<ReportedError>{{55, 2}}));
+  fresh();
+  preview("G17 G90 G21\nG2 X10.01 Y0 I5 J0 F300\n");
+  EXPECT_EQ(errors(), std::vector<ReportedError>{});
+  // MDI and the system library's circle go through the same rule.
+  fresh();
+  mdiMode = true;
+  EXPECT_EQ(mdiPreviewAndRun("G2 X30 Y10 I0 J5 F300\n"), (std::vector<ReportedError>{{55, -1}}));
+  EXPECT_EQ(consume().size(), 0u);
+  releaseMdiProgram();
+  mdiMode = false;
+  fresh();
+  loadLibrary();
+  preview("G17 G90 G21 G0 X0.0013 Y-0.0007\nG12 I3 F300\n");
+  EXPECT_EQ(errors(), std::vector<ReportedError>{});
 }
 
 // The preview ends at M2/M30 where the run ends: a second part after the end changes neither the

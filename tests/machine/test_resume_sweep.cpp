@@ -122,7 +122,7 @@ TEST_F(ResumeSweep, FlowControlStartLinesToolChangesAndMovesBeforeTheStreamEndEx
 TEST_F(ResumeSweep, AG91ChainWithFractionsResumesFromItsExactSum) {
   std::string chain = "G1 X1 F900\nG91\n";
   for (int i = 0; i < 12; ++i) chain += "G1 X0.0037 Y0.0013\n";
-  chain += "G2 X0.1113 Y0.1117 I0.5 J0.05\nG1 X0.0011 Y-0.0017\nG90 G1 X0 Y3\n";
+  chain += "G2 X0.1113 Y0.3685 I0.5 J0.05\nG1 X0.0011 Y-0.0017\nG90 G1 X0 Y3\n";
   Bench bench;
   const Job job{"G91 fractions", chain};
   const Picture whole = bench.whole(job);
