@@ -30,6 +30,8 @@
 // only when nothing was mended.
 #include "import/cam_import.h"
 
+#include "gcode/errors.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -1064,6 +1066,35 @@ void Importer::words(Parsed& pl, int number, Out& o) {
                          formatValue(rel) + " (from the start)");
       c->value = formatValue(rel);
       c->number = rel;
+    }
+  }
+
+  // An arc by its centre whose end lies off the circle through its start: the program here
+  // refuses it (more than kArcEndOffCircleMm along the radius), and so does the peer; the
+  // import says so at its line instead of writing a program that stops there.
+  if ((motion == 20 || motion == 30) && !find('R')) {
+    const int a = plane_ == 190 ? 1 : 0, b = plane_ == 180 ? 2 : (plane_ == 190 ? 2 : 1);
+    const char letters[3] = {'X', 'Y', 'Z'}, centre[3] = {'I', 'J', 'K'};
+    double start[2], mid[2], end[2];
+    bool known = true;
+    for (int i = 0; i < 2 && known; ++i) {
+      const int k = i == 0 ? a : b;
+      const Word* c = find(centre[k]);
+      const Word* e = find(letters[k]);
+      known = pos_[k].has_value() && (!c || c->number) && (!e || e->number);
+      if (!known) break;
+      start[i] = *pos_[k];
+      mid[i] = start[i] + (c ? *c->number : 0.0);
+      end[i] = !e ? start[i] : absolute_ ? *e->number : start[i] + *e->number;
+    }
+    if (known) {
+      const double unit = inch_ ? 25.4 : 1.0;
+      const double r0 = std::hypot(start[0] - mid[0], start[1] - mid[1]) * unit;
+      const double r1 = std::hypot(end[0] - mid[0], end[1] - mid[1]) * unit;
+      if (r0 > 0.0 && std::fabs(r1 - r0) > gcode::kArcEndOffCircleMm) {
+        refuse(number, "arc end " + formatValue(std::fabs(r1 - r0)) + " mm off the circle through its start");
+        return;
+      }
     }
   }
 

@@ -107,6 +107,13 @@ TEST(CamImport, WhatCannotBeRewrittenIsRefusedAtItsLine) {
       {"G28 G91 Z0 F100\n", 1, "G28 with word F100"},
       {"G1 X1 F100\nG4 P0.1 G1 X2 M3 S1000\n", 2, "G4 with M3 and a move on one line: the order differs here"},
       {"G90.1\nG1 X#1\nG2 X1 Y0 I0.5 J0\n", 3, "arc centre in G90.1 from a position not known here"},
+      // Arcs whose end is off the circle through the start about the centre.
+      {"G0 X0 Y0\nG2 X30 Y10 I0 J5 F300\n", 2, "arc end 25.413813 mm off the circle through its start"},
+      {"G18 G0 X0 Z0\nG3 X10.03 Z0 I5 K0 F300\n", 2, "arc end 0.03 mm off the circle through its start"},
+      {"G20 G19 G0 Y0 Z0\nG2 Y0.4 Z0.05 J0.2 K0 F30\n", 2,
+       "arc end 0.156344 mm off the circle through its start"},
+      {"G91 G0 X1 Y1\nG3 X10 Y1 I5 J0 F300\n", 2, "arc end 0.09902 mm off the circle through its start"},
+      {"G0 X1 Y1\nG90.1\nG2 X11 Y1.5 I6 J1 F300\n", 3, "arc end 0.024938 mm off the circle through its start"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);

@@ -134,5 +134,28 @@ TEST_F(PlaneArcs, FullCircleFromAnyStartIsTheWholeCircle) {
   }
 }
 
+// Ends a little off the circle (CAM rounding, up to the limit of what is taken): the machine
+// stops where the host's count said, to the step, in the preview's time, in every plane, in G20
+// and G91 as well; the move after the arc goes on from the programmed end.
+TEST_F(PlaneArcs, AnEndNearItsCircleEndsWhereTheHostSays) {
+  const char* programs[] = {
+      "G17 G1 F600\nG2 X10.015 Y0 I5 J0\nG1 X0 Y0\n",
+      "G17 G1 F600\nG3 X9.988 Y0.004 I5 J0\nG1 X0 Y0\n",
+      "G18 G1 F600\nG2 X5.012 Z-5.009 I5 K0\nG1 X0 Z0\n",
+      "G19 G1 F600\nG3 Y1.46 Z3.544 J5 K0\nG1 Y0 Z0\n",
+      "G20 G17 G1 F20\nG3 X0.4005 Y0 I0.2 J0\nG1 X0 Y0\n",
+      "G91 G17 G1 F600\nG2 X10.01 Y0 I5 J5\nG90 G1 X0 Y0\n",
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    moveRelative(-counters()[0], -counters()[1], -counters()[2], 0, 0);
+    ASSERT_TRUE(machine->runUntilIdle());
+    const HeadlessResult r = runProgram(program);
+    ASSERT_TRUE(r.reachedEnd);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(r.endCounters[k], 0) << "axis " << k;
+    EXPECT_NEAR(previewTrack.estimatedTime, r.machineSeconds, 1e-3);
+  }
+}
+
 }  // namespace
 }  // namespace tarnex
