@@ -71,6 +71,11 @@ inline constexpr int kArcEndOffCircleError = 55;
 // interpolation stops at the point of the circle nearest to such an end. Rounded CAM output is
 // off by about a thousandth of a millimetre; a fiftieth still leaves room for coarse posts.
 inline constexpr double kArcEndOffCircleMm = 0.02;
+// The same in an inch program: two thousandths of an inch. A post that writes three decimals of
+// an inch rounds the end and the centre by up to 0.0005 in each, so a true arc can read up to
+// about 0.0014 in (0.036 mm) off its circle, more than the millimetre bound allows.
+inline constexpr double kArcEndOffCircleInchMm = 0.002 * 25.4;
+inline constexpr double arcEndOffCircleMm(bool inch) { return inch ? kArcEndOffCircleInchMm : kArcEndOffCircleMm; }
 
 // At most this many error rows per parse run; the next error adds the kErrorsLeftOutError row
 // and stops the parse, so that a file of garbage costs a bounded list and bounded memory.

@@ -430,7 +430,7 @@ int buildArcGeometry(TrackControl& node, bool ccw, ArcExtent* bounds) {
     const double startRadius = std::hypot(x0r / ua, y0r / ub);
     const double endRadius =
         std::hypot((x1r - interp.remainder[a]) / ua, (y1r - interp.remainder[b]) / ub);
-    if (std::fabs(endRadius - startRadius) > kArcEndOffCircleMm) return kArcEndOffCircleError;
+    if (std::fabs(endRadius - startRadius) > arcEndOffCircleMm(modal.gCode[6] == 20)) return kArcEndOffCircleError;
   }
   node.helixTravel = static_cast<std::int32_t>(helix);
   int x0 = static_cast<std::int32_t>(x0r), y0 = static_cast<std::int32_t>(y0r);

@@ -1091,7 +1091,7 @@ void Importer::words(Parsed& pl, int number, Out& o) {
       const double unit = inch_ ? 25.4 : 1.0;
       const double r0 = std::hypot(start[0] - mid[0], start[1] - mid[1]) * unit;
       const double r1 = std::hypot(end[0] - mid[0], end[1] - mid[1]) * unit;
-      if (r0 > 0.0 && std::fabs(r1 - r0) > gcode::kArcEndOffCircleMm) {
+      if (r0 > 0.0 && std::fabs(r1 - r0) > gcode::arcEndOffCircleMm(inch_)) {
         refuse(number, "arc end " + formatValue(std::fabs(r1 - r0)) + " mm off the circle through its start");
         return;
       }

@@ -217,7 +217,7 @@
     </message>
     <message>
         <source>err55</source>
-        <translation>The arc's end is not on its circle: it lies farther than 0.02 mm from the circle through the start about the centre I, J, K; check the centre (relative to the start), the plane and the end</translation>
+        <translation>The arc's end is not on its circle: it lies farther than 0.02 mm (0.002 in under G20) from the circle through the start about the centre I, J, K; check the centre (relative to the start), the plane and the end</translation>
     </message>
     <message>
         <source>err49</source>

@@ -310,7 +310,7 @@ TEST_F(GcodeInterpTest, AnArcEndOffItsCircleIsRefused) {
                       r * std::sin(t), p.i, cu, p.j, inch ? "12" : "300");
         const std::string text = std::string("G1 F300\n") + line + "G90 G21 G17 G1 X7 Y7 Z7\n";
         SCOPED_TRACE(text);
-        const bool refused = std::fabs(off) > 0.02;
+        const bool refused = std::fabs(off) > (inch ? 0.0508 : 0.02);
         fresh();
         preview(text);
         const std::vector<ReportedError> expected =
