@@ -113,7 +113,7 @@ TEST_F(ProgramFileGuard, AFileChangedUnderTheRunStopsItWhereverTheChangeFalls) {
     setParseStartAtTop(0);
     HeadlessOptions options;
     bool changed = false;
-    double stoppedBy = -1;
+    double stoppedBy = -1, lastTickMs = 0;
     const auto origin = counters();
     std::int32_t maxY = 0, maxX = 0;
     options.onTick = [&](double ms) {
@@ -125,8 +125,12 @@ TEST_F(ProgramFileGuard, AFileChangedUnderTheRunStopsItWhereverTheChangeFalls) {
         changed = true;
       }
       if (changed && stoppedBy < 0 && !runActive.load()) stoppedBy = ms;
+      lastTickMs = ms;
     };
     const HeadlessResult r = runHeadless(*machine, session, options, false);
+    // The run may end inside the very tick whose start saw it running: it then stopped before
+    // the next tick would have begun, at the latest one tick after the last one seen.
+    if (changed && stoppedBy < 0) stoppedBy = lastTickMs + 40.0;
     EXPECT_TRUE(r.programChanged);
     EXPECT_TRUE(r.stopped);
     EXPECT_FALSE(r.reachedEnd);
