@@ -4,6 +4,8 @@
 #pragma once
 
 #include "core/run_state.h"
+#include "device/device_backend.h"
+#include "device/motion_device.h"
 #include "gcode/errors.h"
 #include "gcode/interpreter.h"
 #include "gcode/parse_runs.h"
@@ -21,6 +23,21 @@ namespace tarnex::bench {
 inline void useDefaultMachine() {
   storeSettings(MachineSettings{});
   auto table = std::make_shared<UpDownTable>(computeUpDownTable(previewTrack.settings));
+  confirmUpDownTable(*table);
+  setCurrentUpDownTable(table);
+  gcode::dumpStoreAfterPreview = false;
+}
+
+// The same machine behind an opened controller (the simulated one, in the benchmarks that run
+// jobs): the run state reset, the device opened on `backend`, and the ramp table uploaded to it
+// before it is confirmed and put in force.
+inline void openDefaultMachine(DeviceBackend& backend) {
+  resetRunState();
+  setDeviceBackend(&backend);
+  openDevice(false);
+  storeSettings(MachineSettings{});
+  auto table = std::make_shared<UpDownTable>(computeUpDownTable(previewTrack.settings));
+  downloadUpDownTable(table->udUploadBuffer.data(), static_cast<std::uint32_t>(table->udUploadBuffer.size()));
   confirmUpDownTable(*table);
   setCurrentUpDownTable(table);
   gcode::dumpStoreAfterPreview = false;

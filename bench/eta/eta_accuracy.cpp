@@ -10,6 +10,7 @@
 //
 //   python3 ../shared/bench/gen.py /tmp/tarnex-bench && build/release/bin/eta_accuracy
 // (the folder is TARNEX_BENCH_DIR, default /tmp/tarnex-bench).
+#include "bench/default_machine.h"
 #include "bench/silenced_stdout.h"
 #include "core/host.h"
 #include "core/run_state.h"
@@ -90,15 +91,7 @@ int main() {
     }
     for (int phases = 0; phases <= 4; ++phases) {
       sim::SimMachine machine;
-      resetRunState();
-      setDeviceBackend(&machine);
-      openDevice(false);
-      storeSettings(MachineSettings{});
-      auto table = std::make_shared<UpDownTable>(computeUpDownTable(previewTrack.settings));
-      downloadUpDownTable(table->udUploadBuffer.data(), static_cast<std::uint32_t>(table->udUploadBuffer.size()));
-      confirmUpDownTable(*table);
-      setCurrentUpDownTable(table);
-      gcode::dumpStoreAfterPreview = false;
+      bench::openDefaultMachine(machine);
       EtaAccuracy a;
       double planned = 0;
       {

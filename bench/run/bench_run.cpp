@@ -10,6 +10,7 @@
 //
 // Generate the workloads first:  python3 ../shared/bench/gen.py /tmp/tarnex-bench
 // (the folder is TARNEX_BENCH_DIR, default /tmp/tarnex-bench).
+#include "bench/default_machine.h"
 #include "bench/silenced_stdout.h"
 #include "core/host.h"
 #include "core/run_state.h"
@@ -48,15 +49,7 @@ std::string workload(const char* name) {
 struct Bench {
   explicit Bench(sim::SimMachine& m) : machine(m) {
     setHost(&quiet);
-    resetRunState();
-    setDeviceBackend(&machine);
-    openDevice(false);
-    storeSettings(MachineSettings{});
-    auto t = std::make_shared<UpDownTable>(computeUpDownTable(previewTrack.settings));
-    downloadUpDownTable(t->udUploadBuffer.data(), static_cast<std::uint32_t>(t->udUploadBuffer.size()));
-    confirmUpDownTable(*t);
-    setCurrentUpDownTable(t);
-    gcode::dumpStoreAfterPreview = false;
+    bench::openDefaultMachine(machine);
   }
   ~Bench() {
     clearTrack(runTrack);

@@ -108,6 +108,23 @@ class BreakSlots : public ::testing::Test {
       r << form->parseResultList->item(i)->text();
     return r;
   }
+  // Break point 6 selected, "Curve Break" and then "move Break": neither loads, starts or moves
+  // anything, no question is asked, and each adds a row holding `why`.
+  void expectBreakPoint6Refused(const std::string& job, const char* why) {
+    form->breakPointRadioButton6->setChecked(true);
+    form->parseResultList->clear();
+    form->breakCurve_slot();
+    settle();
+    form->movetoBreak_slot();
+    machine.runUntilIdle();
+    QCoreApplication::processEvents();  // the rows are queued
+    EXPECT_FALSE(runActive.load());
+    EXPECT_TRUE(prompts.prompts.empty());
+    EXPECT_NE(form->fileNameLabel->text(), q(job));  // not loaded either
+    for (int a = 0; a < 4; ++a) EXPECT_EQ(readPosition(a), 0) << a;
+    const QStringList shown = rows();
+    EXPECT_EQ(shown.filter(why).size(), 2) << shown.join(" | ").toStdString();
+  }
   void useGauge(int floating) {
     MachineSettings s = runTrack.settings;
     s.graSignalValid = 1;
@@ -410,19 +427,7 @@ TEST_F(BreakSlots, AFinishedJobsBreakPointIsShownButNeitherResumedNorMovedTo) {
   ASSERT_TRUE(writeBreakFile(kAutoBreakSlot, r));
   makeForm();
   EXPECT_EQ(form->breakFileMsgLabel6->text(), q(job + "-->4line, job finished"));
-  form->breakPointRadioButton6->setChecked(true);
-  form->parseResultList->clear();
-  form->breakCurve_slot();
-  settle();
-  form->movetoBreak_slot();
-  machine.runUntilIdle();
-  QCoreApplication::processEvents();  // the rows are queued
-  EXPECT_FALSE(runActive.load());
-  EXPECT_TRUE(prompts.prompts.empty());
-  EXPECT_NE(form->fileNameLabel->text(), q(job));  // not loaded either
-  for (int a = 0; a < 4; ++a) EXPECT_EQ(readPosition(a), 0) << a;
-  const QStringList shown = rows();
-  EXPECT_EQ(shown.filter("ran to its end").size(), 2) << shown.join(" | ").toStdString();
+  expectBreakPoint6Refused(job, "ran to its end");
 }
 
 // A break point an earlier version recorded part way into a G18 arc (a file without the
@@ -449,20 +454,7 @@ TEST_F(BreakSlots, AnEarlierVersionsBreakPointInsideAnXzArcIsNeitherResumedNorMo
   ASSERT_TRUE(writeBreakFile(kAutoBreakSlot, r));
   makeForm();
   EXPECT_EQ(form->breakFileMsgLabel6->text(), q(job + "-->3line"));
-  form->breakPointRadioButton6->setChecked(true);
-  form->parseResultList->clear();
-  form->breakCurve_slot();
-  settle();
-  form->movetoBreak_slot();
-  machine.runUntilIdle();
-  QCoreApplication::processEvents();  // the rows are queued
-  EXPECT_FALSE(runActive.load());
-  EXPECT_TRUE(prompts.prompts.empty());
-  EXPECT_NE(form->fileNameLabel->text(), q(job));
-  for (int a = 0; a < 4; ++a) EXPECT_EQ(readPosition(a), 0) << a;
-  const QStringList shown = rows();
-  EXPECT_EQ(shown.filter("recorded by an earlier version inside an XZ arc").size(), 2)
-      << shown.join(" | ").toStdString();
+  expectBreakPoint6Refused(job, "recorded by an earlier version inside an XZ arc");
 }
 
 TEST_F(BreakSlots, TouchOffWithoutAGaugeSetsTheZZeroWhateverTheAnswer) {
